@@ -1,0 +1,86 @@
+// The token model shared by every layer: a token tree stored as one flat
+// vector. A group entry is followed by the entries it contains; its `len`
+// says how many, so a whole subtree is a contiguous range and walking or
+// copying never needs recursion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// A span is an index into the caller's table of input spans, or one of the
+// two spans the compiler provides for generated code.
+using Span = std::uint32_t;
+inline constexpr Span call_site = 0xFFFF'FFFFu;
+inline constexpr Span mixed_site = 0xFFFF'FFFEu;
+
+enum class Kind : std::uint8_t { ident, punct, literal, group };
+enum class Delim : std::uint8_t { paren, bracket, brace, none };
+enum class Spacing : std::uint8_t { alone, joint };
+
+// Where a literal's text comes from, which decides how the bridge rebuilds it.
+enum class LitForm : std::uint8_t {
+  input,   // an input literal: `text` is verbatim; the bridge reuses the token whose id is `span`
+  value,   // a string literal made from the value `text` (the bridge escapes it)
+  parsed,  // literal source text to be parsed, e.g. "\": \""
+};
+
+inline constexpr std::uint32_t npos = 0xFFFF'FFFFu;
+
+struct Token {
+  std::string text;        // ident (without `r#`), or literal text / value
+  Span span = call_site;
+  std::uint32_t len = 0;   // group: number of entries nested inside it
+  Kind kind = Kind::punct;
+  Delim delim = Delim::none;
+  Spacing spacing = Spacing::alone;
+  LitForm lit = LitForm::input;
+  bool raw = false;        // ident written `r#name`
+  char ch = 0;             // punct character
+
+  [[nodiscard]] bool is_ident() const { return kind == Kind::ident; }
+  [[nodiscard]] bool is_ident(std::string_view s) const { return kind == Kind::ident && !raw && text == s; }
+  [[nodiscard]] bool is_punct(char c) const { return kind == Kind::punct && ch == c; }
+  [[nodiscard]] bool is_joint(char c) const { return is_punct(c) && spacing == Spacing::joint; }
+  [[nodiscard]] bool is_literal() const { return kind == Kind::literal; }
+  [[nodiscard]] bool is_group() const { return kind == Kind::group; }
+  [[nodiscard]] bool is_group(Delim d) const { return kind == Kind::group && delim == d; }
+  // Entries covered by this token, itself included.
+  [[nodiscard]] std::uint32_t extent() const { return kind == Kind::group ? len + 1 : 1; }
+};
+
+using TokenStream = std::vector<Token>;
+
+// A run of whole trees: entries [begin, end) of a stream.
+struct TokRange {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  [[nodiscard]] bool empty() const { return begin >= end; }
+};
+
+// Index of the tree after the one starting at `i`.
+[[nodiscard]] inline std::uint32_t next_tree(const TokenStream& ts, std::uint32_t i) {
+  return i + ts[i].extent();
+}
+
+// The trees nested directly inside the group at `g`.
+[[nodiscard]] inline TokRange group_inner(const TokenStream& ts, std::uint32_t g) {
+  return {g + 1, g + 1 + ts[g].len};
+}
+
+// Index of the last top-level tree of a non-empty range.
+[[nodiscard]] inline std::uint32_t last_tree(const TokenStream& ts, TokRange r) {
+  std::uint32_t last = r.begin;
+  for (std::uint32_t i = r.begin; i < r.end; i = next_tree(ts, i)) last = i;
+  return last;
+}
+
+// Renders tokens as Rust source text, in the manner of the compiler's own
+// printing: used by the tests and the command-line tool.
+[[nodiscard]] std::string to_source(const TokenStream& ts);
+[[nodiscard]] std::string to_source(const TokenStream& ts, TokRange r);
+
+}  // namespace quillet

@@ -1,0 +1,33 @@
+// The byte form in which tokens cross the C ABI. Little-endian u32 fields.
+//
+// Input records, span ids implicit (0, 1, 2, … in record order, group
+// openings included):
+//   0 ident   u8 raw, u32 len, text      1 punct  u8 char, u8 joint
+//   2 literal u32 len, text               3 open   u8 delim      4 close
+// Output records:
+//   0 ident   u32 span, u8 raw, u32 len, text
+//   1 punct   u32 span, u8 char, u8 joint
+//   2 string literal from a value: u32 span, u32 len, value
+//   5 literal to parse:            u32 span, u32 len, text
+//   6 input literal, reused:       u32 span (the input id)
+//   3 open    u32 span, u8 delim      4 close
+// Delimiters: 0 paren, 1 bracket, 2 brace, 3 none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "syntax/error.h"
+#include "syntax/token.h"
+
+namespace quillet::wire {
+
+// Decodes an input buffer; malformed bytes are an error, never trusted.
+[[nodiscard]] Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len);
+// Encodes input tokens (the bridge's side, for tests and benchmarks).
+[[nodiscard]] std::string encode_input(const TokenStream& ts);
+// Encodes output tokens.
+void encode_output(const TokenStream& ts, std::string& out);
+
+}  // namespace quillet::wire

@@ -23,9 +23,16 @@ struct Expansion {
 
 // The C ABI the bridge calls. One call per expansion: wire-encoded tokens in,
 // a buffer owned by the core out, released with `quillet_free`.
+#if defined(_WIN32)
+#define QUILLET_EXPORT
+#else
+#define QUILLET_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
-// Returns 0 with the encoded output, or 1 with a panic message in `*out`.
-int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_t** out,
+// Returns 0 with the encoded output, 1 with a panic message in `*out`, or 2
+// (and no buffer) when not even that could be allocated.
+QUILLET_EXPORT int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_t** out,
                    std::size_t* out_len) noexcept;
-void quillet_free(std::uint8_t* buffer, std::size_t len) noexcept;
+QUILLET_EXPORT void quillet_free(std::uint8_t* buffer, std::size_t len) noexcept;
 }

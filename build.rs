@@ -1,0 +1,140 @@
+//! Compiles the C++ core into a static library, with no crate: the
+//! compiler is `CXX` (or the platform's default), `CXXFLAGS` are honoured,
+//! and the sources come from `core/sources.txt`, the list CMake reads too.
+//! The sources are compiled as a few unity translation units in parallel:
+//! parsing the standard headers once per unit is most of the cost.
+
+use std::env;
+use std::fs;
+use std::io::ErrorKind;
+use std::path::{Path, PathBuf};
+use std::process::{exit, Command};
+use std::thread;
+
+fn main() {
+    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let core = manifest.join("core");
+    let target = env::var("TARGET").unwrap_or_default();
+    let msvc = target.contains("msvc");
+
+    println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-env-changed=CXX");
+    println!("cargo:rerun-if-env-changed=CXXFLAGS");
+    rerun_on_core_files(&core);
+
+    let list = fs::read_to_string(core.join("sources.txt")).unwrap_or_else(|e| fail(&format!("core/sources.txt: {}", e)));
+    let sources: Vec<PathBuf> = list.lines().map(str::trim).filter(|l| !l.is_empty()).map(|l| core.join(l)).collect();
+
+    let cxx = env::var("CXX").ok().filter(|c| !c.trim().is_empty()).unwrap_or_else(|| if msvc { "cl.exe" } else { "c++" }.to_string());
+    let user_flags: Vec<String> = env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(String::from).collect();
+    let jobs: usize = env::var("NUM_JOBS").ok().and_then(|j| j.parse().ok()).unwrap_or(2).max(1);
+    let units = jobs.min(2).min(sources.len()).max(1);
+
+    let mut handles = Vec::new();
+    for unit in 0..units {
+        let mut text = String::new();
+        for source in sources.iter().skip(unit).step_by(units) {
+            text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+        }
+        let unity = out_dir.join(format!("quillet_core_{}.cpp", unit));
+        fs::write(&unity, text).unwrap_or_else(|e| fail(&format!("{}: {}", unity.display(), e)));
+        let object = out_dir.join(format!("quillet_core_{}.{}", unit, if msvc { "obj" } else { "o" }));
+        let mut command = Command::new(&cxx);
+        if msvc {
+            command.args(["/nologo", "/std:c++20", "/O2", "/EHsc", "/c"]).arg(format!("/I{}", core.display()));
+            command.args(&user_flags).arg(&unity).arg(format!("/Fo{}", object.display()));
+        } else {
+            command.args(["-std=c++20", "-fPIC", "-O2", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-c"]);
+            command.arg("-I").arg(&core).args(&user_flags).arg(&unity).arg("-o").arg(&object);
+        }
+        let cxx = cxx.clone();
+        handles.push((object, thread::spawn(move || run(command, &cxx))));
+    }
+    let objects: Vec<PathBuf> = handles
+        .into_iter()
+        .map(|(object, handle)| {
+            handle.join().unwrap_or_else(|_| fail("a compiler thread failed"));
+            object
+        })
+        .collect();
+
+    archive(&objects, &out_dir.join(if msvc { "quillet_core.lib" } else { "libquillet_core.a" }), msvc);
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=quillet_core");
+    if let Some(runtime) = cxx_runtime(&target, &cxx, &user_flags) {
+        println!("cargo:rustc-link-lib=dylib={}", runtime);
+    }
+}
+
+fn rerun_on_core_files(dir: &Path) {
+    let mut pending = vec![dir.to_path_buf()];
+    while let Some(dir) = pending.pop() {
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(_) => continue,
+        };
+        for entry in entries.flatten() {
+            let path = entry.path();
+            if path.is_dir() {
+                pending.push(path);
+            } else {
+                println!("cargo:rerun-if-changed={}", path.display());
+            }
+        }
+    }
+}
+
+fn run(mut command: Command, program: &str) {
+    match command.output() {
+        Ok(output) if output.status.success() => {}
+        Ok(output) => fail(&format!(
+            "compiling the C++ core failed ({:?}):\n{}{}",
+            command,
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr)
+        )),
+        Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
+            "no C++ compiler found (tried `{}`). quillet's core is C++20: install g++ or clang++, or set CXX to a C++20 compiler.",
+            program
+        )),
+        Err(e) => fail(&format!("could not run `{}`: {}", program, e)),
+    }
+}
+
+fn archive(objects: &[PathBuf], library: &Path, msvc: bool) {
+    let _ = fs::remove_file(library);
+    let mut command = if msvc {
+        let mut c = Command::new("lib.exe");
+        c.arg("/nologo").arg(format!("/OUT:{}", library.display()));
+        c
+    } else {
+        let mut c = Command::new(env::var("AR").unwrap_or_else(|_| "ar".to_string()));
+        c.arg("crs").arg(library);
+        c
+    };
+    command.args(objects);
+    run(command, if msvc { "lib.exe" } else { "ar" });
+}
+
+/// The C++ runtime the compiler links by default: libc++ where it is the
+/// platform's (Apple, the BSDs) or asked for, none for MSVC, else libstdc++.
+fn cxx_runtime(target: &str, cxx: &str, flags: &[String]) -> Option<&'static str> {
+    if target.contains("msvc") {
+        None
+    } else if flags.iter().any(|f| f == "-stdlib=libc++")
+        || target.contains("apple")
+        || target.contains("freebsd")
+        || target.contains("openbsd")
+        || (target.contains("android") && !cxx.contains("g++"))
+    {
+        Some("c++")
+    } else {
+        Some("stdc++")
+    }
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("error: quillet: {}", message);
+    exit(1)
+}

@@ -5,6 +5,12 @@
 namespace quillet {
 namespace {
 
+bool keyword_before_path(std::string_view s) {
+  for (std::string_view k : {"mut", "impl", "for", "dyn", "where", "as", "in", "const", "return", "let"})
+    if (s == k) return true;
+  return false;
+}
+
 // Whether the printed text of `prev` and `next` needs a space between them.
 // Only readability depends on it: the compiler never sees this text.
 bool spaced(const Token* prev, const Token& next, bool after_path_sep) {
@@ -16,7 +22,8 @@ bool spaced(const Token* prev, const Token& next, bool after_path_sep) {
   if (next.kind == Kind::punct) {
     switch (next.ch) {
       case ',': case ';': case '.': case '?': case '>': return false;
-      case ':': return next.spacing == Spacing::joint;  // `T: X` but `a ::b`
+      case ':':  // `T: ::core` and `mut ::core`, but `core::fmt` and `T: X`
+        return next.spacing == Spacing::joint && (prev->kind != Kind::ident || keyword_before_path(prev->text));
       case '!': case '<': return prev->kind != Kind::ident;
       default: return true;
     }

@@ -1,1 +1,196 @@
-// placeholder
+// Messages: a type's helper attributes, and the message of a type or variant
+// taken from its `quillet` attribute or its first doc comment.
+#include "attr.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "build/builder.h"
+#include "fmt.h"
+#include "syntax/literal.h"
+
+namespace quillet {
+namespace {
+
+constexpr std::string_view attr_quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
+constexpr std::string_view attr_multi_line_panic =
+    "Multi-line comments are disabled by default by quillet. Please consider using block doc comments (/** */) or "
+    "adding the #[ignore_extra_doc_attributes] attribute to your type next to the derive.";
+constexpr std::string_view attr_prefix_panic =
+    "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
+    "comment to the enum itself.";
+
+[[noreturn]] void attr_panic(std::string message) { throw Panic{std::move(message)}; }
+
+// Decodes the character at `s[i]` into `c`; its length, or 0 when the bytes
+// are not well-formed UTF-8 (such a byte is never white space).
+[[nodiscard]] std::size_t attr_decode(std::string_view s, std::size_t i, std::uint32_t& c) {
+  auto byte = [&](std::size_t k) -> std::uint32_t { return static_cast<unsigned char>(s[k]); };
+  std::uint32_t b = byte(i);
+  std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+  if (n == 0 || b > 0xF4 || i + n > s.size()) return 0;
+  c = n == 1 ? b : b & (0xFFu >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  return n;
+}
+
+// The Unicode White_Space property, which Rust's `str::trim` removes.
+[[nodiscard]] bool attr_is_white_space(std::uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+[[nodiscard]] std::string_view attr_trim(std::string_view s) {
+  std::uint32_t c = 0;
+  while (!s.empty()) {
+    std::size_t n = attr_decode(s, 0, c);
+    if (n == 0 || !attr_is_white_space(c)) break;
+    s.remove_prefix(n);
+  }
+  while (!s.empty()) {
+    // Step back to the first byte of the last character.
+    std::size_t start = s.size() - 1;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::size_t n = attr_decode(s, start, c);
+    if (n != s.size() - start || !attr_is_white_space(c)) break;
+    s.remove_suffix(n);
+  }
+  return s;
+}
+
+// Doc text as a message: every line trimmed and stripped of the asterisks
+// that block comments put at the start of their lines.
+[[nodiscard]] std::string attr_clean_doc(std::string_view text) {
+  std::string joined;
+  bool first = true;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = attr_trim(line);
+    while (!line.empty() && line.front() == '*') line.remove_prefix(1);
+    if (!first) joined.push_back('\n');
+    joined.append(attr_trim(line));
+    first = false;
+  }
+  return std::string(attr_trim(joined));
+}
+
+[[nodiscard]] const Attribute* attr_first(const std::vector<Attribute>& attrs, std::string_view name) {
+  for (const Attribute& a : attrs)
+    if (has_path(a, name)) return &a;
+  return nullptr;
+}
+
+[[nodiscard]] bool attr_any(const std::vector<Attribute>& attrs, std::string_view name) {
+  return attr_first(attrs, name) != nullptr;
+}
+
+[[nodiscard]] const Token* attr_token(const TokenStream& ts, std::uint32_t i) {
+  return i < ts.size() && ts[i].is_literal() ? &ts[i] : nullptr;
+}
+
+// `#[quillet("…")]`: the literal exactly as written, not cleaned.
+[[nodiscard]] Display attr_explicit_message(const TokenStream& ts, const Attribute& a) {
+  Result<std::uint32_t> arg = parse_string_argument(ts, a);
+  if (!arg.ok()) attr_panic(std::string(attr_quillet_panic) + arg.error().debug());
+  const Token* lit = attr_token(ts, arg.value());
+  std::optional<std::string> value = lit ? string_literal_value(lit->text) : std::nullopt;
+  if (!value) attr_panic(std::string(attr_quillet_panic) + Error{"expected string literal"}.debug());
+  Display d;
+  d.format_literal = *lit;
+  d.format_literal.lit = LitForm::input;
+  d.value = std::move(*value);
+  return d;
+}
+
+[[nodiscard]] std::optional<Display> attr_doc_message(const TokenStream& ts, const std::vector<Attribute>& attrs,
+                                                      bool ignore_extra) {
+  std::size_t count = 0;
+  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
+  if (!ignore_extra && count > 1) attr_panic(std::string(attr_multi_line_panic));
+  const Attribute* doc = attr_first(attrs, "doc");
+  if (doc == nullptr) return std::nullopt;
+  const Token* lit = attr_token(ts, name_value_string(ts, *doc));
+  std::optional<std::string> value = lit ? string_literal_value(lit->text) : std::nullopt;
+  if (!value) attr_panic("not implemented");
+  Display d;
+  d.value = attr_clean_doc(*value);
+  d.format_literal.kind = Kind::literal;
+  d.format_literal.lit = LitForm::value;
+  d.format_literal.text = d.value;
+  d.format_literal.span = lit->span;
+  return d;
+}
+
+// `write!(formatter, «literal» «arguments»)`. `formatter` is mixed-site so
+// that a field of that name, bound at call site by the user's pattern,
+// cannot shadow the parameter of `fmt`.
+void attr_write_call(Builder& out, const Token& literal, const TokenStream& arguments) {
+  out.ident("write");
+  out.punct('!');
+  std::uint32_t group = out.open(Delim::paren);
+  out.ident("formatter", mixed_site);
+  out.punct(',');
+  out.append(literal);
+  out.append(arguments);
+  out.close(group);
+}
+
+}  // namespace
+
+AttrsHelper::AttrsHelper(const TokenStream& /*ts*/, const std::vector<Attribute>& attrs)
+    : ignore_extra_doc_attributes(attr_any(attrs, "ignore_extra_doc_attributes")),
+      prefix_enum_doc_attributes(attr_any(attrs, "prefix_enum_doc_attributes")) {}
+
+Result<std::optional<Display>> AttrsHelper::display(const TokenStream& ts, const std::vector<Attribute>& attrs) const {
+  std::optional<Display> d;
+  if (const Attribute* explicit_message = attr_first(attrs, "quillet"))
+    d = attr_explicit_message(ts, *explicit_message);
+  else
+    d = attr_doc_message(ts, attrs, ignore_extra_doc_attributes);
+  if (d) expand_shorthand(*d);
+  return d;
+}
+
+Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(const TokenStream& ts,
+                                                                      const std::vector<Attribute>& enum_attrs,
+                                                                      const std::vector<Attribute>& variant_attrs) const {
+  std::optional<Display> enum_message;
+  if (prefix_enum_doc_attributes) {
+    Result<std::optional<Display>> r = display(ts, enum_attrs);
+    if (!r.ok()) return r.error();
+    if (!r.value()) attr_panic(std::string(attr_prefix_panic));
+    enum_message = std::move(r.value());
+  }
+  Result<std::optional<Display>> r = display(ts, variant_attrs);
+  if (!r.ok()) return r.error();
+  if (!r.value()) return std::optional<VariantDisplay>{};
+  return std::optional<VariantDisplay>{VariantDisplay{std::move(enum_message), std::move(*r.value())}};
+}
+
+void Display::render(TokenStream& out) const {
+  Builder b(out);
+  attr_write_call(b, format_literal, arguments);
+}
+
+void VariantDisplay::render(TokenStream& out) const {
+  Builder b(out);
+  if (enum_message) {
+    enum_message->render(out);
+    b.punct('?');
+    b.punct(';');
+    TokenStream separator;
+    Builder(separator).parsed_literal("\": \"");
+    attr_write_call(b, separator.front(), {});
+    b.punct('?');
+    b.punct(';');
+  }
+  variant_message.render(out);
+}
+
+}  // namespace quillet

@@ -1,1 +1,89 @@
-// placeholder
+// The placeholder shorthand. `write!` cannot see the fields of the value it
+// prints, so each `{name}` hands its name over as a format argument and keeps
+// only its hole (and format spec) in the text.
+#include "fmt.h"
+
+#include "attr.h"
+#include "build/builder.h"
+
+namespace quillet {
+namespace {
+
+[[nodiscard]] bool fmt_is_digit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool fmt_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+[[nodiscard]] bool fmt_is_ident_char(char c) { return fmt_is_digit(c) || fmt_is_letter(c) || c == '_'; }
+
+// Keywords that a field can only be declared with as `r#name`; the argument
+// must be raw as well to name that field. `self`, `Self`, `super`, `crate` and
+// `_` cannot be raw and stay as they are.
+[[nodiscard]] bool fmt_needs_raw(std::string_view name) {
+  static constexpr std::string_view keywords[] = {
+      "abstract", "as",     "async",    "await",   "become", "box",    "break",  "const",  "continue",
+      "do",       "dyn",    "else",     "enum",    "extern", "false",  "final",  "fn",     "for",
+      "gen",      "if",     "impl",     "in",      "let",    "loop",   "macro",  "match",  "mod",
+      "move",     "mut",    "override", "priv",    "pub",    "ref",    "return", "static", "struct",
+      "trait",    "true",   "try",      "type",    "typeof", "unsafe", "unsized", "use",   "virtual",
+      "where",    "while",  "yield",
+  };
+  for (std::string_view k : keywords)
+    if (k == name) return true;
+  return false;
+}
+
+[[nodiscard]] std::string fmt_take_while(std::string_view& rest, bool (*accept)(char)) {
+  std::size_t n = 0;
+  while (n < rest.size() && accept(rest[n])) ++n;
+  std::string name(rest.substr(0, n));
+  rest.remove_prefix(n);
+  return name;
+}
+
+}  // namespace
+
+std::string take_int(std::string_view& rest) { return "_" + fmt_take_while(rest, fmt_is_digit); }
+
+std::string take_ident(std::string_view& rest) { return fmt_take_while(rest, fmt_is_ident_char); }
+
+void expand_shorthand(Display& d) {
+  const Span span = d.format_literal.span;
+  std::string reduced;
+  TokenStream args;
+  Builder out(args);
+  std::string_view rest = d.value;
+  for (;;) {
+    std::size_t brace = rest.find('{');
+    if (brace == std::string_view::npos) break;
+    reduced.append(rest.substr(0, brace + 1));
+    rest.remove_prefix(brace + 1);
+    if (!rest.empty() && rest.front() == '{') {
+      reduced.push_back('{');
+      rest.remove_prefix(1);
+      continue;
+    }
+    // Any placeholder we cannot read leaves the whole message as written.
+    if (rest.empty()) return;
+    std::string name;
+    if (fmt_is_digit(rest.front())) {
+      name = take_int(rest);
+    } else if (fmt_is_letter(rest.front()) || rest.front() == '_') {
+      name = take_ident(rest);
+    } else {
+      return;
+    }
+    if (rest.empty()) return;
+    out.punct(',', Spacing::alone, span);
+    out.ident(name, span, fmt_needs_raw(name));
+  }
+  reduced.append(rest);
+
+  Token lit;
+  lit.kind = Kind::literal;
+  lit.lit = LitForm::value;
+  lit.text = reduced;
+  lit.span = span;
+  d.format_literal = std::move(lit);
+  d.value = std::move(reduced);
+  d.arguments = std::move(args);
+}
+
+}  // namespace quillet

@@ -1,1 +1,216 @@
-// placeholder
+// Literal values. The compiler hands doc comments and `quillet` messages to us
+// as literal source text, so every escape has to be resolved here exactly as
+// the compiler's own lexer does; anything it would reject gives no value.
+#include "syntax/literal.h"
+
+#include <cstdint>
+
+namespace quillet {
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `s[i]`, or 0.
+[[nodiscard]] std::size_t lit_utf8_length(std::string_view s, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  if (b < 0x80) return 1;
+  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+  if (n == 0 || b > 0xF4 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  unsigned char b1 = byte(i + 1);
+  // Overlong forms, surrogates and values past U+10FFFF.
+  if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
+    return 0;
+  return n;
+}
+
+[[nodiscard]] bool lit_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = lit_utf8_length(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+void lit_append_utf8(std::string& out, std::uint32_t c) {
+  auto put = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
+[[nodiscard]] int lit_hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// `\u{…}` with `text[i]` on its backslash: one to six hex digits, underscores
+// allowed after the first, naming a Unicode scalar value. Advances `i` past `}`.
+[[nodiscard]] bool lit_unicode_escape(std::string_view text, std::size_t& i, std::string& out) {
+  std::size_t k = i + 2;
+  if (k >= text.size() || text[k] != '{') return false;
+  ++k;
+  if (k >= text.size() || lit_hex_digit(text[k]) < 0) return false;
+  std::uint32_t value = 0;
+  int digits = 0;
+  for (; k < text.size() && text[k] != '}'; ++k) {
+    if (text[k] == '_') continue;
+    int d = lit_hex_digit(text[k]);
+    if (d < 0 || ++digits > 6) return false;
+    value = value * 16 + static_cast<std::uint32_t>(d);
+  }
+  if (k >= text.size()) return false;
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  lit_append_utf8(out, value);
+  i = k + 1;
+  return true;
+}
+
+// The escape at `text[i]` (a backslash). Advances `i` past it.
+[[nodiscard]] bool lit_escape(std::string_view text, std::size_t& i, std::string& out) {
+  if (i + 1 >= text.size()) return false;
+  char e = text[i + 1];
+  char simple = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == '0' ? '\0' : 0;
+  if (simple != 0 || e == '0') {
+    out.push_back(simple);
+    i += 2;
+    return true;
+  }
+  if (e == '\\' || e == '\'' || e == '"') {
+    out.push_back(e);
+    i += 2;
+    return true;
+  }
+  if (e == 'x') {
+    if (i + 3 >= text.size()) return false;
+    int hi = lit_hex_digit(text[i + 2]);
+    int lo = lit_hex_digit(text[i + 3]);
+    if (hi < 0 || hi > 7 || lo < 0) return false;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 4;
+    return true;
+  }
+  if (e == 'u') return lit_unicode_escape(text, i, out);
+  bool crlf = e == '\r' && i + 2 < text.size() && text[i + 2] == '\n';
+  if (e == '\n' || crlf) {
+    // Line continuation: the line break and the indentation after it vanish.
+    i += crlf ? 3 : 2;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    return true;
+  }
+  return false;
+}
+
+// A carriage return is only allowed as half of a CRLF line break, which the
+// compiler reads as a plain line feed.
+[[nodiscard]] bool lit_line_break(std::string_view text, std::size_t& i, std::string& out) {
+  if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
+  out.push_back('\n');
+  i += 2;
+  return true;
+}
+
+[[nodiscard]] std::optional<std::string> lit_cooked(std::string_view text) {
+  std::string out;
+  std::size_t i = 1;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"') {
+      if (i + 1 != text.size()) return std::nullopt;  // a suffix
+      return out;
+    }
+    if (c == '\\') {
+      if (!lit_escape(text, i, out)) return std::nullopt;
+    } else if (c == '\r') {
+      if (!lit_line_break(text, i, out)) return std::nullopt;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return std::nullopt;  // unterminated
+}
+
+[[nodiscard]] std::optional<std::string> lit_raw(std::string_view text) {
+  std::size_t hashes = 0;
+  while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
+  std::size_t open = 1 + hashes;
+  if (open >= text.size() || text[open] != '"') return std::nullopt;
+  std::string closing = "\"" + std::string(hashes, '#');
+  std::size_t close = text.find(closing, open + 1);
+  if (close == std::string_view::npos || close + closing.size() != text.size()) return std::nullopt;
+  std::string_view body = text.substr(open + 1, close - open - 1);
+  std::string out;
+  for (std::size_t i = 0; i < body.size();) {
+    if (body[i] != '\r') {
+      out.push_back(body[i++]);
+    } else if (!lit_line_break(body, i, out)) {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> string_literal_value(std::string_view text) {
+  if (text.empty() || !lit_valid_utf8(text)) return std::nullopt;
+  if (text[0] == '"') return lit_cooked(text);
+  if (text[0] == 'r') return lit_raw(text);
+  return std::nullopt;
+}
+
+std::string quote_string(std::string_view value) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out = "\"";
+  out.reserve(value.size() + 2);
+  for (std::size_t i = 0; i < value.size();) {
+    std::size_t n = lit_utf8_length(value, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // a stray byte prints as U+FFFD, as a lossy conversion would
+      ++i;
+      continue;
+    }
+    // Only one- and two-byte characters can be escaped; longer ones stay.
+    auto b = static_cast<unsigned char>(value[i]);
+    std::uint32_t c = n == 1 ? b : n == 2 ? ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(value[i + 1]) & 0x3Fu) : 0x800;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+          // Control characters; `c` never exceeds two hex digits here.
+          out += "\\u{";
+          if (c >= 0x10) out.push_back(digits[c >> 4]);
+          out.push_back(digits[c & 0xF]);
+          out += "}";
+        } else {
+          out.append(value.substr(i, n));
+        }
+    }
+    i += n;
+  }
+  out += "\"";
+  return out;
+}
+
+}  // namespace quillet

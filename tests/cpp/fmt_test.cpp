@@ -1,0 +1,145 @@
+#include "fmt.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attr.h"
+#include "syntax/literal.h"
+
+namespace quillet {
+namespace {
+
+constexpr Span literal_span = 7;
+
+// A record as `display` makes it from `#[quillet("…")]`: the input literal.
+Display input_record(const std::string& value) {
+  Display d;
+  d.format_literal.kind = Kind::literal;
+  d.format_literal.lit = LitForm::input;
+  d.format_literal.text = quote_string(value);
+  d.format_literal.span = literal_span;
+  d.value = value;
+  return d;
+}
+
+// The argument names of `d`, checking the `, name` pairs and their spans;
+// a raw identifier is written `r#name`.
+std::vector<std::string> argument_names(const Display& d) {
+  std::vector<std::string> names;
+  const TokenStream& a = d.arguments;
+  EXPECT_EQ(a.size() % 2, 0u);
+  for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+    EXPECT_TRUE(a[i].is_punct(',')) << i;
+    EXPECT_EQ(a[i].span, literal_span);
+    EXPECT_TRUE(a[i + 1].is_ident()) << i;
+    EXPECT_EQ(a[i + 1].span, literal_span);
+    names.push_back((a[i + 1].raw ? "r#" : "") + a[i + 1].text);
+  }
+  return names;
+}
+
+struct ShorthandCase {
+  std::string text;
+  std::optional<std::string> reduced;  // none: the message stays as found
+  std::vector<std::string> names;
+};
+
+TEST(ExpandShorthand, ReducesPlaceholdersOrLeavesTheMessageAlone) {
+  const ShorthandCase cases[] = {
+      {"Hello {name}", "Hello {}", {"name"}},
+      {"{0} and {1}", "{} and {}", {"_0", "_1"}},
+      {"{007}", "{}", {"_007"}},
+      {"{0:?}", "{:?}", {"_0"}},
+      {"{name:>8}", "{:>8}", {"name"}},
+      {"{a}{b}{0}", "{}{}{}", {"a", "b", "_0"}},
+      // escapes
+      {"{{x}} {y}", "{{x}} {}", {"y"}},
+      {"{{{x}", "{{{}", {"x"}},
+      {"}} and }", "}} and }", {}},
+      {"{{", "{{", {}},
+      // no closing brace is needed once something follows the name
+      {"{name rest", "{ rest", {"name"}},
+      {"{12ab}", "{ab}", {"_12"}},
+      {"{a-b}", "{-b}", {"a"}},
+      // names that are not fields of any sane type are still names
+      {"{_}", "{}", {"_"}},
+      {"{_0}", "{}", {"_0"}},
+      {"{Name_2}", "{}", {"Name_2"}},
+      // no placeholder at all
+      {"no braces", "no braces", {}},
+      {"", "", {}},
+      {"caf\xc3\xa9 {x} \xe2\x82\xac", "caf\xc3\xa9 {} \xe2\x82\xac", {"x"}},
+      // one unreadable placeholder anywhere leaves everything as written
+      {"a {x} b {}", std::nullopt, {}},
+      {"{:?}", std::nullopt, {}},
+      {"{ x}", std::nullopt, {}},
+      {"{\xc3\xa9}", std::nullopt, {}},
+      {"ends with {", std::nullopt, {}},
+      {"{x} then {", std::nullopt, {}},
+      {"{{{", std::nullopt, {}},
+      {"error {0", std::nullopt, {}},
+      {"error {name", std::nullopt, {}},
+  };
+  for (const ShorthandCase& c : cases) {
+    Display d = input_record(c.text);
+    const Token found = d.format_literal;
+    expand_shorthand(d);
+    if (c.reduced) {
+      EXPECT_EQ(d.value, *c.reduced) << c.text;
+      EXPECT_EQ(d.format_literal.lit, LitForm::value) << c.text;
+      EXPECT_EQ(d.format_literal.text, *c.reduced) << c.text;
+    } else {
+      EXPECT_EQ(d.value, c.text);
+      EXPECT_EQ(d.format_literal.lit, LitForm::input) << c.text;
+      EXPECT_EQ(d.format_literal.text, found.text) << c.text;
+      EXPECT_TRUE(d.arguments.empty()) << c.text;
+    }
+    EXPECT_EQ(d.format_literal.kind, Kind::literal) << c.text;
+    EXPECT_EQ(d.format_literal.span, literal_span) << c.text;
+    EXPECT_EQ(argument_names(d), c.names) << c.text;
+  }
+}
+
+// A field named after a keyword is declared `r#type`; only a raw argument
+// can name it.
+TEST(ExpandShorthand, KeywordsBecomeRawIdentifiers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{type}", "r#type"},   {"{match}", "r#match"}, {"{async}", "r#async"}, {"{dyn}", "r#dyn"},
+      {"{try}", "r#try"},     {"{gen}", "r#gen"},     {"{yield}", "r#yield"}, {"{abstract}", "r#abstract"},
+      {"{true}", "r#true"},   {"{as}", "r#as"},
+      // these cannot be raw, or need not be
+      {"{self}", "self"},     {"{Self}", "Self"},     {"{super}", "super"},   {"{crate}", "crate"},
+      {"{_}", "_"},           {"{union}", "union"},   {"{raw}", "raw"},       {"{Type}", "Type"},
+      {"{types}", "types"},   {"{macro_rules}", "macro_rules"},
+  };
+  for (const auto& [text, name] : cases) {
+    Display d = input_record(text);
+    expand_shorthand(d);
+    EXPECT_EQ(d.value, "{}") << text;
+    EXPECT_EQ(argument_names(d), std::vector<std::string>{name}) << text;
+  }
+}
+
+TEST(TakeName, StopsAtTheFirstForeignCharacter) {
+  std::string_view rest = "007:?}";
+  EXPECT_EQ(take_int(rest), "_007");
+  EXPECT_EQ(rest, ":?}");
+  rest = "12ab}";
+  EXPECT_EQ(take_int(rest), "_12");
+  EXPECT_EQ(rest, "ab}");
+  rest = "42";
+  EXPECT_EQ(take_int(rest), "_42");
+  EXPECT_TRUE(rest.empty());
+  rest = "a_B9 rest";
+  EXPECT_EQ(take_ident(rest), "a_B9");
+  EXPECT_EQ(rest, " rest");
+  rest = "_\xc3\xa9}";
+  EXPECT_EQ(take_ident(rest), "_");
+  EXPECT_EQ(rest, "\xc3\xa9}");
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,11 @@
+use quillet::Display;
+
+#[doc(hidden)]
+/// Hidden
+#[derive(Display)]
+#[ignore_extra_doc_attributes]
+pub struct HiddenFirst;
+
+#[doc = b"bytes"]
+#[derive(Display)]
+pub struct ByteString;

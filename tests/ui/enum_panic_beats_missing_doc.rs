@@ -1,0 +1,9 @@
+use quillet::Display;
+
+#[derive(Display)]
+pub enum Failure {
+    Unknown,
+    /// Timed out
+    /// after a while
+    Timeout,
+}

@@ -1,0 +1,7 @@
+use quillet::Display;
+
+/// Hello {nme}
+#[derive(Display)]
+pub struct Greeting {
+    name: String,
+}

@@ -146,6 +146,9 @@ WherePredicate new_empty_where_type_predicate(Token ident) {
 
 void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
   TokenStream path = join_paths({"core", "fmt", "Display"}, false);
+  // `T:` before a `,` arrives joint; followed by our `::` it would glue
+  // into `::` and leave a stray `:`.
+  for (Token& colon : predicate.colon) colon.spacing = Spacing::alone;
   if (!predicate.bounds.empty() && predicate.bounds.back().plus.empty()) Builder(predicate.bounds.back().plus).punct('+');
   WhereBound& bound = predicate.bounds.emplace_back();
   bound.tokens = std::move(path);

@@ -32,9 +32,9 @@ struct Row<T: std::fmt::Debug>(f64, T);
 #[derive(Display)]
 struct Block;
 
-#[quillet("{left} vs {right} (an explicit message wins over the doc comment)")]
 /// This doc comment is not the message.
 #[derive(Display)]
+#[quillet("{left} vs {right} (an explicit message wins over the doc comment)")]
 struct Versus {
     left: &'static str,
     right: &'static str,

@@ -82,16 +82,16 @@ struct EmptyDoc;
 struct FirstLineOnly;
 
 /// Not this
-#[quillet("explicit {0} [with] {{braces}}")]
 #[derive(Display)]
+#[quillet("explicit {0} [with] {{braces}}")]
 struct Explicit(u8);
 
-#[quillet["  kept *as* written\n"]]
 #[derive(Display)]
+#[quillet["  kept *as* written\n"]]
 struct Verbatim;
 
-#[quillet{r#"raw "quoted" {0}"#}]
 #[derive(Display)]
+#[quillet{r#"raw "quoted" {0}"#}]
 struct RawExplicit(char);
 
 #[test]
@@ -123,7 +123,7 @@ fn an_unreadable_placeholder_leaves_the_message_unreduced() {
 #[derive(Display)]
 struct Wrapper<T>(T);
 
-/// Pair {a} {b}
+/// Pair {a} {b:?}
 #[derive(Display)]
 struct Pair<'a, A, B: fmt::Debug>
 where

@@ -91,6 +91,7 @@ fn main() {
         started.elapsed().as_secs_f64()
     );
     let _ = std::io::stdout().flush();
+    let _ = fs::remove_dir_all(&setup.scratch);
     if !failed.is_empty() {
         exit(101);
     }
@@ -98,9 +99,11 @@ fn main() {
 
 fn setup() -> Setup {
     let exe = env::current_exe().unwrap_or_else(|e| fatal(&format!("cannot find the test executable: {}", e)));
-    let deps = exe.parent().map(Path::to_path_buf).unwrap_or_else(|| fatal("the test executable has no directory"));
-    let proc_macro = find_proc_macro(&deps);
-    let scratch = deps.parent().unwrap_or(&deps).join("quillet-ui");
+    let test_deps = exe.parent().map(Path::to_path_buf).unwrap_or_else(|| fatal("the test executable has no directory"));
+    let proc_macro = find_proc_macro(&test_deps);
+    let deps = proc_macro.parent().map(Path::to_path_buf).unwrap_or_else(|| test_deps.clone());
+    // One scratch dir per run, so that two runs on one target dir don't meet.
+    let scratch = test_deps.parent().unwrap_or(&test_deps).join("quillet-ui").join(std::process::id().to_string());
     fs::create_dir_all(&scratch).unwrap_or_else(|e| fatal(&format!("{}: {}", scratch.display(), e)));
     let rustc = env::var("RUSTC").ok().filter(|r| !r.trim().is_empty()).unwrap_or_else(|| "rustc".to_string());
     let sysroot = Command::new(&rustc)
@@ -122,9 +125,25 @@ fn setup() -> Setup {
 }
 
 /// The proc-macro cargo built for this test run. Cargo builds the package's
-/// library before its integration tests, into the same deps directory; older
-/// builds may linger there, so the newest one wins.
-fn find_proc_macro(deps: &Path) -> PathBuf {
+/// library before its integration tests, into the same deps directory (or,
+/// with `--target`, into the host's `target/<profile>/deps`); older builds
+/// may linger there, so the newest one wins.
+fn find_proc_macro(test_deps: &Path) -> PathBuf {
+    let mut dirs = vec![test_deps.to_path_buf()];
+    let profile = test_deps.parent().and_then(Path::file_name);
+    let target_dir = test_deps.ancestors().nth(3);
+    if let (Some(profile), Some(target_dir)) = (profile, target_dir) {
+        dirs.push(target_dir.join(profile).join("deps"));
+    }
+    for dir in &dirs {
+        if let Some(found) = newest_proc_macro(dir) {
+            return found;
+        }
+    }
+    fatal(&format!("no quillet proc-macro in {}: was the library built?", test_deps.display()))
+}
+
+fn newest_proc_macro(deps: &Path) -> Option<PathBuf> {
     let (prefix, suffix) = if cfg!(windows) {
         ("quillet-", ".dll")
     } else if cfg!(target_os = "macos") {
@@ -132,7 +151,7 @@ fn find_proc_macro(deps: &Path) -> PathBuf {
     } else {
         ("libquillet-", ".so")
     };
-    let entries = fs::read_dir(deps).unwrap_or_else(|e| fatal(&format!("{}: {}", deps.display(), e)));
+    let entries = fs::read_dir(deps).ok()?;
     let mut best: Option<(SystemTime, PathBuf)> = None;
     for entry in entries.flatten() {
         let name = entry.file_name().to_string_lossy().into_owned();
@@ -144,10 +163,7 @@ fn find_proc_macro(deps: &Path) -> PathBuf {
             best = Some((modified, entry.path()));
         }
     }
-    match best {
-        Some((_, path)) => path,
-        None => fatal(&format!("no {}*{} in {}: was the quillet library built?", prefix, suffix, deps.display())),
-    }
+    best.map(|(_, path)| path)
 }
 
 fn find_cases(dir: &Path) -> Vec<Case> {

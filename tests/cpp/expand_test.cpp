@@ -54,6 +54,8 @@ TEST(WhereClause, EveryRowOfTheTable) {
        "where T::Item: Clone, &'static T: Clone, Self: Sized, T: ::core::fmt::Display"},
       // The first matching predicate gets the bound, later ones stay.
       {"<T> where T:, T:", "where T: ::core::fmt::Display, T:"},
+      // A colon before `,` is joint: it must not glue with the added `::`.
+      {"<T, U> where T:, U: Clone", "where T: ::core::fmt::Display, U: Clone"},
       // A macro_rules `$t:ty` is looked through.
       {"<T> where \xc2\xabT\xc2\xbb: Clone", "where T: Clone"},
   };
@@ -71,7 +73,7 @@ TEST(WhereClause, SpansOfTheAddedPredicate) {
   EXPECT_EQ(w.where_kw.span, call_site);
   ASSERT_EQ(w.predicates.size(), 1u);
   const WherePredicate& p = w.predicates[0];
-  EXPECT_EQ(p.head[0].span, 7u);  // `T` of the declaration
+  EXPECT_EQ(p.head[0].span, 6u);  // `T` of the declaration
   EXPECT_EQ(p.colon[0].span, call_site);
   const TokenStream& bound = p.bounds[0].tokens;
   ASSERT_EQ(bound.size(), 9u);  // :: core :: fmt :: Display

@@ -55,7 +55,9 @@ inline TokenStream tokens(std::string_view src) {
       t.raw = true;
       continue;
     }
-    if (raw_str || ((c == 'b' || c == 'c') && i + 1 < src.size() && (src[i + 1] == '"' || src[i + 1] == '\'' || src[i + 1] == 'r'))) {
+    bool prefixed = (c == 'b' || c == 'c') && i + 1 < src.size() &&
+                    (src[i + 1] == '"' || src[i + 1] == '\'' || (src[i + 1] == 'r' && starts_raw_string(i + 2)));
+    if (raw_str || prefixed) {
       // raw and prefixed literals: scan to the matching quote and hashes
       std::size_t j = i;
       while (j < src.size() && src[j] != '"' && src[j] != '\'' && src[j] != '#') ++j;

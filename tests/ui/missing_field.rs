@@ -5,3 +5,9 @@ use quillet::Display;
 pub struct Greeting {
     name: String,
 }
+
+#[derive(Display)]
+#[quillet("Hello {nme}")]
+pub struct Explicit {
+    name: String,
+}

@@ -47,16 +47,12 @@ struct Setup {
 
 fn main() {
     let started = Instant::now();
-    let args: Vec<String> = env::args().skip(1).collect();
-    let filters: Vec<&String> = args.iter().filter(|a| !a.starts_with('-')).collect();
+    let args = Args::parse();
     let setup = Arc::new(setup());
     let all = find_cases(&setup.fixtures);
     let total = all.len();
-    let cases: Vec<Case> = all
-        .into_iter()
-        .filter(|c| filters.is_empty() || filters.iter().any(|f| c.name.contains(f.as_str())))
-        .collect();
-    if args.iter().any(|a| a == "--list") {
+    let cases: Vec<Case> = all.into_iter().filter(|c| args.selects(&c.name)).collect();
+    if args.list {
         for case in &cases {
             println!("ui::{}: test", case.name);
         }
@@ -94,6 +90,43 @@ fn main() {
     let _ = fs::remove_dir_all(&setup.scratch);
     if !failed.is_empty() {
         exit(101);
+    }
+}
+
+/// The part of libtest's command line that makes sense here, so that
+/// `cargo test <filter>`, `-- --skip <name>`, `--list` and `--ignored`
+/// behave as for the other test targets. Other options are ignored.
+struct Args {
+    filters: Vec<String>,
+    skips: Vec<String>,
+    list: bool,
+    ignored_only: bool,
+}
+
+impl Args {
+    fn parse() -> Args {
+        let mut args = Args { filters: Vec::new(), skips: Vec::new(), list: false, ignored_only: false };
+        let mut rest = env::args().skip(1);
+        while let Some(arg) = rest.next() {
+            match arg.as_str() {
+                "--list" => args.list = true,
+                "--ignored" => args.ignored_only = true,
+                "--skip" => args.skips.extend(rest.next()),
+                "--test-threads" | "--format" | "--color" | "--logfile" | "--shuffle-seed" | "-Z" => {
+                    rest.next();
+                }
+                _ if arg.starts_with('-') => {}
+                _ => args.filters.push(arg),
+            }
+        }
+        args
+    }
+
+    /// No UI case is ignored, so `--ignored` selects none of them.
+    fn selects(&self, name: &str) -> bool {
+        !self.ignored_only
+            && (self.filters.is_empty() || self.filters.iter().any(|f| name.contains(f.as_str())))
+            && !self.skips.iter().any(|s| name.contains(s.as_str()))
     }
 }
 

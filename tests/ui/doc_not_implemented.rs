@@ -5,7 +5,3 @@ use quillet::Display;
 #[derive(Display)]
 #[ignore_extra_doc_attributes]
 pub struct HiddenFirst;
-
-#[doc = b"bytes"]
-#[derive(Display)]
-pub struct ByteString;

@@ -1,0 +1,38 @@
+// Finding the items of a lexed file that derive a given macro, and the
+// tokens the compiler would hand that derive.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/lex.h"
+#include "syntax/token.h"
+
+namespace quillet::cli {
+
+// A derive macro as it may be named in `#[derive(…)]`: `Display`,
+// `quillet::Display` or `::quillet::Display`.
+struct DeriveName {
+  std::string_view crate = "quillet";
+  std::string_view name = "Display";
+};
+
+struct DeriveSite {
+  TokRange item;           // the item in the lexed stream, from its first outer attribute
+  TokenStream input;       // what the compiler hands the derive
+  SourceSpan path_span;    // the derive's path in the list: the expansion's call site
+  SourceSpan attr_span;    // the whole `#[derive(…)]` attribute
+  std::string path;        // the path as written, e.g. "quillet::Display"
+  std::string kind;        // "struct", "enum" or "union"; empty for any other item
+  std::string name;        // the item's name, when it has one
+};
+
+// Every item at any depth (modules, function bodies, blocks) with an outer
+// `#[derive(…)]` that lists `derive`, in source order. Bodies of
+// `macro_rules!` are skipped: their items are templates, not items. The
+// compiler removes the derive attributes up to and including the one that
+// lists the derive; later ones stay in the input, as do all other attributes.
+[[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive = {});
+
+}  // namespace quillet::cli

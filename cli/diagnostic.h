@@ -1,0 +1,29 @@
+// Diagnostics in the compiler's own layout: the message, ` --> file:line:col`
+// and the source lines with carets under the span (or the `/ | |_^` frame of
+// a span over several lines), then `= help:` and `= note:` lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/lex.h"
+
+namespace quillet::cli {
+
+struct Diagnostic {
+  std::string level = "error";
+  std::string code;     // e.g. "E0765", or empty
+  std::string message;
+  SourceSpan span;
+  std::vector<std::string> notes;  // "help: …", "note: …"
+};
+
+// `text` is the source the span refers to (the lexer's normalised text).
+[[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text);
+
+// Columns that the compiler gives the text when it shows it: a tab is four,
+// wide East Asian characters and emoji two, combining marks none.
+[[nodiscard]] std::size_t display_width(std::string_view text);
+
+}  // namespace quillet::cli

@@ -1,0 +1,140 @@
+// quillet-lex-dump FILE: prints the token trees our lexer makes of FILE in
+// the format of the test-only `token-dump` proc macro, so that the two can
+// be compared line for line. Only the trees inside each macro call
+// `token_dump::dump! { … }` are printed (what the compiler hands that macro),
+// or with `--all`, every tree of the file. With `--derive=NAME`, it also
+// prints what quillet-expand would hand `#[derive(token_dump::NAME)]`.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "derives.h"
+#include "syntax/lex.h"
+
+namespace {
+
+using quillet::Kind;
+using quillet::LexedSource;
+using quillet::Token;
+
+std::string escape(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+std::string position(std::uint32_t line, std::uint32_t col, std::uint32_t end_line, std::uint32_t end_col) {
+  return std::to_string(line) + ":" + std::to_string(col) + "-" + std::to_string(end_line) + ":" +
+         std::to_string(end_col);
+}
+
+std::string range(const quillet::SourceSpan& s) { return position(s.line, s.col, s.end_line, s.end_col); }
+
+// The delimiter spans of a group: its first and last character, or the
+// whole span for a group that stands for a doc comment.
+std::string delimiter_spans(const LexedSource& lx, const quillet::SourceSpan& s) {
+  bool single = s.hi - s.lo >= 2 && (lx.text[s.lo] == '[' || lx.text[s.lo] == '(' || lx.text[s.lo] == '{');
+  if (!single) return range(s) + " " + range(s);
+  quillet::SourceSpan open = quillet::locate(lx.text, s.lo, s.lo + 1);
+  quillet::SourceSpan close = quillet::locate(lx.text, s.hi - 1, s.hi);
+  return range(open) + " " + range(close);
+}
+
+void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t begin, std::uint32_t end) {
+  // Depth of each entry: a stack of the ends of the groups we are inside.
+  std::vector<std::uint32_t> ends;
+  std::string out = "TOKEN-DUMP-BEGIN\n";
+  for (std::uint32_t i = begin; i < end; ++i) {
+    while (!ends.empty() && i >= ends.back()) ends.pop_back();
+    const Token& t = ts[i];
+    const quillet::SourceSpan& s = lx.spans[t.span];
+    out += std::to_string(ends.size()) + " ";
+    switch (t.kind) {
+      case Kind::ident: out += "I " + std::string(t.raw ? "r#" : "") + escape(t.text); break;
+      case Kind::punct: out += std::string("P ") + t.ch + (t.spacing == quillet::Spacing::joint ? " J" : " A"); break;
+      case Kind::literal: out += "L " + escape(t.text); break;
+      case Kind::group: {
+        const char* d = t.delim == quillet::Delim::paren ? "(" : t.delim == quillet::Delim::bracket ? "[" : "{";
+        out += std::string("G ") + d + " " + delimiter_spans(lx, s);
+        ends.push_back(i + 1 + t.len);
+        break;
+      }
+    }
+    out += " " + range(s) + "\n";
+  }
+  out += "TOKEN-DUMP-END\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool all = false;
+  std::string derive;
+  int edition = 2021;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--all") {
+      all = true;
+    } else if (arg.rfind("--derive=", 0) == 0) {
+      derive = arg.substr(9);
+    } else if (arg.rfind("--edition=", 0) == 0) {
+      edition = std::stoi(arg.substr(10));
+    } else {
+      path = argv[i];
+    }
+  }
+  if (!path) {
+    std::fputs("usage: quillet-lex-dump [--all] [--derive=NAME] [--edition=N] FILE\n", stderr);
+    return 2;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return 2;
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  LexedSource lx = quillet::lex(buf.str(), {edition});
+  for (const quillet::LexError& e : lx.errors) {
+    std::fprintf(stderr, "error%s%s%s: %s at %u:%u\n", e.code.empty() ? "" : "[", e.code.c_str(),
+                 e.code.empty() ? "" : "]", e.message.c_str(), e.span.line, e.span.col);
+  }
+  auto n = static_cast<std::uint32_t>(lx.tokens.size());
+  if (all) {
+    dump(lx, lx.tokens, 0, n);
+  } else {
+    // Each `dump! { … }` call: the trees inside its group.
+    for (std::uint32_t i = 0; i + 2 < n; i = quillet::next_tree(lx.tokens, i)) {
+      if (lx.tokens[i].is_ident("dump") && lx.tokens[i + 1].is_punct('!') && lx.tokens[i + 2].is_group()) {
+        dump(lx, lx.tokens, i + 3, i + 3 + lx.tokens[i + 2].len);
+      }
+    }
+  }
+  if (!derive.empty()) {
+    for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, {"token_dump", derive})) {
+      dump(lx, site.input, 0, static_cast<std::uint32_t>(site.input.size()));
+    }
+  }
+  return lx.errors.empty() ? 0 : 1;
+}

@@ -1,0 +1,994 @@
+// The lexer follows the compiler's own two stages in one pass: the raw
+// lexical forms of rustc_lexer (comments, literals, single-character
+// punctuation), and the token trees of rustc_parse, where a punct is joint
+// when the next token is a punct with nothing in between, and a doc comment
+// becomes `#`, `!` and a bracket group that all carry the comment's span.
+#include "syntax/lex.h"
+
+// Not part of the proc-macro build, so a heavier header costs nothing there.
+#include <algorithm>
+#include <cstring>
+
+namespace quillet {
+namespace {
+
+struct CodeRange {
+  char32_t lo;
+  char32_t hi;
+};
+
+#include "syntax/unicode_tables.inc"
+
+template <std::size_t N>
+[[nodiscard]] bool lex_in_table(const CodeRange (&table)[N], char32_t c) {
+  std::size_t lo = 0;
+  std::size_t hi = N;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (c < table[mid].lo) {
+      hi = mid;
+    } else if (c > table[mid].hi) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+[[nodiscard]] bool lex_is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool lex_is_ascii_ident(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+[[nodiscard]] bool lex_is_id_start(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return lex_in_table(xid_start_ranges, c);
+}
+[[nodiscard]] bool lex_is_id_continue(char32_t c) {
+  if (c < 0x80) return lex_is_ascii_ident(static_cast<unsigned char>(c));
+  return lex_in_table(xid_continue_ranges, c);
+}
+[[nodiscard]] int lex_hex_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+[[nodiscard]] bool lex_is_punct_char(unsigned char c) {
+  return std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr && c != 0;
+}
+
+struct Decoded {
+  char32_t ch = 0;
+  std::uint32_t len = 0;  // 0 at the end of the text
+};
+
+// The character at `p`. The text is valid UTF-8 (checked up front), but a
+// truncated sequence still cannot read past the end.
+[[nodiscard]] Decoded lex_decode(std::string_view s, std::uint32_t p) {
+  if (p >= s.size()) return {};
+  auto b0 = static_cast<unsigned char>(s[p]);
+  if (b0 < 0x80) return {b0, 1};
+  std::uint32_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+  if (p + len > s.size()) return {0xFFFD, 1};
+  char32_t c = b0 & (0x3F >> (len - 1));
+  for (std::uint32_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[p + i]) & 0x3F);
+  return {c, len};
+}
+
+// Offset of the first byte that breaks UTF-8, or npos.
+[[nodiscard]] std::uint32_t lex_invalid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4, min = 0x10000;
+    } else {
+      return static_cast<std::uint32_t>(i);
+    }
+    if (i + len > s.size()) return static_cast<std::uint32_t>(i);
+    char32_t c = b0 & (0x3F >> (len - 1));
+    for (std::size_t k = 1; k < len; ++k) {
+      auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return static_cast<std::uint32_t>(i);
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return static_cast<std::uint32_t>(i);
+    i += len;
+  }
+  return npos;
+}
+
+void lex_append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+[[nodiscard]] std::string lex_hex(char32_t c) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[c & 0xF]);
+    c >>= 4;
+  } while (c != 0);
+  return out;
+}
+
+// A character as the compiler names it in a message: printable ASCII as
+// itself, anything else as `\u{…}` (or `\t`, `\n`...).
+[[nodiscard]] std::string lex_char_name(char32_t c) {
+  if (c >= 0x20 && c <= 0x7E) return std::string(1, static_cast<char>(c));
+  switch (c) {
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: return "\\u{" + lex_hex(c) + "}";
+  }
+}
+
+// What a literal body may contain, after the compiler's escape rules.
+enum class LitMode : std::uint8_t { chr, byte, str, byte_str, c_str, raw_str, raw_byte_str, raw_c_str };
+
+[[nodiscard]] bool lex_mode_quoted_one(LitMode m) { return m == LitMode::chr || m == LitMode::byte; }
+[[nodiscard]] bool lex_mode_unicode_chars(LitMode m) {
+  return m != LitMode::byte && m != LitMode::byte_str && m != LitMode::raw_byte_str;
+}
+[[nodiscard]] bool lex_mode_unicode_escapes(LitMode m) { return m == LitMode::chr || m == LitMode::str || m == LitMode::c_str; }
+[[nodiscard]] bool lex_mode_ascii_hex(LitMode m) { return m == LitMode::chr || m == LitMode::str; }
+[[nodiscard]] bool lex_mode_c(LitMode m) { return m == LitMode::c_str || m == LitMode::raw_c_str; }
+[[nodiscard]] bool lex_mode_raw(LitMode m) {
+  return m == LitMode::raw_str || m == LitMode::raw_byte_str || m == LitMode::raw_c_str;
+}
+
+// Tracks line and column for increasing offsets with one pass over the text.
+class LineTracker {
+ public:
+  explicit LineTracker(std::string_view s) : s_(s) {}
+  void advance_to(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) {
+    if (pos < pos_) reset();
+    const char* p = s_.data();
+    std::uint32_t end = pos < s_.size() ? pos : static_cast<std::uint32_t>(s_.size());
+    for (; pos_ < end; ++pos_) {
+      auto b = static_cast<unsigned char>(p[pos_]);
+      if (b == '\n') {
+        ++line_, col_ = 1;
+      } else if ((b & 0xC0) != 0x80) {
+        ++col_;
+      }
+    }
+    line = line_;
+    col = col_;
+  }
+
+ private:
+  void reset() { pos_ = 0, line_ = 1, col_ = 1; }
+  std::string_view s_;
+  std::uint32_t pos_ = 0;
+  std::uint32_t line_ = 1;
+  std::uint32_t col_ = 1;
+};
+
+class Lexer {
+ public:
+  Lexer(LexedSource& out, LexOptions options)
+      : out_(out), s_(out.text), n_(static_cast<std::uint32_t>(out.text.size())), edition_(options.edition), lines_(s_) {}
+
+  void run() {
+    out_.tokens.reserve(n_ / 5 + 16);
+    out_.spans.reserve(n_ / 6 + 16);
+    skip_shebang();
+    while (pos_ < n_) step();
+    close_unclosed();
+  }
+
+ private:
+  struct Open {
+    std::uint32_t index;
+    char ch;
+  };
+
+  // -- positions ------------------------------------------------------------
+
+  [[nodiscard]] unsigned char byte_at(std::uint32_t p) const { return p < n_ ? static_cast<unsigned char>(s_[p]) : 0; }
+  [[nodiscard]] Decoded char_at(std::uint32_t p) const { return lex_decode(s_, p); }
+  [[nodiscard]] std::uint32_t char_len(std::uint32_t p) const {
+    Decoded d = char_at(p);
+    return d.len == 0 ? 1 : d.len;
+  }
+
+  [[nodiscard]] std::uint32_t eat_id_continue(std::uint32_t p) const {
+    while (p < n_) {
+      auto b = static_cast<unsigned char>(s_[p]);
+      if (b < 0x80) {
+        if (!lex_is_ascii_ident(b)) break;
+        ++p;
+        continue;
+      }
+      Decoded d = char_at(p);
+      if (!lex_is_id_continue(d.ch)) break;
+      p += d.len;
+    }
+    return p;
+  }
+
+  // An identifier starting at `p`, if one does: its end.
+  [[nodiscard]] std::uint32_t eat_identifier(std::uint32_t p) const {
+    Decoded d = char_at(p);
+    if (d.len == 0 || !lex_is_id_start(d.ch)) return p;
+    return eat_id_continue(p + d.len);
+  }
+
+  Span add_span(std::uint32_t lo, std::uint32_t hi) {
+    SourceSpan sp;
+    sp.lo = lo;
+    sp.hi = hi;
+    lines_.advance_to(lo, sp.line, sp.col);
+    lines_.advance_to(hi, sp.end_line, sp.end_col);
+    out_.spans.push_back(sp);
+    return static_cast<Span>(out_.spans.size() - 1);
+  }
+
+  void error(std::string message, std::uint32_t lo, std::uint32_t hi, const char* code = "") {
+    LexError e;
+    e.message = std::move(message);
+    e.code = code;
+    e.span.lo = lo;
+    e.span.hi = hi;
+    out_.errors.push_back(std::move(e));
+  }
+
+  // -- emitting -------------------------------------------------------------
+
+  Token& push(Kind kind, Span span) {
+    Token& t = out_.tokens.emplace_back();
+    t.kind = kind;
+    t.span = span;
+    return t;
+  }
+
+  void trivia() { last_punct_ = npos; }
+
+  void punct(char ch, Span span) {
+    if (last_punct_ != npos) out_.tokens[last_punct_].spacing = Spacing::joint;
+    Token& t = push(Kind::punct, span);
+    t.ch = ch;
+    last_punct_ = static_cast<std::uint32_t>(out_.tokens.size() - 1);
+  }
+
+  void leaf(Kind kind, std::uint32_t lo, std::uint32_t hi, bool raw = false, std::uint32_t text_lo = npos) {
+    last_punct_ = npos;
+    Token& t = push(kind, add_span(lo, hi));
+    std::uint32_t from = text_lo == npos ? lo : text_lo;
+    t.text.assign(s_.data() + from, hi - from);
+    t.raw = raw;
+  }
+
+  // -- the forms --------------------------------------------------------------
+
+  void skip_shebang() {
+    if (n_ < 2 || s_[0] != '#' || s_[1] != '!') return;
+    // `#![attr]` at the start is an inner attribute, not a shebang.
+    std::uint32_t p = skip_plain_trivia(2);
+    if (p < n_ && s_[p] == '[') return;
+    const void* nl = std::memchr(s_.data(), '\n', n_);
+    pos_ = nl ? static_cast<std::uint32_t>(static_cast<const char*>(nl) - s_.data()) : n_;
+  }
+
+  // Skips white space and comments that are not doc comments.
+  [[nodiscard]] std::uint32_t skip_plain_trivia(std::uint32_t p) const {
+    while (p < n_) {
+      Decoded d = char_at(p);
+      if (is_pattern_white_space(d.ch)) {
+        p += d.len;
+      } else if (d.ch == '/' && byte_at(p + 1) == '/' && !is_line_doc(p)) {
+        while (p < n_ && s_[p] != '\n') ++p;
+      } else if (d.ch == '/' && byte_at(p + 1) == '*' && !is_block_doc(p)) {
+        p = block_comment_end(p).first;
+      } else {
+        break;
+      }
+    }
+    return p;
+  }
+
+  [[nodiscard]] bool is_line_doc(std::uint32_t p) const {
+    unsigned char c = byte_at(p + 2);
+    return c == '!' || (c == '/' && byte_at(p + 3) != '/');
+  }
+  [[nodiscard]] bool is_block_doc(std::uint32_t p) const {
+    unsigned char c = byte_at(p + 2);
+    if (c == '!') return true;
+    unsigned char d = byte_at(p + 3);
+    return c == '*' && !(p + 3 < n_ && (d == '*' || d == '/'));
+  }
+
+  // The end of the block comment at `p` and whether it was closed.
+  [[nodiscard]] std::pair<std::uint32_t, bool> block_comment_end(std::uint32_t p) const {
+    std::uint32_t depth = 1;
+    p += 2;
+    while (p < n_) {
+      char c = s_[p];
+      if (c == '/' && byte_at(p + 1) == '*') {
+        ++depth, p += 2;
+      } else if (c == '*' && byte_at(p + 1) == '/') {
+        p += 2;
+        if (--depth == 0) return {p, true};
+      } else {
+        ++p;
+      }
+    }
+    return {n_, false};
+  }
+
+  void step() {
+    auto c = static_cast<unsigned char>(s_[pos_]);
+    switch (c) {
+      case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
+        ++pos_;
+        while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\n' || s_[pos_] == '\t' || s_[pos_] == '\r')) ++pos_;
+        trivia();
+        return;
+      case '/':
+        if (byte_at(pos_ + 1) == '/') return line_comment();
+        if (byte_at(pos_ + 1) == '*') return block_comment();
+        break;
+      case '(': case '[': case '{': return open_group(static_cast<char>(c));
+      case ')': case ']': case '}': return close_group(static_cast<char>(c));
+      case '\'': return quote();
+      case '"': return quoted_string(pos_, pos_ + 1, LitMode::str);
+      case 'r':
+        if (byte_at(pos_ + 1) == '#' && lex_is_id_start(char_at(pos_ + 2).ch)) return raw_ident();
+        if (byte_at(pos_ + 1) == '#' || byte_at(pos_ + 1) == '"') return raw_string(pos_, pos_ + 1, LitMode::raw_str);
+        return ident(pos_ + 1);
+      case 'b':
+      case 'c':
+        return prefixed(c == 'b');
+      default:
+        break;
+    }
+    if (c >= '0' && c <= '9') return number();
+    if (lex_is_punct_char(c)) {
+      punct(static_cast<char>(c), add_span(pos_, pos_ + 1));
+      ++pos_;
+      return;
+    }
+    if (c < 0x80) {
+      if (lex_is_id_start(c)) return ident(pos_ + 1);
+      return unknown(c, 1);
+    }
+    Decoded d = char_at(pos_);
+    if (is_pattern_white_space(d.ch)) {
+      pos_ += d.len;
+      trivia();
+      return;
+    }
+    if (lex_is_id_start(d.ch)) return ident(pos_ + d.len);
+    unknown(d.ch, d.len);
+  }
+
+  void unknown(char32_t c, std::uint32_t len) {
+    error("unknown start of token: " + lex_char_name(c), pos_, pos_ + len);
+    pos_ += len;
+    trivia();
+  }
+
+  // An identifier whose first character ends at `after_first`.
+  void ident(std::uint32_t after_first) {
+    std::uint32_t start = pos_;
+    std::uint32_t end = eat_id_continue(after_first);
+    unsigned char next = byte_at(end);
+    if (edition_ >= 2021 && (next == '#' || next == '"' || next == '\'')) {
+      error("prefix `" + std::string(s_.substr(start, end - start)) + "` is unknown", start, end);
+    }
+    pos_ = end;
+    leaf(Kind::ident, start, end);
+  }
+
+  void raw_ident() {
+    std::uint32_t start = pos_;
+    std::uint32_t end = eat_identifier(pos_ + 2);
+    std::string_view name = s_.substr(start + 2, end - start - 2);
+    if (!can_be_raw(name)) error("`" + std::string(name) + "` cannot be a raw identifier", start, end);
+    pos_ = end;
+    leaf(Kind::ident, start, end, true, start + 2);
+  }
+
+  [[nodiscard]] static bool can_be_raw(std::string_view name) {
+    return !(name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self");
+  }
+
+  // `b'…'`, `b"…"`, `br"…"`, `c"…"`, `cr"…"`, or an identifier.
+  void prefixed(bool byte) {
+    unsigned char c1 = byte_at(pos_ + 1);
+    unsigned char c2 = byte_at(pos_ + 2);
+    if (byte && c1 == '\'') return char_literal(pos_, pos_ + 1, LitMode::byte);
+    if (c1 == '"') return quoted_string(pos_, pos_ + 2, byte ? LitMode::byte_str : LitMode::c_str);
+    if (c1 == 'r' && (c2 == '"' || c2 == '#')) {
+      return raw_string(pos_, pos_ + 2, byte ? LitMode::raw_byte_str : LitMode::raw_c_str);
+    }
+    ident(pos_ + 1);
+  }
+
+  // A `'`: a lifetime or label, or a char literal, decided as rustc_lexer
+  // does (`'a` vs `'a'`, and `'ab'` is a malformed char).
+  void quote() {
+    std::uint32_t start = pos_;
+    Decoded first = char_at(start + 1);
+    Decoded second = char_at(start + 1 + first.len);
+    bool can_be_lifetime =
+        first.len != 0 && second.ch != '\'' && (lex_is_id_start(first.ch) || lex_is_digit(first.ch));
+    if (!can_be_lifetime) return char_literal(start, start, LitMode::chr);
+    if (first.ch == 'r' && second.ch == '#' && lex_is_id_start(char_at(start + 3).ch) && edition_ >= 2021) {
+      return raw_lifetime(start);
+    }
+    bool starts_with_number = lex_is_digit(first.ch);
+    std::uint32_t end = eat_id_continue(start + 1 + first.len);
+    if (byte_at(end) == '\'') {
+      // `'ab'`: the compiler lexes a char literal and rejects its length.
+      pos_ = end + 1;
+      leaf(Kind::literal, start, pos_);
+      error("character literal may only contain one codepoint", start, pos_);
+      return;
+    }
+    if (byte_at(end) == '#' && !starts_with_number && edition_ >= 2021) {
+      error("prefix `" + std::string(s_.substr(start, end - start)) + "` is unknown", start, end);
+    }
+    if (starts_with_number) error("lifetimes cannot start with a number", start, end);
+    lifetime(start, end, start + 1, false);
+  }
+
+  void raw_lifetime(std::uint32_t start) {
+    std::uint32_t end = eat_id_continue(start + 4);
+    std::string_view name = s_.substr(start + 3, end - start - 3);
+    if (byte_at(end) == '\'') error("character literal may only contain one codepoint", start, end + 1);
+    if (!can_be_raw(name)) error("`" + std::string(name) + "` cannot be a raw lifetime", start, end);
+    lifetime(start, end, start + 3, true);
+  }
+
+  // The compiler splits a lifetime into a joint `'` and an identifier, both
+  // with the span of the whole lifetime.
+  void lifetime(std::uint32_t start, std::uint32_t end, std::uint32_t name_lo, bool raw) {
+    pos_ = end;
+    Span span = add_span(start, end);
+    last_punct_ = npos;
+    Token& q = push(Kind::punct, span);
+    q.ch = '\'';
+    q.spacing = Spacing::joint;
+    Token& id = push(Kind::ident, span);
+    id.text.assign(s_.data() + name_lo, end - name_lo);
+    id.raw = raw;
+  }
+
+  // A char or byte literal whose opening quote is at `quote_at`.
+  void char_literal(std::uint32_t start, std::uint32_t quote_at, LitMode mode) {
+    std::uint32_t p = quote_at + 1;
+    Decoded first = char_at(p);
+    Decoded second = char_at(p + first.len);
+    bool terminated = false;
+    if (second.ch == '\'' && second.len != 0 && first.ch != '\\') {
+      p += first.len + 1;
+      terminated = true;
+    } else {
+      while (p < n_) {
+        char c = s_[p];
+        if (c == '\'') {
+          ++p;
+          terminated = true;
+          break;
+        }
+        if (c == '/') break;
+        if (c == '\n' && byte_at(p + 1) != '\'') break;
+        if (c == '\\') {
+          ++p;
+          if (p < n_) p += char_len(p);
+        } else {
+          p += char_len(p);
+        }
+      }
+    }
+    if (!terminated) {
+      bool byte = mode == LitMode::byte;
+      error(byte ? "unterminated byte constant" : "unterminated character literal", start, p, byte ? "E0763" : "E0762");
+      pos_ = p;
+      leaf(Kind::literal, start, p);
+      return;
+    }
+    check_body(mode, quote_at + 1, p - 1);
+    finish_literal(start, p);
+  }
+
+  // A literal's suffix (`1u8`, `"a"x`) is part of its token.
+  void finish_literal(std::uint32_t start, std::uint32_t body_end) {
+    pos_ = eat_identifier(body_end);
+    leaf(Kind::literal, start, pos_);
+  }
+
+  void quoted_string(std::uint32_t start, std::uint32_t body, LitMode mode) {
+    std::uint32_t p = body;
+    bool terminated = false;
+    while (p < n_) {
+      char c = s_[p++];
+      if (c == '"') {
+        terminated = true;
+        break;
+      }
+      if (c == '\\' && (byte_at(p) == '\\' || byte_at(p) == '"')) ++p;
+    }
+    if (!terminated) {
+      const char* what = mode == LitMode::str        ? "unterminated double quote string"
+                         : mode == LitMode::byte_str ? "unterminated double quote byte string"
+                                                     : "unterminated C string";
+      error(what, start, n_, mode == LitMode::str ? "E0765" : mode == LitMode::byte_str ? "E0766" : "E0767");
+      pos_ = n_;
+      leaf(Kind::literal, start, n_);
+      return;
+    }
+    check_body(mode, body, p - 1);
+    finish_literal(start, p);
+  }
+
+  // A raw string whose `#`s or quote start at `hashes`.
+  void raw_string(std::uint32_t start, std::uint32_t hashes, LitMode mode) {
+    std::uint32_t p = hashes;
+    while (p < n_ && s_[p] == '#') ++p;
+    std::uint32_t n_hashes = p - hashes;
+    if (p >= n_ || s_[p] != '"') {
+      Decoded bad = char_at(p);
+      std::string name = bad.len == 0 ? "\\u{0}" : lex_char_name(bad.ch);
+      error("found invalid character; only `#` is allowed in raw string delimitation: " + name, start, p);
+      pos_ = p;
+      trivia();
+      return;
+    }
+    if (n_hashes > 255) {
+      error("too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
+                std::to_string(n_hashes),
+            start, p);
+    }
+    std::uint32_t body = p + 1;
+    for (std::uint32_t q = body; q < n_;) {
+      const void* quote = std::memchr(s_.data() + q, '"', n_ - q);
+      if (!quote) break;
+      q = static_cast<std::uint32_t>(static_cast<const char*>(quote) - s_.data()) + 1;
+      std::uint32_t closing = 0;
+      while (closing < n_hashes && q + closing < n_ && s_[q + closing] == '#') ++closing;
+      if (closing == n_hashes) {
+        check_body(mode, body, q - 1);
+        return finish_literal(start, q + closing);
+      }
+    }
+    error("unterminated raw string", start, n_, "E0748");
+    pos_ = n_;
+    leaf(Kind::literal, start, n_);
+  }
+
+  void number() {
+    std::uint32_t start = pos_;
+    std::uint32_t p = pos_ + 1;
+    int base = 10;
+    auto eat_digits = [&](bool hex) {
+      bool any = false;
+      while (p < n_) {
+        char c = s_[p];
+        if (c == '_') {
+          ++p;
+        } else if ((c >= '0' && c <= '9') || (hex && lex_hex_value(static_cast<unsigned char>(c)) >= 0)) {
+          ++p, any = true;
+        } else {
+          break;
+        }
+      }
+      return any;
+    };
+    bool is_float = false;
+    bool empty = false;
+    bool empty_exponent = false;
+    unsigned char c1 = byte_at(p);
+    if (s_[start] == '0' && (c1 == 'b' || c1 == 'o' || c1 == 'x')) {
+      base = c1 == 'b' ? 2 : c1 == 'o' ? 8 : 16;
+      ++p;
+      empty = !eat_digits(base == 16);
+    } else {
+      eat_digits(false);
+    }
+    if (!empty) {
+      unsigned char c = byte_at(p);
+      Decoded after_dot = char_at(p + 1);
+      if (c == '.' && after_dot.ch != '.' && !lex_is_id_start(after_dot.ch)) {
+        is_float = true;
+        ++p;
+        if (lex_is_digit(byte_at(p))) {
+          eat_digits(false);
+          if (byte_at(p) == 'e' || byte_at(p) == 'E') empty_exponent = !eat_exponent(++p);
+        }
+      } else if (c == 'e' || c == 'E') {
+        is_float = true;
+        empty_exponent = !eat_exponent(++p);
+      }
+    }
+    std::uint32_t body_end = p;
+    pos_ = eat_identifier(body_end);
+    check_number(start, body_end, base, is_float, empty, empty_exponent);
+    leaf(Kind::literal, start, pos_);
+  }
+
+  // Eats an exponent's sign and digits from `p`; whether it had a digit.
+  bool eat_exponent(std::uint32_t& p) const {
+    if (byte_at(p) == '+' || byte_at(p) == '-') ++p;
+    bool any = false;
+    while (p < n_ && (lex_is_digit(byte_at(p)) || byte_at(p) == '_')) any |= s_[p++] != '_';
+    return any;
+  }
+
+  void check_number(std::uint32_t start, std::uint32_t body_end, int base, bool is_float, bool empty,
+                    bool empty_exponent) {
+    if (empty) return error("no valid digits found for number", start, pos_, "E0768");
+    if (empty_exponent) error("expected at least one digit in exponent", start, pos_);
+    if (is_float && base != 10) {
+      const char* name = base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal";
+      return error(std::string(name) + " float literal is not supported", start, body_end);
+    }
+    if (!is_float && (base == 2 || base == 8)) {
+      for (std::uint32_t q = start + 2; q < body_end; ++q) {
+        char c = s_[q];
+        if (c != '_' && c - '0' >= base) {
+          error("invalid digit for a base " + std::to_string(base) + " literal", q, q + 1);
+        }
+      }
+    }
+  }
+
+  // -- escapes ----------------------------------------------------------------
+
+  // Checks a literal's body [lo, hi) by the compiler's escape rules.
+  void check_body(LitMode mode, std::uint32_t lo, std::uint32_t hi) {
+    if (lex_mode_raw(mode)) return check_raw_body(mode, lo, hi);
+    std::uint32_t p = lo;
+    std::uint32_t units = 0;
+    while (p < hi) {
+      std::uint32_t unit = p;
+      Decoded d = char_at(p);
+      if (d.len == 0) break;
+      p += d.len;
+      ++units;
+      if (d.ch == '\\') {
+        if (!lex_mode_quoted_one(mode) && p < hi && s_[p] == '\n') {
+          while (p < hi && (s_[p] == ' ' || s_[p] == '\t' || s_[p] == '\n' || s_[p] == '\r')) ++p;
+          continue;
+        }
+        check_escape(mode, unit, p, hi);
+        continue;
+      }
+      if (lex_mode_quoted_one(mode) && units == 1 && (d.ch == '\n' || d.ch == '\t' || d.ch == '\'')) {
+        const char* what = mode == LitMode::byte ? "byte" : "character";
+        error(std::string(what) + " constant must be escaped: `" + lex_char_name(d.ch) + "`", unit, p);
+      } else if (d.ch == '\r') {
+        error(lex_mode_quoted_one(mode) ? "character constant must be escaped: `\\r`"
+                                         : "bare CR not allowed in string, use `\\r` instead",
+              unit, p);
+      } else if (d.ch >= 0x80 && !lex_mode_unicode_chars(mode)) {
+        error(mode == LitMode::byte ? "non-ASCII character in byte literal" : "non-ASCII character in byte string literal",
+              unit, p);
+      } else if (d.ch == 0 && lex_mode_c(mode)) {
+        error("null characters in C string literals are not supported", unit, p);
+      }
+    }
+    if (lex_mode_quoted_one(mode)) {
+      if (units == 0) error("empty character literal", lo - 1, hi + 1, "E0762");
+      if (units > 1) error("character literal may only contain one codepoint", lo - 1, hi + 1);
+    }
+  }
+
+  void check_raw_body(LitMode mode, std::uint32_t lo, std::uint32_t hi) {
+    for (std::uint32_t p = lo; p < hi;) {
+      Decoded d = char_at(p);
+      if (d.len == 0) break;
+      if (d.ch == '\r') error("bare CR not allowed in raw string", p, p + 1);
+      if (d.ch >= 0x80 && mode == LitMode::raw_byte_str) {
+        error("non-ASCII character in raw byte string literal", p, p + d.len);
+      }
+      if (d.ch == 0 && mode == LitMode::raw_c_str) error("null characters in C string literals are not supported", p, p + 1);
+      p += d.len;
+    }
+  }
+
+  // An escape whose `\` is at `unit`; `p` is past the `\` and moves past the
+  // escape. Any error spans the escape read so far.
+  void check_escape(LitMode mode, std::uint32_t unit, std::uint32_t& p, std::uint32_t hi) {
+    if (p >= hi) return error("invalid trailing slash in literal", unit, p);
+    Decoded d = char_at(p);
+    p += d.len;
+    switch (d.ch) {
+      case '0':
+        if (lex_mode_c(mode)) error("null characters in C string literals are not supported", unit, p);
+        return;
+      case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+        return;
+      case 'x': return check_hex_escape(mode, unit, p, hi);
+      case 'u': return check_unicode_escape(mode, unit, p, hi);
+      default: {
+        const char* what = mode == LitMode::byte || mode == LitMode::byte_str ? "byte" : "character";
+        error(std::string("unknown ") + what + " escape: `" + lex_char_name(d.ch) + "`", unit, p);
+      }
+    }
+  }
+
+  void check_hex_escape(LitMode mode, std::uint32_t unit, std::uint32_t& p, std::uint32_t hi) {
+    int value = 0;
+    for (int i = 0; i < 2; ++i) {
+      Decoded d = char_at(p);
+      if (p >= hi) return error("numeric character escape is too short", unit, p);
+      p += d.len;
+      int v = lex_hex_value(d.ch);
+      if (v < 0) return error("invalid character in numeric character escape: `" + lex_char_name(d.ch) + "`", unit, p);
+      value = value * 16 + v;
+    }
+    if (value > 0x7F && lex_mode_ascii_hex(mode)) return error("out of range hex escape", unit, p);
+    if (value == 0 && lex_mode_c(mode)) error("null characters in C string literals are not supported", unit, p);
+  }
+
+  void check_unicode_escape(LitMode mode, std::uint32_t unit, std::uint32_t& p, std::uint32_t hi) {
+    if (p >= hi || s_[p] != '{') return error("incorrect unicode escape sequence", unit, p);
+    ++p;
+    std::uint32_t digits = 0;
+    char32_t value = 0;
+    for (;;) {
+      if (p >= hi) return error("unterminated unicode escape", unit, p);
+      Decoded d = char_at(p);
+      p += d.len;
+      if (d.ch == '}') break;
+      if (d.ch == '_') {
+        if (digits == 0) return error("invalid start of unicode escape: `_`", unit, p);
+        continue;
+      }
+      int v = lex_hex_value(d.ch);
+      if (v < 0) return error("invalid character in unicode escape: `" + lex_char_name(d.ch) + "`", unit, p);
+      if (++digits <= 6) value = value * 16 + static_cast<char32_t>(v);
+    }
+    if (digits == 0) return error("empty unicode escape", unit, p);
+    if (digits > 6) return error("overlong unicode escape", unit, p);
+    if (!lex_mode_unicode_escapes(mode)) return error("unicode escape in byte string", unit, p);
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return error("invalid unicode character escape", unit, p);
+    if (value == 0 && lex_mode_c(mode)) error("null characters in C string literals are not supported", unit, p);
+  }
+
+  // -- comments -----------------------------------------------------------------
+
+  void line_comment() {
+    std::uint32_t start = pos_;
+    bool doc = is_line_doc(start);
+    const void* nl = std::memchr(s_.data() + start, '\n', n_ - start);
+    std::uint32_t end = nl ? static_cast<std::uint32_t>(static_cast<const char*>(nl) - s_.data()) : n_;
+    pos_ = end;
+    if (!doc) return trivia();
+    doc_comment(start, end, start + 3, end, byte_at(start + 2) == '!');
+  }
+
+  void block_comment() {
+    std::uint32_t start = pos_;
+    bool doc = is_block_doc(start);
+    auto [end, closed] = block_comment_end(start);
+    pos_ = end;
+    if (!closed) {
+      error(doc ? "unterminated block doc-comment" : "unterminated block comment", start, end, "E0758");
+      return trivia();
+    }
+    if (!doc) return trivia();
+    doc_comment(start, end, start + 3, end - 2, byte_at(start + 2) == '!');
+  }
+
+  // `#` (`!`) `[doc = "…"]`, every token with the comment's span.
+  void doc_comment(std::uint32_t start, std::uint32_t end, std::uint32_t text_lo, std::uint32_t text_hi, bool inner) {
+    std::string_view text = s_.substr(text_lo, text_hi - text_lo);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') error("bare CR not allowed in doc-comment", text_lo + static_cast<std::uint32_t>(i), text_lo + static_cast<std::uint32_t>(i) + 1);
+    }
+    last_punct_ = npos;
+    Span span = add_span(start, end);
+    push(Kind::punct, span).ch = '#';
+    if (inner) push(Kind::punct, span).ch = '!';
+    Token& group = push(Kind::group, span);
+    group.delim = Delim::bracket;
+    group.len = 3;
+    push(Kind::ident, span).text = "doc";
+    push(Kind::punct, span).ch = '=';
+    Token& lit = push(Kind::literal, span);
+    lit.text.reserve(text.size() + 2);
+    lit.text += '"';
+    lit.text += escape_debug(text);
+    lit.text += '"';
+  }
+
+  // -- delimiters ---------------------------------------------------------------
+
+  void open_group(char ch) {
+    last_punct_ = npos;
+    Token& t = push(Kind::group, add_span(pos_, pos_ + 1));
+    t.delim = ch == '(' ? Delim::paren : ch == '[' ? Delim::bracket : Delim::brace;
+    open_.push_back({static_cast<std::uint32_t>(out_.tokens.size() - 1), ch});
+    ++pos_;
+  }
+
+  [[nodiscard]] static char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
+
+  void close_group(char ch) {
+    last_punct_ = npos;
+    std::uint32_t at = pos_++;
+    std::size_t match = open_.size();
+    while (match > 0 && closer_of(open_[match - 1].ch) != ch) --match;
+    if (match == 0) {
+      return error(std::string("unexpected closing delimiter: `") + ch + "`", at, at + 1);
+    }
+    if (match != open_.size()) {
+      error(std::string("mismatched closing delimiter: `") + ch + "`", at, at + 1);
+    }
+    // Groups left open inside the matching one end here too.
+    while (open_.size() >= match) {
+      finish_group(open_.back().index, at + 1);
+      open_.pop_back();
+    }
+  }
+
+  void finish_group(std::uint32_t index, std::uint32_t hi) {
+    Token& g = out_.tokens[index];
+    g.len = static_cast<std::uint32_t>(out_.tokens.size() - index - 1);
+    SourceSpan& sp = out_.spans[g.span];
+    sp.hi = hi;
+    lines_.advance_to(hi, sp.end_line, sp.end_col);
+  }
+
+  void close_unclosed() {
+    if (open_.empty()) return;
+    error("this file contains an unclosed delimiter", n_, n_);
+    while (!open_.empty()) {
+      finish_group(open_.back().index, n_);
+      open_.pop_back();
+    }
+  }
+
+  LexedSource& out_;
+  std::string_view s_;
+  std::uint32_t n_;
+  int edition_;
+  LineTracker lines_;
+  std::uint32_t pos_ = 0;
+  std::uint32_t last_punct_ = npos;
+  std::vector<Open> open_;
+};
+
+// The compiler lexes the text with a byte order mark removed and CRLF line
+// ends turned into LF; spans and literals refer to that text.
+[[nodiscard]] std::string lex_normalize(std::string_view source) {
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
+  std::string out;
+  out.reserve(source.size());
+  std::size_t i = 0;
+  while (i < source.size()) {
+    const void* cr = std::memchr(source.data() + i, '\r', source.size() - i);
+    std::size_t j = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - source.data()) : source.size();
+    out.append(source.data() + i, j - i);
+    if (j == source.size()) break;
+    if (j + 1 < source.size() && source[j + 1] == '\n') {
+      out += '\n';
+      i = j + 2;
+    } else {
+      out += '\r';
+      i = j + 1;
+    }
+  }
+  return out;
+}
+
+// Errors are found out of order (an escape inside a literal before the
+// literal's end); locate them afterwards in one pass over sorted offsets.
+void lex_locate_errors(LexedSource& out) {
+  struct Point {
+    std::uint32_t pos;
+    std::uint32_t* line;
+    std::uint32_t* col;
+  };
+  std::vector<Point> points;
+  points.reserve(out.errors.size() * 2);
+  for (LexError& e : out.errors) {
+    points.push_back({e.span.lo, &e.span.line, &e.span.col});
+    points.push_back({e.span.hi, &e.span.end_line, &e.span.end_col});
+  }
+  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.pos < b.pos; });
+  LineTracker lines(out.text);
+  for (Point& p : points) lines.advance_to(p.pos, *p.line, *p.col);
+}
+
+}  // namespace
+
+bool is_xid_start(char32_t c) { return lex_is_id_start(c) && c != '_'; }
+bool is_xid_continue(char32_t c) { return lex_is_id_continue(c); }
+bool is_pattern_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return lex_in_table(pattern_white_space_ranges, c);
+}
+
+std::string escape_debug(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::uint32_t p = 0; p < text.size();) {
+    Decoded d = lex_decode(text, p);
+    if (d.len == 0) break;
+    switch (d.ch) {
+      case '\0': out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '"': out += "\\\""; break;
+      default:
+        if (d.ch >= 0x20 && d.ch < 0x7F) {
+          out += static_cast<char>(d.ch);
+        } else if (lex_in_table(debug_escaped_ranges, d.ch)) {
+          out += "\\u{" + lex_hex(d.ch) + "}";
+        } else {
+          lex_append_utf8(out, d.ch);
+        }
+    }
+    p += d.len;
+  }
+  return out;
+}
+
+SourceSpan locate(std::string_view text, std::uint32_t lo, std::uint32_t hi) {
+  SourceSpan sp;
+  auto clamp = [&](std::uint32_t p) { return p < text.size() ? p : static_cast<std::uint32_t>(text.size()); };
+  sp.lo = clamp(lo);
+  sp.hi = clamp(hi < lo ? lo : hi);
+  LineTracker lines(text);
+  lines.advance_to(sp.lo, sp.line, sp.col);
+  lines.advance_to(sp.hi, sp.end_line, sp.end_col);
+  return sp;
+}
+
+LexedSource lex(std::string_view source, LexOptions options) {
+  LexedSource out;
+  if (source.size() >= npos - 16) {
+    LexError e;
+    e.message = "file too large to lex";
+    out.errors.push_back(std::move(e));
+    return out;
+  }
+  out.text = lex_normalize(source);
+  if (std::uint32_t bad = lex_invalid_utf8(out.text); bad != npos) {
+    LexError e;
+    e.message = "stream did not contain valid UTF-8";
+    e.span = locate(out.text, bad, bad + 1);
+    out.errors.push_back(std::move(e));
+    return out;
+  }
+  Lexer lexer(out, options);
+  lexer.run();
+  lex_locate_errors(out);
+  return out;
+}
+
+}  // namespace quillet

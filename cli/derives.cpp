@@ -1,5 +1,8 @@
 #include "derives.h"
 
+#include <iterator>
+#include <optional>
+
 namespace quillet::cli {
 namespace {
 
@@ -8,13 +11,22 @@ class Finder {
   Finder(const LexedSource& lx, DeriveName derive)
       : lx_(lx), ts_(lx.tokens), n_(static_cast<std::uint32_t>(lx.tokens.size())), derive_(derive), skipped_(n_, 0) {}
 
+  // The predicates of `Token`, on lexed tokens.
+  [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
+  [[nodiscard]] bool joint(std::uint32_t i, char c) const { return punct(i, c) && ts_[i].spacing == Spacing::joint; }
+  [[nodiscard]] bool group(std::uint32_t i) const { return ts_[i].kind == Kind::group; }
+  [[nodiscard]] bool group(std::uint32_t i, char open) const { return group(i) && ts_[i].ch == open; }
+  [[nodiscard]] bool ident(std::uint32_t i) const { return ts_[i].kind == Kind::ident; }
+  [[nodiscard]] bool ident(std::uint32_t i, std::string_view s) const { return lx_.is_ident(i, s); }
+  [[nodiscard]] std::uint32_t next(std::uint32_t i) const { return lx_.next_tree(i); }
+
   std::vector<DeriveSite> run() {
     scan_level(0, n_);
     // Every group's trees are one level; the flat stream lists the groups
     // in source order, so no recursion is needed to reach any depth.
     std::uint32_t skip_until = 0;
     for (std::uint32_t g = 0; g < n_; ++g) {
-      if (!ts_[g].is_group() || g < skip_until) continue;
+      if (!group(g) || g < skip_until) continue;
       if (skipped_[g]) {
         skip_until = g + 1 + ts_[g].len;
         continue;
@@ -28,25 +40,25 @@ class Finder {
 
  private:
   [[nodiscard]] bool is_outer_attr(std::uint32_t i, std::uint32_t end) const {
-    return i + 1 < end && ts_[i].is_punct('#') && ts_[i + 1].is_group(Delim::bracket);
+    return i + 1 < end && punct(i, '#') && group(i + 1, '[');
   }
 
   // `#[derive(…)]` at `i`: the index of its parenthesised list, or npos.
   [[nodiscard]] std::uint32_t derive_list(std::uint32_t i) const {
-    const Token& bracket = ts_[i + 1];
+    const LexToken& bracket = ts_[i + 1];
     if (bracket.len < 2) return npos;
     std::uint32_t first = i + 2;
-    if (!ts_[first].is_ident("derive") || !ts_[first + 1].is_group(Delim::paren)) return npos;
-    if (next_tree(ts_, first + 1) != i + 2 + bracket.len) return npos;
+    if (!ident(first, "derive") || !group(first + 1, '(')) return npos;
+    if (next(first + 1) != i + 2 + bracket.len) return npos;
     return first + 1;
   }
 
   // In the list at `list`, the first path naming our derive: its trees.
   [[nodiscard]] TokRange find_in_list(std::uint32_t list) const {
-    TokRange inner = group_inner(ts_, list);
+    TokRange inner{list + 1, list + 1 + ts_[list].len};
     std::uint32_t start = inner.begin;
-    for (std::uint32_t i = inner.begin; i <= inner.end; i = i < inner.end ? next_tree(ts_, i) : i + 1) {
-      if (i == inner.end || ts_[i].is_punct(',')) {
+    for (std::uint32_t i = inner.begin; i <= inner.end; i = i < inner.end ? next(i) : i + 1) {
+      if (i == inner.end || punct(i, ',')) {
         if (names_derive({start, i})) return {start, i};
         start = i + 1;
       }
@@ -56,13 +68,11 @@ class Finder {
 
   [[nodiscard]] bool names_derive(TokRange r) const {
     std::uint32_t len = r.end - r.begin;
-    auto sep = [&](std::uint32_t i) { return ts_[i].is_joint(':') && ts_[i + 1].is_punct(':'); };
-    const Token* t = ts_.data() + r.begin;
-    if (len == 1) return t[0].is_ident(derive_.name);
-    if (len == 4) return t[0].is_ident(derive_.crate) && sep(r.begin + 1) && t[3].is_ident(derive_.name);
-    if (len == 6) {
-      return sep(r.begin) && t[2].is_ident(derive_.crate) && sep(r.begin + 3) && t[5].is_ident(derive_.name);
-    }
+    auto sep = [&](std::uint32_t i) { return joint(i, ':') && punct(i + 1, ':'); };
+    std::uint32_t b = r.begin;
+    if (len == 1) return ident(b, derive_.name);
+    if (len == 4) return ident(b, derive_.crate) && sep(b + 1) && ident(b + 3, derive_.name);
+    if (len == 6) return sep(b) && ident(b + 2, derive_.crate) && sep(b + 3) && ident(b + 5, derive_.name);
     return false;
   }
 
@@ -71,26 +81,25 @@ class Finder {
     while (i < end) {
       if (is_macro_rules(i, end)) {
         skipped_[i + 3] = 1;
-        i = next_tree(ts_, i + 3);
+        i = next(i + 3);
         continue;
       }
       if (!is_outer_attr(i, end)) {
-        i = next_tree(ts_, i);
+        i = next(i);
         continue;
       }
       std::uint32_t run_start = i;
       std::vector<std::uint32_t> attrs;
       while (is_outer_attr(i, end)) {
         attrs.push_back(i);
-        i = next_tree(ts_, i + 1);
+        i = next(i + 1);
       }
       i = consider_item(run_start, attrs, i, end);
     }
   }
 
   [[nodiscard]] bool is_macro_rules(std::uint32_t i, std::uint32_t end) const {
-    return i + 3 < end && ts_[i].is_ident("macro_rules") && ts_[i + 1].is_punct('!') && ts_[i + 2].is_ident() &&
-           ts_[i + 3].is_group();
+    return i + 3 < end && ident(i, "macro_rules") && punct(i + 1, '!') && ident(i + 2) && group(i + 3);
   }
 
   // The attributes `attrs` precede the item at `body`: records it if one of
@@ -110,14 +119,14 @@ class Finder {
     std::uint32_t item_end = item_end_from(body, end, site);
     site.item = {run_start, item_end};
     site.path_span = join(path.begin, path.end - 1);
-    site.attr_span = join(attrs[which], next_tree(ts_, attrs[which] + 1) - 1);
-    for (std::uint32_t i = path.begin; i < path.end; ++i) site.path += ts_[i].kind == Kind::punct ? std::string(1, ts_[i].ch) : ts_[i].text;
+    site.attr_span = join(attrs[which], next(attrs[which] + 1) - 1);
+    for (std::uint32_t i = path.begin; i < path.end; ++i) site.path += lx_.token_text(i);
     for (std::size_t k = 0; k < attrs.size(); ++k) {
-      std::uint32_t attr_end = next_tree(ts_, attrs[k] + 1);
+      std::uint32_t attr_end = next(attrs[k] + 1);
       if (k <= which && derive_list(attrs[k]) != npos) continue;
-      site.input.insert(site.input.end(), ts_.begin() + attrs[k], ts_.begin() + attr_end);
+      append(site.input, {attrs[k], attr_end});
     }
-    site.input.insert(site.input.end(), ts_.begin() + body, ts_.begin() + item_end);
+    append(site.input, {body, item_end});
     sites_.push_back(std::move(site));
     return item_end;
   }
@@ -127,33 +136,33 @@ class Finder {
   // a block). Fills in the item's kind and name.
   [[nodiscard]] std::uint32_t item_end_from(std::uint32_t i, std::uint32_t end, DeriveSite& site) const {
     std::uint32_t k = i;
-    if (k < end && ts_[k].is_ident("pub")) {
-      k = next_tree(ts_, k);
-      if (k < end && ts_[k].is_group(Delim::paren)) k = next_tree(ts_, k);
+    if (k < end && ident(k, "pub")) {
+      k = next(k);
+      if (k < end && group(k, '(')) k = next(k);
     }
-    if (k < end && (ts_[k].is_ident("struct") || ts_[k].is_ident("enum") || ts_[k].is_ident("union"))) {
-      site.kind = ts_[k].text;
-      if (k + 1 < end && ts_[k + 1].is_ident()) site.name = ts_[k + 1].text;
+    if (k < end && (ident(k, "struct") || ident(k, "enum") || ident(k, "union"))) {
+      site.kind = lx_.token_text(k);
+      if (k + 1 < end && ident(k + 1)) site.name = lx_.token_text(k + 1);
     }
     int angle = 0;
-    for (std::uint32_t j = i; j < end; j = next_tree(ts_, j)) {
-      const Token& t = ts_[j];
-      bool arrow = j > i && (ts_[j - 1].is_joint('-') || ts_[j - 1].is_joint('='));
-      if (t.is_punct('<')) ++angle;
-      if (t.is_punct('>') && !arrow && angle > 0) --angle;
-      if (angle == 0 && (t.is_punct(';') || t.is_group(Delim::brace))) return next_tree(ts_, j);
+    for (std::uint32_t j = i; j < end; j = next(j)) {
+      bool arrow = j > i && (joint(j - 1, '-') || joint(j - 1, '='));
+      if (punct(j, '<')) ++angle;
+      if (punct(j, '>') && !arrow && angle > 0) --angle;
+      if (angle == 0 && (punct(j, ';') || group(j, '{'))) return next(j);
     }
     return end;
   }
 
-  [[nodiscard]] SourceSpan join(std::uint32_t first, std::uint32_t last) const {
-    const SourceSpan& a = lx_.spans[ts_[first].span];
-    const SourceSpan& b = lx_.spans[ts_[last].span];
-    SourceSpan s = a;
-    s.hi = b.hi;
-    s.end_line = b.end_line;
-    s.end_col = b.end_col;
-    return s;
+  void append(TokenStream& out, TokRange r) const {
+    TokenStream part = to_token_stream(lx_, r);
+    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+
+  // Located only once a site is found: most files have none.
+  [[nodiscard]] SourceSpan join(std::uint32_t first, std::uint32_t last) {
+    if (!lines_) lines_.emplace(lx_.text);
+    return lines_->locate(ts_[first].lo, ts_[last].hi);
   }
 
   void sort_by_position() {
@@ -166,11 +175,12 @@ class Finder {
   }
 
   const LexedSource& lx_;
-  const TokenStream& ts_;
+  const std::vector<LexToken>& ts_;
   std::uint32_t n_;
   DeriveName derive_;
   std::vector<char> skipped_;
   std::vector<DeriveSite> sites_;
+  std::optional<LineIndex> lines_;
 };
 
 }  // namespace

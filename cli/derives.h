@@ -19,8 +19,8 @@ struct DeriveName {
 };
 
 struct DeriveSite {
-  TokRange item;           // the item in the lexed stream, from its first outer attribute
-  TokenStream input;       // what the compiler hands the derive
+  TokRange item;           // the item's lexed tokens, from its first outer attribute
+  TokenStream input;       // what the compiler hands the derive; spans are lexed token indices
   SourceSpan path_span;    // the derive's path in the list: the expansion's call site
   SourceSpan attr_span;    // the whole `#[derive(…)]` attribute
   std::string path;        // the path as written, e.g. "quillet::Display"

@@ -50,23 +50,22 @@ std::string position(std::uint32_t line, std::uint32_t col, std::uint32_t end_li
 std::string range(const quillet::SourceSpan& s) { return position(s.line, s.col, s.end_line, s.end_col); }
 
 // The delimiter spans of a group: its first and last character, or the
-// whole span for a group that stands for a doc comment.
-std::string delimiter_spans(const LexedSource& lx, const quillet::SourceSpan& s) {
-  bool single = s.hi - s.lo >= 2 && (lx.text[s.lo] == '[' || lx.text[s.lo] == '(' || lx.text[s.lo] == '{');
-  if (!single) return range(s) + " " + range(s);
-  quillet::SourceSpan open = quillet::locate(lx.text, s.lo, s.lo + 1);
-  quillet::SourceSpan close = quillet::locate(lx.text, s.hi - 1, s.hi);
-  return range(open) + " " + range(close);
+// whole span for the group of a doc comment.
+std::string delimiter_spans(const LexedSource& lx, const quillet::LineIndex& lines, quillet::Span id) {
+  const quillet::LexToken& g = lx.tokens[id];
+  if (g.form == quillet::LexForm::doc_group) return range(lines.span_of(lx, id)) + " " + range(lines.span_of(lx, id));
+  return range(lines.locate(g.lo, g.lo + 1)) + " " + range(lines.locate(g.hi - 1, g.hi));
 }
 
 void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t begin, std::uint32_t end) {
+  quillet::LineIndex lines(lx.text);
   // Depth of each entry: a stack of the ends of the groups we are inside.
   std::vector<std::uint32_t> ends;
   std::string out = "TOKEN-DUMP-BEGIN\n";
   for (std::uint32_t i = begin; i < end; ++i) {
     while (!ends.empty() && i >= ends.back()) ends.pop_back();
     const Token& t = ts[i];
-    const quillet::SourceSpan& s = lx.spans[t.span];
+    quillet::SourceSpan s = lines.span_of(lx, t.span);
     out += std::to_string(ends.size()) + " ";
     switch (t.kind) {
       case Kind::ident: out += "I " + std::string(t.raw ? "r#" : "") + escape(t.text); break;
@@ -74,7 +73,7 @@ void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t b
       case Kind::literal: out += "L " + escape(t.text); break;
       case Kind::group: {
         const char* d = t.delim == quillet::Delim::paren ? "(" : t.delim == quillet::Delim::bracket ? "[" : "{";
-        out += std::string("G ") + d + " " + delimiter_spans(lx, s);
+        out += std::string("G ") + d + " " + delimiter_spans(lx, lines, t.span);
         ends.push_back(i + 1 + t.len);
         break;
       }
@@ -122,12 +121,15 @@ int main(int argc, char** argv) {
   }
   auto n = static_cast<std::uint32_t>(lx.tokens.size());
   if (all) {
-    dump(lx, lx.tokens, 0, n);
+    quillet::TokenStream ts = quillet::to_token_stream(lx);
+    dump(lx, ts, 0, n);
   } else {
     // Each `dump! { … }` call: the trees inside its group.
-    for (std::uint32_t i = 0; i + 2 < n; i = quillet::next_tree(lx.tokens, i)) {
-      if (lx.tokens[i].is_ident("dump") && lx.tokens[i + 1].is_punct('!') && lx.tokens[i + 2].is_group()) {
-        dump(lx, lx.tokens, i + 3, i + 3 + lx.tokens[i + 2].len);
+    for (std::uint32_t i = 0; i + 2 < n; i = lx.next_tree(i)) {
+      const quillet::LexToken& bang = lx.tokens[i + 1];
+      if (lx.is_ident(i, "dump") && bang.kind == Kind::punct && bang.ch == '!' && lx.tokens[i + 2].kind == Kind::group) {
+        quillet::TokenStream ts = quillet::to_token_stream(lx, {i + 3, i + 3 + lx.tokens[i + 2].len});
+        dump(lx, ts, 0, static_cast<std::uint32_t>(ts.size()));
       }
     }
   }

@@ -78,15 +78,15 @@ bool read_input(const std::string& path, Input& in, std::string& problem) {
 
 // The place of a span of the expansion's output: an input span, or for the
 // call and mixed sites, the derive's path (where the compiler points).
-SourceSpan place(const quillet::LexedSource& lx, const DeriveSite& site, Span s) {
-  if (s < lx.spans.size()) return lx.spans[s];
+SourceSpan place(const quillet::LexedSource& lx, const quillet::LineIndex& lines, const DeriveSite& site, Span s) {
+  if (s < lx.tokens.size()) return lines.span_of(lx, s);
   return site.path_span;
 }
 
 // `::core::compile_error! { "…" }` in the output: the error it raises,
 // spanning from its path to its braces, as the compiler reports it.
-std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const DeriveSite& site,
-                                       const TokenStream& out) {
+std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const quillet::LineIndex& lines,
+                                       const DeriveSite& site, const TokenStream& out) {
   std::vector<Diagnostic> found;
   auto n = static_cast<std::uint32_t>(out.size());
   for (std::uint32_t i = 0; i + 6 < n; ++i) {
@@ -101,12 +101,12 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const Der
       std::optional<std::string> value = quillet::string_literal_value(out[i + 8].text);
       d.message = value ? *value : out[i + 8].text;
     }
-    SourceSpan a = place(lx, site, out[i].span);
-    SourceSpan b = place(lx, site, group.span);
+    SourceSpan a = place(lx, lines, site, out[i].span);
+    SourceSpan b = place(lx, lines, site, group.span);
     std::uint32_t lo = a.lo < b.lo ? a.lo : b.lo;
     std::uint32_t hi = a.hi > b.hi ? a.hi : b.hi;
-    d.span = quillet::locate(lx.text, lo, hi);
-    if (out[i].span >= lx.spans.size() && group.span >= lx.spans.size()) {
+    d.span = lines.locate(lo, hi);
+    if (out[i].span >= lx.tokens.size() && group.span >= lx.tokens.size()) {
       d.notes.push_back("note: this error originates in the derive macro `" + site.path +
                         "` (in Nightly builds, run with -Z macro-backtrace for more info)");
     }
@@ -187,14 +187,16 @@ class Tool {
       return fail(2);
     }
     std::string code;
-    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, code);
+    quillet::LineIndex lines(lx.text);
+    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code);
     if (opt_.check || code.empty()) return;
     if (format_) code = format_code(code, opt_.edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
     std::fflush(stdout);
   }
 
-  void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, std::string& code) {
+  void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
+              std::string& code) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -212,10 +214,10 @@ class Tool {
       diagnose(d, in, lx);
       return fail(1);
     }
-    std::vector<Diagnostic> errors = compile_errors(lx, site, e.tokens);
+    std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
-    const SourceSpan& first = lx.spans[lx.tokens[site.item.begin].span];
+    SourceSpan first = lines.span_of(lx, site.item.begin);
     if (!code.empty()) code += "\n";
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);

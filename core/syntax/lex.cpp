@@ -163,42 +163,14 @@ enum class LitMode : std::uint8_t { chr, byte, str, byte_str, c_str, raw_str, ra
   return m == LitMode::raw_str || m == LitMode::raw_byte_str || m == LitMode::raw_c_str;
 }
 
-// Tracks line and column for increasing offsets with one pass over the text.
-class LineTracker {
- public:
-  explicit LineTracker(std::string_view s) : s_(s) {}
-  void advance_to(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) {
-    if (pos < pos_) reset();
-    const char* p = s_.data();
-    std::uint32_t end = pos < s_.size() ? pos : static_cast<std::uint32_t>(s_.size());
-    for (; pos_ < end; ++pos_) {
-      auto b = static_cast<unsigned char>(p[pos_]);
-      if (b == '\n') {
-        ++line_, col_ = 1;
-      } else if ((b & 0xC0) != 0x80) {
-        ++col_;
-      }
-    }
-    line = line_;
-    col = col_;
-  }
-
- private:
-  void reset() { pos_ = 0, line_ = 1, col_ = 1; }
-  std::string_view s_;
-  std::uint32_t pos_ = 0;
-  std::uint32_t line_ = 1;
-  std::uint32_t col_ = 1;
-};
-
 class Lexer {
  public:
   Lexer(LexedSource& out, LexOptions options)
-      : out_(out), s_(out.text), n_(static_cast<std::uint32_t>(out.text.size())), edition_(options.edition), lines_(s_) {}
+      : out_(out), s_(out.text), n_(static_cast<std::uint32_t>(out.text.size())), edition_(options.edition) {}
 
   void run() {
-    out_.tokens.reserve(n_ / 5 + 16);
-    out_.spans.reserve(n_ / 6 + 16);
+    // Generous: untouched capacity costs no memory, a regrowth copies it all.
+    out_.tokens.reserve(n_ / 2 + 16);
     skip_shebang();
     while (pos_ < n_) step();
     close_unclosed();
@@ -241,16 +213,6 @@ class Lexer {
     return eat_id_continue(p + d.len);
   }
 
-  Span add_span(std::uint32_t lo, std::uint32_t hi) {
-    SourceSpan sp;
-    sp.lo = lo;
-    sp.hi = hi;
-    lines_.advance_to(lo, sp.line, sp.col);
-    lines_.advance_to(hi, sp.end_line, sp.end_col);
-    out_.spans.push_back(sp);
-    return static_cast<Span>(out_.spans.size() - 1);
-  }
-
   void error(std::string message, std::uint32_t lo, std::uint32_t hi, const char* code = "") {
     LexError e;
     e.message = std::move(message);
@@ -262,28 +224,26 @@ class Lexer {
 
   // -- emitting -------------------------------------------------------------
 
-  Token& push(Kind kind, Span span) {
-    Token& t = out_.tokens.emplace_back();
+  LexToken& push(Kind kind, std::uint32_t lo, std::uint32_t hi, LexForm form = LexForm::plain) {
+    LexToken& t = out_.tokens.emplace_back();
+    t.lo = lo;
+    t.hi = hi;
     t.kind = kind;
-    t.span = span;
+    t.form = form;
     return t;
   }
 
   void trivia() { last_punct_ = npos; }
 
-  void punct(char ch, Span span) {
+  void punct(char ch, std::uint32_t lo) {
     if (last_punct_ != npos) out_.tokens[last_punct_].spacing = Spacing::joint;
-    Token& t = push(Kind::punct, span);
-    t.ch = ch;
+    push(Kind::punct, lo, lo + 1).ch = ch;
     last_punct_ = static_cast<std::uint32_t>(out_.tokens.size() - 1);
   }
 
-  void leaf(Kind kind, std::uint32_t lo, std::uint32_t hi, bool raw = false, std::uint32_t text_lo = npos) {
+  void leaf(Kind kind, std::uint32_t lo, std::uint32_t hi, LexForm form = LexForm::plain) {
     last_punct_ = npos;
-    Token& t = push(kind, add_span(lo, hi));
-    std::uint32_t from = text_lo == npos ? lo : text_lo;
-    t.text.assign(s_.data() + from, hi - from);
-    t.raw = raw;
+    push(kind, lo, hi, form);
   }
 
   // -- the forms --------------------------------------------------------------
@@ -371,7 +331,7 @@ class Lexer {
     }
     if (c >= '0' && c <= '9') return number();
     if (lex_is_punct_char(c)) {
-      punct(static_cast<char>(c), add_span(pos_, pos_ + 1));
+      punct(static_cast<char>(c), pos_);
       ++pos_;
       return;
     }
@@ -413,7 +373,7 @@ class Lexer {
     std::string_view name = s_.substr(start + 2, end - start - 2);
     if (!can_be_raw(name)) error("`" + std::string(name) + "` cannot be a raw identifier", start, end);
     pos_ = end;
-    leaf(Kind::ident, start, end, true, start + 2);
+    leaf(Kind::ident, start, end, LexForm::raw_ident);
   }
 
   [[nodiscard]] static bool can_be_raw(std::string_view name) {
@@ -457,7 +417,7 @@ class Lexer {
       error("prefix `" + std::string(s_.substr(start, end - start)) + "` is unknown", start, end);
     }
     if (starts_with_number) error("lifetimes cannot start with a number", start, end);
-    lifetime(start, end, start + 1, false);
+    lifetime(start, end, LexForm::lifetime_name);
   }
 
   void raw_lifetime(std::uint32_t start) {
@@ -465,21 +425,18 @@ class Lexer {
     std::string_view name = s_.substr(start + 3, end - start - 3);
     if (byte_at(end) == '\'') error("character literal may only contain one codepoint", start, end + 1);
     if (!can_be_raw(name)) error("`" + std::string(name) + "` cannot be a raw lifetime", start, end);
-    lifetime(start, end, start + 3, true);
+    lifetime(start, end, LexForm::raw_lifetime_name);
   }
 
   // The compiler splits a lifetime into a joint `'` and an identifier, both
   // with the span of the whole lifetime.
-  void lifetime(std::uint32_t start, std::uint32_t end, std::uint32_t name_lo, bool raw) {
+  void lifetime(std::uint32_t start, std::uint32_t end, LexForm name) {
     pos_ = end;
-    Span span = add_span(start, end);
     last_punct_ = npos;
-    Token& q = push(Kind::punct, span);
+    LexToken& q = push(Kind::punct, start, end);
     q.ch = '\'';
     q.spacing = Spacing::joint;
-    Token& id = push(Kind::ident, span);
-    id.text.assign(s_.data() + name_lo, end - name_lo);
-    id.raw = raw;
+    push(Kind::ident, start, end, name);
   }
 
   // A char or byte literal whose opening quote is at `quote_at`.
@@ -784,7 +741,7 @@ class Lexer {
     std::uint32_t end = nl ? static_cast<std::uint32_t>(static_cast<const char*>(nl) - s_.data()) : n_;
     pos_ = end;
     if (!doc) return trivia();
-    doc_comment(start, end, start + 3, end, byte_at(start + 2) == '!');
+    doc_comment(start, end, start + 3, end, byte_at(start + 2) == '!', LexForm::line_doc_text);
   }
 
   void block_comment() {
@@ -797,37 +754,31 @@ class Lexer {
       return trivia();
     }
     if (!doc) return trivia();
-    doc_comment(start, end, start + 3, end - 2, byte_at(start + 2) == '!');
+    doc_comment(start, end, start + 3, end - 2, byte_at(start + 2) == '!', LexForm::block_doc_text);
   }
 
   // `#` (`!`) `[doc = "…"]`, every token with the comment's span.
-  void doc_comment(std::uint32_t start, std::uint32_t end, std::uint32_t text_lo, std::uint32_t text_hi, bool inner) {
-    std::string_view text = s_.substr(text_lo, text_hi - text_lo);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r') error("bare CR not allowed in doc-comment", text_lo + static_cast<std::uint32_t>(i), text_lo + static_cast<std::uint32_t>(i) + 1);
+  void doc_comment(std::uint32_t start, std::uint32_t end, std::uint32_t text_lo, std::uint32_t text_hi, bool inner,
+                   LexForm text_form) {
+    for (std::uint32_t i = text_lo; i < text_hi; ++i) {
+      if (s_[i] == '\r') error("bare CR not allowed in doc-comment", i, i + 1);
     }
     last_punct_ = npos;
-    Span span = add_span(start, end);
-    push(Kind::punct, span).ch = '#';
-    if (inner) push(Kind::punct, span).ch = '!';
-    Token& group = push(Kind::group, span);
-    group.delim = Delim::bracket;
+    push(Kind::punct, start, end).ch = '#';
+    if (inner) push(Kind::punct, start, end).ch = '!';
+    LexToken& group = push(Kind::group, start, end, LexForm::doc_group);
+    group.ch = '[';
     group.len = 3;
-    push(Kind::ident, span).text = "doc";
-    push(Kind::punct, span).ch = '=';
-    Token& lit = push(Kind::literal, span);
-    lit.text.reserve(text.size() + 2);
-    lit.text += '"';
-    lit.text += escape_debug(text);
-    lit.text += '"';
+    push(Kind::ident, start, end, LexForm::doc_name);
+    push(Kind::punct, start, end).ch = '=';
+    push(Kind::literal, start, end, text_form);
   }
 
   // -- delimiters ---------------------------------------------------------------
 
   void open_group(char ch) {
     last_punct_ = npos;
-    Token& t = push(Kind::group, add_span(pos_, pos_ + 1));
-    t.delim = ch == '(' ? Delim::paren : ch == '[' ? Delim::bracket : Delim::brace;
+    push(Kind::group, pos_, pos_ + 1).ch = ch;
     open_.push_back({static_cast<std::uint32_t>(out_.tokens.size() - 1), ch});
     ++pos_;
   }
@@ -853,11 +804,9 @@ class Lexer {
   }
 
   void finish_group(std::uint32_t index, std::uint32_t hi) {
-    Token& g = out_.tokens[index];
+    LexToken& g = out_.tokens[index];
     g.len = static_cast<std::uint32_t>(out_.tokens.size() - index - 1);
-    SourceSpan& sp = out_.spans[g.span];
-    sp.hi = hi;
-    lines_.advance_to(hi, sp.end_line, sp.end_col);
+    g.hi = hi;
   }
 
   void close_unclosed() {
@@ -873,7 +822,6 @@ class Lexer {
   std::string_view s_;
   std::uint32_t n_;
   int edition_;
-  LineTracker lines_;
   std::uint32_t pos_ = 0;
   std::uint32_t last_punct_ = npos;
   std::vector<Open> open_;
@@ -900,25 +848,6 @@ class Lexer {
     }
   }
   return out;
-}
-
-// Errors are found out of order (an escape inside a literal before the
-// literal's end); locate them afterwards in one pass over sorted offsets.
-void lex_locate_errors(LexedSource& out) {
-  struct Point {
-    std::uint32_t pos;
-    std::uint32_t* line;
-    std::uint32_t* col;
-  };
-  std::vector<Point> points;
-  points.reserve(out.errors.size() * 2);
-  for (LexError& e : out.errors) {
-    points.push_back({e.span.lo, &e.span.line, &e.span.col});
-    points.push_back({e.span.hi, &e.span.end_line, &e.span.end_col});
-  }
-  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.pos < b.pos; });
-  LineTracker lines(out.text);
-  for (Point& p : points) lines.advance_to(p.pos, *p.line, *p.col);
 }
 
 }  // namespace
@@ -958,15 +887,89 @@ std::string escape_debug(std::string_view text) {
   return out;
 }
 
-SourceSpan locate(std::string_view text, std::uint32_t lo, std::uint32_t hi) {
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  starts_.push_back(0);
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));) {
+    ++p;
+    starts_.push_back(static_cast<std::uint32_t>(p - text.data()));
+  }
+}
+
+void LineIndex::position(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
+  auto index = static_cast<std::uint32_t>(it - starts_.begin());  // >= 1: starts_[0] == 0
+  line = index;
+  col = 1;
+  for (std::uint32_t p = starts_[index - 1]; p < pos; ++p) col += (static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80;
+}
+
+SourceSpan LineIndex::locate(std::uint32_t lo, std::uint32_t hi) const {
+  auto size = static_cast<std::uint32_t>(text_.size());
   SourceSpan sp;
-  auto clamp = [&](std::uint32_t p) { return p < text.size() ? p : static_cast<std::uint32_t>(text.size()); };
-  sp.lo = clamp(lo);
-  sp.hi = clamp(hi < lo ? lo : hi);
-  LineTracker lines(text);
-  lines.advance_to(sp.lo, sp.line, sp.col);
-  lines.advance_to(sp.hi, sp.end_line, sp.end_col);
+  sp.lo = lo < size ? lo : size;
+  sp.hi = hi < sp.lo ? sp.lo : hi < size ? hi : size;
+  position(sp.lo, sp.line, sp.col);
+  position(sp.hi, sp.end_line, sp.end_col);
   return sp;
+}
+
+SourceSpan LineIndex::span_of(const LexedSource& lx, Span span) const {
+  if (span >= lx.tokens.size()) return locate(0, 0);
+  return locate(lx.tokens[span].lo, lx.tokens[span].hi);
+}
+
+std::string_view LexedSource::token_text(std::uint32_t i) const {
+  const LexToken& t = tokens[i];
+  std::string_view s = std::string_view(text).substr(t.lo, t.hi - t.lo);
+  switch (t.form) {
+    case LexForm::plain: return t.kind == Kind::punct ? std::string_view(&t.ch, 1) : s;
+    case LexForm::raw_ident: return s.substr(2);
+    case LexForm::lifetime_name: return s.substr(1);
+    case LexForm::raw_lifetime_name: return s.substr(3);
+    case LexForm::doc_group: return "[";
+    case LexForm::doc_name: return "doc";
+    case LexForm::line_doc_text: return s.substr(3);
+    case LexForm::block_doc_text: return s.substr(3, s.size() - 5);
+  }
+  return s;
+}
+
+bool LexedSource::is_ident(std::uint32_t i, std::string_view name) const {
+  const LexToken& t = tokens[i];
+  return t.kind == Kind::ident && (t.form == LexForm::plain || t.form == LexForm::doc_name) && token_text(i) == name;
+}
+
+TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
+  TokenStream out;
+  out.reserve(r.end - r.begin);
+  for (std::uint32_t i = r.begin; i < r.end && i < lx.tokens.size(); ++i) {
+    const LexToken& t = lx.tokens[i];
+    Token& o = out.emplace_back();
+    o.kind = t.kind;
+    o.span = i;
+    o.spacing = t.spacing;
+    o.len = t.len;
+    switch (t.kind) {
+      case Kind::punct: o.ch = t.ch; break;
+      case Kind::group: o.delim = t.ch == '(' ? Delim::paren : t.ch == '[' ? Delim::bracket : Delim::brace; break;
+      case Kind::ident:
+        o.text = lx.token_text(i);
+        o.raw = t.form == LexForm::raw_ident || t.form == LexForm::raw_lifetime_name;
+        break;
+      case Kind::literal:
+        if (t.form == LexForm::line_doc_text || t.form == LexForm::block_doc_text) {
+          o.text = "\"" + escape_debug(lx.token_text(i)) + "\"";
+        } else {
+          o.text = lx.token_text(i);
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+TokenStream to_token_stream(const LexedSource& lx) {
+  return to_token_stream(lx, {0, static_cast<std::uint32_t>(lx.tokens.size())});
 }
 
 LexedSource lex(std::string_view source, LexOptions options) {
@@ -981,13 +984,16 @@ LexedSource lex(std::string_view source, LexOptions options) {
   if (std::uint32_t bad = lex_invalid_utf8(out.text); bad != npos) {
     LexError e;
     e.message = "stream did not contain valid UTF-8";
-    e.span = locate(out.text, bad, bad + 1);
+    e.span = LineIndex(out.text).locate(bad, bad + 1);
     out.errors.push_back(std::move(e));
     return out;
   }
   Lexer lexer(out, options);
   lexer.run();
-  lex_locate_errors(out);
+  if (!out.errors.empty()) {
+    LineIndex lines(out.text);
+    for (LexError& e : out.errors) e.span = lines.locate(e.span.lo, e.span.hi);
+  }
   return out;
 }
 

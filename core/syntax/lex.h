@@ -35,11 +35,45 @@ struct LexError {
   SourceSpan span;
 };
 
+// How a lexed token's text is read off the source.
+enum class LexForm : std::uint8_t {
+  plain,              // the text is the source range
+  raw_ident,          // `r#name`: the name after `r#`
+  lifetime_name,      // `'a`: the name after `'`
+  raw_lifetime_name,  // `'r#a`: the name after `'r#`
+  doc_group,          // the `[…]` of a doc comment
+  doc_name,           // its `doc`
+  line_doc_text,      // its literal: the text after `///` or `//!`, escaped
+  block_doc_text,     // its literal: the text inside `/**`/`/*!` and `*/`, escaped
+};
+
+// One token of a lexed file, flat as in token.h (a group is followed by its
+// `len` nested entries), its text a view of the source so that lexing a
+// large file allocates nothing per token. The tokens of a lifetime carry
+// the whole lifetime's range, those of a doc comment the whole comment's.
+struct LexToken {
+  std::uint32_t lo = 0;
+  std::uint32_t hi = 0;
+  std::uint32_t len = 0;
+  Kind kind = Kind::punct;
+  Spacing spacing = Spacing::alone;
+  LexForm form = LexForm::plain;
+  char ch = 0;  // a punct's character; a group's opening delimiter
+};
+static_assert(sizeof(LexToken) == 16, "LexToken is the lexer's hot data: keep it small");
+
 struct LexedSource {
-  std::string text;              // the normalised source
-  TokenStream tokens;            // flat, as token.h describes
-  std::vector<SourceSpan> spans;  // indexed by `Token::span`
+  std::string text;               // the normalised source
+  std::vector<LexToken> tokens;
   std::vector<LexError> errors;   // empty when the source lexed cleanly
+
+  // An identifier's name (without `r#` or `'`), a punct's character or a
+  // literal's source text (for a doc comment, its unescaped text).
+  [[nodiscard]] std::string_view token_text(std::uint32_t i) const;
+  [[nodiscard]] bool is_ident(std::uint32_t i, std::string_view name) const;
+  [[nodiscard]] std::uint32_t next_tree(std::uint32_t i) const {
+    return i + (tokens[i].kind == Kind::group ? tokens[i].len + 1 : 1);
+  }
 };
 
 struct LexOptions {
@@ -49,13 +83,28 @@ struct LexOptions {
 };
 
 // Never throws for any input (bar allocation failure), and never recurses
-// per level of nesting. A group's span covers it from its opening to its
-// closing delimiter; the tokens of one doc comment all share its span.
+// per level of nesting. A group's range covers it from its opening to its
+// closing delimiter.
 [[nodiscard]] LexedSource lex(std::string_view source, LexOptions options = {});
 
-// The position of byte offset `pos` of `text` (clamped to its end), for
-// spans the lexer did not make itself.
-[[nodiscard]] SourceSpan locate(std::string_view text, std::uint32_t lo, std::uint32_t hi);
+// The trees [r.begin, r.end) of a lexed file as core tokens. Each token's
+// span is the index of the lexed token it comes from.
+[[nodiscard]] TokenStream to_token_stream(const LexedSource& lx, TokRange r);
+[[nodiscard]] TokenStream to_token_stream(const LexedSource& lx);
+
+// Lines and columns of a text, for any offsets in any order.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+  [[nodiscard]] SourceSpan locate(std::uint32_t lo, std::uint32_t hi) const;
+  // The span of lexed token `span` (a span id of `to_token_stream`).
+  [[nodiscard]] SourceSpan span_of(const LexedSource& lx, Span span) const;
+
+ private:
+  void position(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) const;
+  std::string_view text_;
+  std::vector<std::uint32_t> starts_;
+};
 
 // `text` as `char::escape_debug` writes it, one character at a time: the
 // form the compiler gives a doc comment's literal.

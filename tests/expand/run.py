@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Golden tests of quillet-expand: each tests/expand/NAME.rs is run through
+the tool and its output compared with NAME.out beside it (standard output,
+then `--- stderr` and standard error, then `--- exit N`).
+
+    run.py QUILLET_EXPAND            compare
+    QUILLET_BLESS=1 run.py ...       rewrite the .out files
+
+A first line `// args: …` gives the tool's options (default `--no-format`,
+so that the files do not depend on the installed rustfmt).
+
+Unless the fixture says `// not-rustc`, the tool's diagnostics must also
+equal what the compiler itself reports for the file with the real derive
+(built with cargo), less rustc's closing `aborting due to` lines: the tool
+promises the same messages, lines, columns and carets.
+"""
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+
+
+def run_tool(tool, fixture):
+    first = fixture.read_text(encoding="utf-8", errors="replace").split("\n", 1)[0]
+    m = re.match(r"// args: (.*)", first)
+    args = m.group(1).split() if m else ["--no-format"]
+    args = [fixture.name if a == "FILE" else a for a in args]
+    if not any(a == fixture.name or a == "-" for a in args):
+        args.append(fixture.name)
+    stdin = fixture.read_bytes() if "-" in args else None
+    p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True)
+    out = p.stdout.decode("utf-8", "replace")
+    err = p.stderr.decode("utf-8", "replace")
+    return p.returncode, err, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+
+
+def proc_macro_path():
+    p = subprocess.run(["cargo", "build", "--quiet", "--message-format=json"], cwd=ROOT,
+                       capture_output=True, text=True)
+    if p.returncode != 0:
+        sys.exit("cargo build of the derive failed:\n" + p.stderr)
+    for line in p.stdout.splitlines():
+        msg = json.loads(line)
+        if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == "quillet":
+            return next(f for f in msg["filenames"] if f.endswith((".so", ".dylib", ".dll")))
+    sys.exit("cargo built no proc-macro library")
+
+
+def rustc_diagnostics(lib, fixture, work):
+    p = subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "--emit", "metadata",
+                        "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
+                        str(work / (fixture.stem + ".rmeta")), fixture.name],
+                       cwd=HERE, capture_output=True, text=True)
+    err = re.sub(r"error: aborting due to .*\n\n?", "", p.stderr)
+    err = re.sub(r"For more information about (this|an) error.*\n", "", err)
+    return err
+
+
+def main():
+    tool = str(pathlib.Path(sys.argv[1]).resolve())
+    bless = os.environ.get("QUILLET_BLESS") == "1"
+    work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden"
+    work.mkdir(parents=True, exist_ok=True)
+    lib = None
+    passed = failed = 0
+    for fixture in sorted(HERE.glob("*.rs")):
+        status, err, actual = run_tool(tool, fixture)
+        golden = fixture.with_suffix(".out")
+        problems = []
+        if bless:
+            golden.write_text(actual, encoding="utf-8")
+        elif not golden.exists() or golden.read_text(encoding="utf-8") != actual:
+            problems.append("output differs from " + golden.name + ":\n" + actual)
+        if "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
+            lib = lib or proc_macro_path()
+            expected = rustc_diagnostics(lib, fixture, work)
+            if expected != err:
+                problems.append("diagnostics differ from rustc's:\n--- rustc\n" + expected + "--- ours\n" + err)
+        if problems:
+            failed += 1
+            print(f"FAIL {fixture.name}")
+            for p in problems:
+                print("  " + p.replace("\n", "\n  "))
+        else:
+            passed += 1
+            print(f"ok   {fixture.name}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -673,7 +673,8 @@ class Lexer {
   }
 
   // An escape whose `\` is at `unit`; `p` is past the `\` and moves past the
-  // escape. Any error spans the escape read so far.
+  // escape. An error spans the escape read so far, or like the compiler's,
+  // just the character that is wrong.
   void check_escape(LitMode mode, std::uint32_t unit, std::uint32_t& p, std::uint32_t hi) {
     if (p >= hi) return error("invalid trailing slash in literal", unit, p);
     Decoded d = char_at(p);
@@ -688,7 +689,7 @@ class Lexer {
       case 'u': return check_unicode_escape(mode, unit, p, hi);
       default: {
         const char* what = mode == LitMode::byte || mode == LitMode::byte_str ? "byte" : "character";
-        error(std::string("unknown ") + what + " escape: `" + lex_char_name(d.ch) + "`", unit, p);
+        error(std::string("unknown ") + what + " escape: `" + lex_char_name(d.ch) + "`", p - d.len, p);
       }
     }
   }
@@ -700,7 +701,9 @@ class Lexer {
       if (p >= hi) return error("numeric character escape is too short", unit, p);
       p += d.len;
       int v = lex_hex_value(d.ch);
-      if (v < 0) return error("invalid character in numeric character escape: `" + lex_char_name(d.ch) + "`", unit, p);
+      if (v < 0) {
+        return error("invalid character in numeric character escape: `" + lex_char_name(d.ch) + "`", p - d.len, p);
+      }
       value = value * 16 + v;
     }
     if (value > 0x7F && lex_mode_ascii_hex(mode)) return error("out of range hex escape", unit, p);
@@ -718,11 +721,11 @@ class Lexer {
       p += d.len;
       if (d.ch == '}') break;
       if (d.ch == '_') {
-        if (digits == 0) return error("invalid start of unicode escape: `_`", unit, p);
+        if (digits == 0) return error("invalid start of unicode escape: `_`", p - 1, p);
         continue;
       }
       int v = lex_hex_value(d.ch);
-      if (v < 0) return error("invalid character in unicode escape: `" + lex_char_name(d.ch) + "`", unit, p);
+      if (v < 0) return error("invalid character in unicode escape: `" + lex_char_name(d.ch) + "`", p - d.len, p);
       if (++digits <= 6) value = value * 16 + static_cast<char32_t>(v);
     }
     if (digits == 0) return error("empty unicode escape", unit, p);

@@ -1,0 +1,4 @@
+// not-rustc: the compiler adds labels to this error
+/// A function
+#[derive(Display)]
+fn f() {}

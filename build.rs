@@ -51,13 +51,18 @@ fn main() {
         let cxx = cxx.clone();
         handles.push((object, thread::spawn(move || run(command, &cxx))));
     }
-    let objects: Vec<PathBuf> = handles
-        .into_iter()
-        .map(|(object, handle)| {
-            handle.join().unwrap_or_else(|_| fail("a compiler thread failed"));
-            object
-        })
-        .collect();
+    let mut objects = Vec::new();
+    let mut first_error = None;
+    for (object, handle) in handles {
+        let outcome = handle.join().unwrap_or_else(|_| Err("a compiler thread failed".to_string()));
+        if let Err(e) = outcome {
+            first_error.get_or_insert(e);
+        }
+        objects.push(object);
+    }
+    if let Some(e) = first_error {
+        fail(&e);
+    }
 
     archive(&objects, &out_dir.join(if msvc { "quillet_core.lib" } else { "libquillet_core.a" }), msvc);
     println!("cargo:rustc-link-search=native={}", out_dir.display());
@@ -85,20 +90,20 @@ fn rerun_on_core_files(dir: &Path) {
     }
 }
 
-fn run(mut command: Command, program: &str) {
+fn run(mut command: Command, program: &str) -> Result<(), String> {
     match command.output() {
-        Ok(output) if output.status.success() => {}
-        Ok(output) => fail(&format!(
+        Ok(output) if output.status.success() => Ok(()),
+        Ok(output) => Err(format!(
             "compiling the C++ core failed ({:?}):\n{}{}",
             command,
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(e) if e.kind() == ErrorKind::NotFound => fail(&format!(
+        Err(e) if e.kind() == ErrorKind::NotFound => Err(format!(
             "no C++ compiler found (tried `{}`). quillet's core is C++20: install g++ or clang++, or set CXX to a C++20 compiler.",
             program
         )),
-        Err(e) => fail(&format!("could not run `{}`: {}", program, e)),
+        Err(e) => Err(format!("could not run `{}`: {}", program, e)),
     }
 }
 
@@ -114,7 +119,9 @@ fn archive(objects: &[PathBuf], library: &Path, msvc: bool) {
         c
     };
     command.args(objects);
-    run(command, if msvc { "lib.exe" } else { "ar" });
+    if let Err(e) = run(command, if msvc { "lib.exe" } else { "ar" }) {
+        fail(&e);
+    }
 }
 
 /// The C++ runtime the compiler links by default: libc++ where it is the

@@ -8,8 +8,7 @@ use std::env;
 use std::fs;
 use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Command};
-use std::thread;
+use std::process::{exit, Command, Output, Stdio};
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -31,7 +30,9 @@ fn main() {
     let jobs: usize = env::var("NUM_JOBS").ok().and_then(|j| j.parse().ok()).unwrap_or(2).max(1);
     let units = jobs.min(2).min(sources.len()).max(1);
 
-    let mut handles = Vec::new();
+    // The units compile side by side as child processes.
+    let mut children = Vec::new();
+    let mut objects = Vec::new();
     for unit in 0..units {
         let mut text = String::new();
         for source in sources.iter().skip(unit).step_by(units) {
@@ -48,17 +49,15 @@ fn main() {
             command.args(["-std=c++20", "-fPIC", "-O2", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-c"]);
             command.arg("-I").arg(&core).args(&user_flags).arg(&unity).arg("-o").arg(&object);
         }
-        let cxx = cxx.clone();
-        handles.push((object, thread::spawn(move || run(command, &cxx))));
+        command.stdout(Stdio::piped()).stderr(Stdio::piped());
+        children.push(command.spawn().map_err(|e| spawn_error(&cxx, e)));
+        objects.push(object);
     }
-    let mut objects = Vec::new();
     let mut first_error = None;
-    for (object, handle) in handles {
-        let outcome = handle.join().unwrap_or_else(|_| Err("a compiler thread failed".to_string()));
-        if let Err(e) = outcome {
+    for child in children {
+        if let Err(e) = child.and_then(|c| finished(c.wait_with_output(), &cxx)) {
             first_error.get_or_insert(e);
         }
-        objects.push(object);
     }
     if let Some(e) = first_error {
         fail(&e);
@@ -91,19 +90,30 @@ fn rerun_on_core_files(dir: &Path) {
 }
 
 fn run(mut command: Command, program: &str) -> Result<(), String> {
-    match command.output() {
+    finished(command.output(), program)
+}
+
+fn finished(output: std::io::Result<Output>, program: &str) -> Result<(), String> {
+    match output {
         Ok(output) if output.status.success() => Ok(()),
         Ok(output) => Err(format!(
-            "compiling the C++ core failed ({:?}):\n{}{}",
-            command,
+            "`{}` failed:\n{}{}",
+            program,
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
-        Err(e) if e.kind() == ErrorKind::NotFound => Err(format!(
+        Err(e) => Err(spawn_error(program, e)),
+    }
+}
+
+fn spawn_error(program: &str, e: std::io::Error) -> String {
+    if e.kind() == ErrorKind::NotFound {
+        format!(
             "no C++ compiler found (tried `{}`). quillet's core is C++20: install g++ or clang++, or set CXX to a C++20 compiler.",
             program
-        )),
-        Err(e) => Err(format!("could not run `{}`: {}", program, e)),
+        )
+    } else {
+        format!("could not run `{}`: {}", program, e)
     }
 }
 

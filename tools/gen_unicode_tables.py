@@ -73,6 +73,74 @@ def emit(name, ranges, comment):
     return "\n".join(lines)
 
 
+def read_normalization(ucd):
+    """What identifier normalisation (NFC) needs: canonical combining
+    classes, canonical decompositions, the pairs that compose, and the
+    characters whose NFC quick check is not Yes."""
+    ccc = {}
+    decomp = {}
+    for line in (ucd / "UnicodeData.txt").read_text(encoding="utf-8").splitlines():
+        fields = line.split(";")
+        cp = int(fields[0], 16)
+        if fields[3] != "0":
+            ccc[cp] = int(fields[3])
+        if fields[5] and not fields[5].startswith("<"):
+            decomp[cp] = [int(x, 16) for x in fields[5].split()]
+    excluded = set()
+    quick_no = []
+    qc_re = re.compile(r"^([0-9A-F]+)(?:\.\.([0-9A-F]+))?\s*;\s*(\w+)(?:\s*;\s*(\w+))?")
+    for line in (ucd / "DerivedNormalizationProps.txt").read_text(encoding="utf-8").splitlines():
+        m = qc_re.match(line)
+        if not m:
+            continue
+        lo = int(m.group(1), 16)
+        hi = int(m.group(2), 16) if m.group(2) else lo
+        if m.group(3) == "Full_Composition_Exclusion":
+            excluded.update(range(lo, hi + 1))
+        if m.group(3) == "NFC_QC" and m.group(4) in ("N", "M"):
+            quick_no.append((lo, hi))
+    compose = sorted((d[0], d[1], cp) for cp, d in decomp.items() if len(d) == 2 and cp not in excluded)
+    return ccc, decomp, compose, merge(quick_no)
+
+
+def emit_ccc(ccc):
+    runs = []
+    for cp in sorted(ccc):
+        if runs and runs[-1][1] == cp - 1 and runs[-1][2] == ccc[cp]:
+            runs[-1][1] = cp
+        else:
+            runs.append([cp, cp, ccc[cp]])
+    body = " ".join(f"{{0x{lo:X}, 0x{hi:X}, {c}}}," for lo, hi, c in runs)
+    return f"// Canonical_Combining_Class, where not 0\ninline constexpr CombiningClass combining_classes[] = {{\n{wrap(body)}\n}};"
+
+
+def wrap(body, width=110):
+    out, line = [], "   "
+    for item in body.split(" "):
+        if len(line) + len(item) + 1 > width:
+            out.append(line)
+            line = "   "
+        line += " " + item
+    out.append(line)
+    return "\n".join(out)
+
+
+def emit_decompositions(decomp):
+    chars, entries = [], []
+    for cp in sorted(decomp):
+        entries.append(f"{{0x{cp:X}, {len(chars)}, {len(decomp[cp])}}},")
+        chars.extend(decomp[cp])
+    return ("// Canonical decompositions (one level): code point, offset and length in decomposition_chars\n"
+            f"inline constexpr Decomposition decompositions[] = {{\n{wrap(' '.join(entries))}\n}};\n\n"
+            f"inline constexpr char32_t decomposition_chars[] = {{\n{wrap(' '.join(f'0x{c:X},' for c in chars))}\n}};")
+
+
+def emit_compositions(compose):
+    body = " ".join(f"{{0x{a:X}, 0x{b:X}, 0x{c:X}}}," for a, b, c in compose)
+    return ("// Canonical compositions that NFC makes, sorted by the pair\n"
+            f"inline constexpr Composition compositions[] = {{\n{wrap(body)}\n}};")
+
+
 def main():
     ucd = Path(sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode")
     version = (ucd / "DerivedCoreProperties.txt").read_text(encoding="utf-8").splitlines()[0]
@@ -100,6 +168,15 @@ def main():
     print()
     print(emit("debug_escaped_ranges", debug_escaped,
                "Escaped as \\u{...} by char::escape_debug: Grapheme_Extend and unprintable"))
+    ccc, decomp, compose, quick_no = read_normalization(ucd)
+    print()
+    print(emit("nfc_maybe_not_ranges", quick_no, "NFC_Quick_Check No or Maybe"))
+    print()
+    print(emit_ccc(ccc))
+    print()
+    print(emit_decompositions(decomp))
+    print()
+    print(emit_compositions(compose))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,21 @@ struct CodeRange {
   char32_t lo;
   char32_t hi;
 };
+struct CombiningClass {
+  char32_t lo;
+  char32_t hi;
+  std::uint8_t ccc;
+};
+struct Decomposition {
+  char32_t cp;
+  std::uint16_t offset;
+  std::uint8_t len;
+};
+struct Composition {
+  char32_t first;
+  char32_t second;
+  char32_t composite;
+};
 
 #include "syntax/unicode_tables.inc"
 
@@ -54,9 +69,15 @@ template <std::size_t N>
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
 }
-[[nodiscard]] bool lex_is_punct_char(unsigned char c) {
-  return std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr && c != 0;
-}
+struct LexPunctTable {
+  bool is[256] = {};
+  constexpr LexPunctTable() {
+    for (const char* p = "=<>!~+-*/%^&|@.,;:#$?"; *p; ++p) is[static_cast<unsigned char>(*p)] = true;
+  }
+};
+inline constexpr LexPunctTable lex_punct_table{};
+
+[[nodiscard]] bool lex_is_punct_char(unsigned char c) { return lex_punct_table.is[c]; }
 
 struct Decoded {
   char32_t ch = 0;
@@ -80,6 +101,12 @@ struct Decoded {
 [[nodiscard]] std::uint32_t lex_invalid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Source is mostly ASCII: skip it eight bytes at a time.
+    std::uint64_t word;
+    if (i + 8 <= s.size() && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
       ++i;
@@ -126,6 +153,74 @@ void lex_append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+// -- identifier normalisation ---------------------------------------------
+// The compiler compares identifiers in Unicode normal form C, so `cafe` with
+// a combining accent and `café` are one name. Almost every identifier is
+// ASCII or already normal; only the rest go through the full algorithm.
+
+[[nodiscard]] std::uint8_t lex_ccc(char32_t c) {
+  std::size_t lo = 0;
+  std::size_t hi = std::size(combining_classes);
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (c < combining_classes[mid].lo) {
+      hi = mid;
+    } else if (c > combining_classes[mid].hi) {
+      lo = mid + 1;
+    } else {
+      return combining_classes[mid].ccc;
+    }
+  }
+  return 0;
+}
+
+constexpr char32_t hangul_s = 0xAC00, hangul_l = 0x1100, hangul_v = 0x1161, hangul_t = 0x11A7;
+constexpr char32_t hangul_t_count = 28, hangul_n_count = 588, hangul_s_count = 11172;
+
+void lex_decompose(char32_t c, std::vector<char32_t>& out) {
+  if (c >= hangul_s && c < hangul_s + hangul_s_count) {
+    char32_t s = c - hangul_s;
+    out.push_back(hangul_l + s / hangul_n_count);
+    out.push_back(hangul_v + (s % hangul_n_count) / hangul_t_count);
+    if (s % hangul_t_count != 0) out.push_back(hangul_t + s % hangul_t_count);
+    return;
+  }
+  // Decompositions nest only a few levels: a small explicit stack.
+  char32_t stack[32];
+  std::size_t top = 0;
+  stack[top++] = c;
+  while (top > 0) {
+    char32_t x = stack[--top];
+    const Decomposition* end = std::end(decompositions);
+    const Decomposition* d = std::lower_bound(std::begin(decompositions), end, x,
+                                              [](const Decomposition& e, char32_t v) { return e.cp < v; });
+    if (d == end || d->cp != x || top + d->len > std::size(stack)) {
+      out.push_back(x);
+      continue;
+    }
+    for (std::size_t k = d->len; k-- > 0;) stack[top++] = decomposition_chars[d->offset + k];
+  }
+}
+
+[[nodiscard]] char32_t lex_compose(char32_t a, char32_t b) {
+  if (a >= hangul_l && a < hangul_l + 19 && b >= hangul_v && b < hangul_v + 21) {
+    return hangul_s + ((a - hangul_l) * 21 + (b - hangul_v)) * hangul_t_count;
+  }
+  if (a >= hangul_s && a < hangul_s + hangul_s_count && (a - hangul_s) % hangul_t_count == 0 && b > hangul_t &&
+      b < hangul_t + hangul_t_count) {
+    return a + (b - hangul_t);
+  }
+  const Composition* end = std::end(compositions);
+  const Composition* c = std::lower_bound(std::begin(compositions), end, std::pair{a, b},
+                                          [](const Composition& e, std::pair<char32_t, char32_t> v) {
+                                            return e.first < v.first || (e.first == v.first && e.second < v.second);
+                                          });
+  return c != end && c->first == a && c->second == b ? c->composite : 0;
+}
+
+[[nodiscard]] bool lex_is_nfc(std::string_view s);
+[[nodiscard]] std::string lex_nfc(std::string_view s);
 
 [[nodiscard]] std::string lex_hex(char32_t c) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -853,10 +948,69 @@ class Lexer {
   return out;
 }
 
+bool lex_is_nfc(std::string_view s) {
+  std::uint8_t last = 0;
+  for (std::uint32_t p = 0; p < s.size();) {
+    Decoded d = lex_decode(s, p);
+    if (d.len == 0) break;
+    p += d.len;
+    if (d.ch < 0x300) {
+      last = 0;
+      continue;
+    }
+    if (lex_in_table(nfc_maybe_not_ranges, d.ch)) return false;
+    std::uint8_t ccc = lex_ccc(d.ch);
+    if (ccc != 0 && last > ccc) return false;
+    last = ccc;
+  }
+  return true;
+}
+
+std::string lex_nfc(std::string_view s) {
+  if (lex_is_nfc(s)) return std::string(s);
+  std::vector<char32_t> chars;
+  for (std::uint32_t p = 0; p < s.size();) {
+    Decoded d = lex_decode(s, p);
+    if (d.len == 0) break;
+    p += d.len;
+    lex_decompose(d.ch, chars);
+  }
+  // Canonical order: marks sorted by class between starters, stably.
+  for (std::size_t i = 1; i < chars.size(); ++i) {
+    std::uint8_t cc = lex_ccc(chars[i]);
+    if (cc == 0) continue;
+    for (std::size_t j = i; j > 0 && lex_ccc(chars[j - 1]) > cc; --j) std::swap(chars[j - 1], chars[j]);
+  }
+  // Compose each mark with the last starter unless a mark of the same or a
+  // higher class (or a starter) stands between them.
+  std::vector<char32_t> out;
+  std::size_t starter = npos;
+  for (char32_t c : chars) {
+    std::uint8_t cc = lex_ccc(c);
+    if (starter != npos) {
+      bool adjacent = out.size() - 1 == starter;
+      std::uint8_t last = lex_ccc(out.back());
+      if (adjacent || (last != 0 && last < cc)) {
+        if (char32_t composed = lex_compose(out[starter], c)) {
+          out[starter] = composed;
+          continue;
+        }
+      }
+    }
+    if (cc == 0) starter = out.size();
+    out.push_back(c);
+  }
+  std::string result;
+  for (char32_t c : out) lex_append_utf8(result, c);
+  return result;
+}
+
 }  // namespace
 
 bool is_xid_start(char32_t c) { return lex_is_id_start(c) && c != '_'; }
 bool is_xid_continue(char32_t c) { return lex_is_id_continue(c); }
+std::string nfc_normalize(std::string_view text) { return lex_nfc(text); }
+
 bool is_pattern_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return lex_in_table(pattern_white_space_ranges, c);
@@ -939,7 +1093,12 @@ std::string_view LexedSource::token_text(std::uint32_t i) const {
 
 bool LexedSource::is_ident(std::uint32_t i, std::string_view name) const {
   const LexToken& t = tokens[i];
-  return t.kind == Kind::ident && (t.form == LexForm::plain || t.form == LexForm::doc_name) && token_text(i) == name;
+  if (t.kind != Kind::ident) return false;
+  // The derive finder asks this of every token: compare lengths first.
+  if (t.form == LexForm::plain) {
+    return t.hi - t.lo == name.size() && std::memcmp(text.data() + t.lo, name.data(), name.size()) == 0;
+  }
+  return t.form == LexForm::doc_name && name == "doc";
 }
 
 TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
@@ -955,10 +1114,16 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
     switch (t.kind) {
       case Kind::punct: o.ch = t.ch; break;
       case Kind::group: o.delim = t.ch == '(' ? Delim::paren : t.ch == '[' ? Delim::bracket : Delim::brace; break;
-      case Kind::ident:
-        o.text = lx.token_text(i);
+      case Kind::ident: {
+        std::string_view name = lx.token_text(i);
+        bool ascii = true;
+        for (char c : name) ascii &= static_cast<unsigned char>(c) < 0x80;
+        // The compiler normalises identifiers, but not lifetimes.
+        bool lifetime = t.form == LexForm::lifetime_name || t.form == LexForm::raw_lifetime_name;
+        o.text = ascii || lifetime ? std::string(name) : lex_nfc(name);
         o.raw = t.form == LexForm::raw_ident || t.form == LexForm::raw_lifetime_name;
         break;
+      }
       case Kind::literal:
         if (t.form == LexForm::line_doc_text || t.form == LexForm::block_doc_text) {
           o.text = "\"" + escape_debug(lx.token_text(i)) + "\"";

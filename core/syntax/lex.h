@@ -110,6 +110,9 @@ class LineIndex {
 // form the compiler gives a doc comment's literal.
 [[nodiscard]] std::string escape_debug(std::string_view text);
 
+// `text` in Unicode normal form C, as the compiler keeps identifiers.
+[[nodiscard]] std::string nfc_normalize(std::string_view text);
+
 // Unicode classes of the lexer, exposed for the tests.
 [[nodiscard]] bool is_xid_start(char32_t c);
 [[nodiscard]] bool is_xid_continue(char32_t c);

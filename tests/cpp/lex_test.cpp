@@ -223,6 +223,14 @@ TEST(Lex, UnicodeClasses) {
   EXPECT_FALSE(is_xid_continue(U'€'));
   EXPECT_TRUE(is_pattern_white_space(U'\u200f'));
   EXPECT_FALSE(is_pattern_white_space(U'\u00a0'));
+  // Identifiers in normal form C, as the compiler compares them; lifetimes
+  // as written.
+  EXPECT_EQ(nfc_normalize("cafe\u0301"), "caf\u00e9");
+  EXPECT_EQ(nfc_normalize("\u1100\u1161\u11a8"), "\uac01");             // Hangul, composed by rule
+  EXPECT_EQ(nfc_normalize("\u1e0b\u0323"), "\u1e0d\u0307");             // marks reordered first
+  EXPECT_EQ(nfc_normalize("\u0958"), "\u0915\u093c");                    // excluded from composition
+  EXPECT_EQ(nfc_normalize("a\u0301\u0301"), "\u00e1\u0301");            // the second is blocked
+  EXPECT_EQ(render(lex("cafe\u0301 r#cafe\u0301 'cafe\u0301")), "caf\u00e9 r#caf\u00e9 'cafe\u0301");
   using namespace std::string_view_literals;
   EXPECT_EQ(escape_debug("a\"\\'\n\t\r\0b"sv), "a\\\"\\\\\\'\\n\\t\\r\\0b");
 }

@@ -18,6 +18,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -25,11 +26,14 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 
 
-def run_tool(tool, fixture):
+def fixture_args(fixture):
     first = fixture.read_text(encoding="utf-8", errors="replace").split("\n", 1)[0]
     m = re.match(r"// args: (.*)", first)
-    args = m.group(1).split() if m else ["--no-format"]
-    args = [fixture.name if a == "FILE" else a for a in args]
+    return m.group(1).split() if m else ["--no-format"]
+
+
+def run_tool(tool, fixture):
+    args = [fixture.name if a == "FILE" else a for a in fixture_args(fixture)]
     if not any(a == fixture.name or a == "-" for a in args):
         args.append(fixture.name)
     stdin = fixture.read_bytes() if "-" in args else None
@@ -67,8 +71,13 @@ def main():
     work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden"
     work.mkdir(parents=True, exist_ok=True)
     lib = None
-    passed = failed = 0
+    passed = failed = skipped = 0
     for fixture in sorted(HERE.glob("*.rs")):
+        formatted = not {"--no-format", "--check"} & set(fixture_args(fixture))
+        if formatted and not shutil.which("rustfmt"):
+            skipped += 1
+            print(f"skip {fixture.name} (its output is formatted, and rustfmt is not on PATH)")
+            continue
         status, err, actual = run_tool(tool, fixture)
         golden = fixture.with_suffix(".out")
         problems = []
@@ -89,7 +98,7 @@ def main():
         else:
             passed += 1
             print(f"ok   {fixture.name}")
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 
 

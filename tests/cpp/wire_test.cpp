@@ -1,0 +1,91 @@
+// The byte form across the C ABI: a round trip, and buffers that only a bug
+// could produce, which must end in a panic message and never in a crash.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "lib.h"
+#include "syntax/wire.h"
+#include "test_tokens.h"
+
+namespace quillet {
+namespace {
+
+const char* const item = "#[doc = \" Hi {name}\"] pub struct S<'a, T: 'a> { name: &'a (T, [u8; 3]), r#type: \xc2\xabu8\xc2\xbb }";
+
+TEST(Wire, InputRoundTrip) {
+  TokenStream ts = test::tokens(item);
+  std::string bytes = wire::encode_input(ts);
+  Result<TokenStream> back = wire::decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  ASSERT_EQ(back.value().size(), ts.size());
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    const Token &a = ts[i], &b = back.value()[i];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.len, b.len);
+    EXPECT_EQ(a.raw, b.raw);
+    EXPECT_EQ(a.ch, b.ch);
+    EXPECT_EQ(a.delim, b.delim);
+    EXPECT_EQ(b.span, i);  // ids are positions
+  }
+}
+
+// Runs the C ABI entry and checks the contract: 0 with tokens, 1 with a
+// message, and a buffer to release either way.
+int derive_bytes(const std::string& bytes, std::string* message = nullptr) {
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  int status = quillet_derive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &out, &len);
+  EXPECT_NE(out, nullptr);
+  if (message != nullptr && out != nullptr) message->assign(reinterpret_cast<const char*>(out), len);
+  quillet_free(out, len);
+  return status;
+}
+
+TEST(Wire, TheEntryExpands) {
+  std::string message;
+  EXPECT_EQ(derive_bytes(wire::encode_input(test::tokens(item)), &message), 0);
+  EXPECT_EQ(derive_bytes(wire::encode_input(test::tokens("#[quillet] struct S;")), &message), 1);
+  EXPECT_EQ(message.rfind("#[quillet(\"foo\")] must contain string arguments: Error(", 0), 0u) << message;
+}
+
+TEST(Wire, MalformedBuffersArePanics) {
+  std::string good = wire::encode_input(test::tokens(item));
+  const std::string bad[] = {
+      std::string("\x04", 1),                      // a close with nothing open
+      std::string("\x03\x00", 2),                  // a group never closed
+      std::string("\x03\x07\x04", 3),              // no such delimiter
+      std::string("\x01\x41\x00", 3),              // `A` is no punctuation
+      std::string("\x00\x00\xff\xff\xff\xff", 6),  // a length past the end
+      std::string("\x09", 1),                      // no such record
+      std::string("\x02\x00\x00\x00\x00", 5),      // an empty literal
+  };
+  for (const std::string& b : bad) {
+    std::string message;
+    EXPECT_EQ(derive_bytes(b, &message), 1);
+    EXPECT_EQ(message.rfind("quillet: malformed token buffer", 0), 0u) << message;
+  }
+  // Every truncation and random corruption of a good buffer is handled.
+  for (std::size_t n = 0; n < good.size(); ++n) derive_bytes(good.substr(0, n));
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string b = good;
+    for (int k = 0; k < 3; ++k) b[rng() % b.size()] = static_cast<char>(rng());
+    int status = derive_bytes(b);
+    EXPECT_TRUE(status == 0 || status == 1);
+  }
+}
+
+TEST(Wire, DeepNestingNeedsNoRecursion) {
+  std::string src = "#[doc = \"x\"] struct S(";
+  for (int i = 0; i < 200000; ++i) src += '(';
+  src += "u8";
+  for (int i = 0; i < 200000; ++i) src += ')';
+  src += ");";
+  EXPECT_EQ(derive_bytes(wire::encode_input(test::tokens(src))), 0);
+}
+
+}  // namespace
+}  // namespace quillet

@@ -104,7 +104,7 @@ constexpr std::string_view attr_prefix_panic =
   Display d;
   d.format_literal = *lit;
   d.format_literal.lit = LitForm::input;
-  d.value = std::move(*value);
+  d.value = keep_text(*value);
   return d;
 }
 
@@ -119,7 +119,7 @@ constexpr std::string_view attr_prefix_panic =
   std::optional<std::string> value = lit ? string_literal_value(lit->text) : std::nullopt;
   if (!value) attr_panic("not implemented");
   Display d;
-  d.value = attr_clean_doc(*value);
+  d.value = keep_text(attr_clean_doc(*value));
   d.format_literal.kind = Kind::literal;
   d.format_literal.lit = LitForm::value;
   d.format_literal.text = d.value;

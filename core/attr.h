@@ -15,7 +15,7 @@ namespace quillet {
 // One message, ready to be written with `write!`.
 struct Display {
   Token format_literal;   // a string literal token (its text and span)
-  std::string value;      // the literal's value, escapes resolved
+  std::string_view value;  // the literal's value, escapes resolved
   TokenStream arguments;  // `, name` pairs, one per placeholder
 
   // `write!(formatter, «literal» «arguments»)`, with no `?` or `;` after it.

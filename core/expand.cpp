@@ -208,6 +208,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   TokenStream out;
   if (!message.value()) return out;
 
+  out.reserve(64 + 2 * src.size());
   Builder b(out);
   OpenImpl open = open_impl(b, input, where_clause);
   allow_attribute(b, "unused_variables");
@@ -245,6 +246,7 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const std::vector<Varian
   }
 
   TokenStream out;
+  out.reserve(64 + 2 * src.size());
   Builder b(out);
   if (data.empty()) {
     OpenImpl open = open_impl(b, input, where_clause);
@@ -310,7 +312,9 @@ Result<TokenStream> derive(const DeriveInput& input) {
   b.punct('=');
   auto block = b.open(Delim::brace);
   b.append(specialization());
-  b.append(implementation.value());
+  TokenStream& tokens = implementation.value();
+  out.reserve(out.size() + tokens.size() + 1);
+  for (Token& t : tokens) out.push_back(std::move(t));
   b.close(block);
   b.punct(';');
   return out;

@@ -72,17 +72,17 @@ void expand_shorthand(Display& d) {
     }
     if (rest.empty()) return;
     out.punct(',', Spacing::alone, span);
-    out.ident(name, span, fmt_needs_raw(name));
+    out.ident(keep_text(name), span, fmt_needs_raw(name));
   }
   reduced.append(rest);
 
   Token lit;
   lit.kind = Kind::literal;
   lit.lit = LitForm::value;
-  lit.text = reduced;
+  lit.text = keep_text(reduced);
   lit.span = span;
-  d.format_literal = std::move(lit);
-  d.value = std::move(reduced);
+  d.format_literal = lit;
+  d.value = lit.text;
   d.arguments = std::move(args);
 }
 

@@ -13,6 +13,7 @@ namespace quillet {
 Expansion derive_error(const TokenStream& input) noexcept {
   Expansion out;
   try {
+    ArenaScope scope(out.arena);
     Result<DeriveInput> parsed = parse_derive_input(input);
     if (!parsed.ok()) {
       parsed.error().to_compile_error(out.tokens);
@@ -66,7 +67,6 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
     quillet::Expansion e = quillet::derive_error(tokens.value());
     if (e.panicked) return hand_over(e.panic_message, out, out_len) ? 1 : 2;
     std::string bytes;
-    bytes.reserve(e.tokens.size() * 12);
     quillet::wire::encode_output(e.tokens, bytes);
     return hand_over(bytes, out, out_len) ? 0 : 2;
   } catch (...) {

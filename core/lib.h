@@ -10,6 +10,7 @@
 namespace quillet {
 
 struct Expansion {
+  TextArena arena;            // the text of the generated tokens
   bool panicked = false;
   TokenStream tokens;         // the generated code or the compile error
   std::string panic_message;  // set when `panicked`

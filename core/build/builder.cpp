@@ -23,7 +23,7 @@ void Builder::ident(std::string_view text, Span span, bool raw) {
   t.raw = raw;
 }
 
-void Builder::tuple_binding(std::uint32_t index, Span span) { ident("_" + std::to_string(index), span); }
+void Builder::tuple_binding(std::uint32_t index, Span span) { ident(keep_text("_" + std::to_string(index)), span); }
 
 void Builder::punct(char c, Spacing spacing, Span span) {
   Token& t = push(Kind::punct, span);

@@ -24,7 +24,7 @@ void Error::to_compile_error(TokenStream& out) const {
   b.ident("compile_error", start);
   b.punct('!', Spacing::alone, start);
   auto g = b.open(Delim::brace, end);
-  b.string_value(message, end);
+  b.string_value(keep_text(message), end);
   b.close(g);
 }
 

@@ -127,8 +127,14 @@ void lit_append_utf8(std::string& out, std::uint32_t c) {
 
 [[nodiscard]] std::optional<std::string> lit_cooked(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   std::size_t i = 1;
   while (i < text.size()) {
+    // Copy the run up to the next character that needs a look.
+    std::size_t stop = text.find_first_of("\"\\\r", i);
+    if (stop == std::string_view::npos) break;
+    out.append(text.substr(i, stop - i));
+    i = stop;
     char c = text[i];
     if (c == '"') {
       if (i + 1 != text.size()) return std::nullopt;  // a suffix
@@ -136,11 +142,8 @@ void lit_append_utf8(std::string& out, std::uint32_t c) {
     }
     if (c == '\\') {
       if (!lit_escape(text, i, out)) return std::nullopt;
-    } else if (c == '\r') {
-      if (!lit_line_break(text, i, out)) return std::nullopt;
-    } else {
-      out.push_back(c);
-      ++i;
+    } else if (!lit_line_break(text, i, out)) {
+      return std::nullopt;
     }
   }
   return std::nullopt;  // unterminated
@@ -156,12 +159,13 @@ void lit_append_utf8(std::string& out, std::uint32_t c) {
   if (close == std::string_view::npos || close + closing.size() != text.size()) return std::nullopt;
   std::string_view body = text.substr(open + 1, close - open - 1);
   std::string out;
+  out.reserve(body.size());
   for (std::size_t i = 0; i < body.size();) {
-    if (body[i] != '\r') {
-      out.push_back(body[i++]);
-    } else if (!lit_line_break(body, i, out)) {
-      return std::nullopt;
-    }
+    std::size_t cr = body.find('\r', i);
+    if (cr == std::string_view::npos) cr = body.size();
+    out.append(body.substr(i, cr - i));
+    i = cr;
+    if (i < body.size() && !lit_line_break(body, i, out)) return std::nullopt;
   }
   return out;
 }

@@ -408,7 +408,7 @@ void parse_generics(Cursor& c, Generics& g) {
 
 // The bounded type's text when it is one identifier (through `$t:ty`
 // groups), after an optional `for<…>`; else empty.
-[[nodiscard]] std::string bounded_ident(const TokenStream& ts, TokRange r) {
+[[nodiscard]] std::string_view bounded_ident(const TokenStream& ts, TokRange r) {
   if (!r.empty() && ts[r.begin].is_ident("for") && next_tree(ts, r.begin) < r.end &&
       ts[r.begin + 1].is_punct('<')) {
     Cursor c{ts, {r.begin + 1, r.end}};
@@ -600,7 +600,10 @@ DeriveInput parse_item(const TokenStream& ts) {
 [[nodiscard]] std::string path_text(const TokenStream& ts, TokRange r) {
   std::string out;
   for (std::uint32_t i = r.begin; i < r.end && i < ts.size(); i = next_tree(ts, i)) {
-    if (ts[i].is_ident()) out += (ts[i].raw ? "r#" : "") + ts[i].text;
+    if (ts[i].is_ident()) {
+      if (ts[i].raw) out += "r#";
+      out += ts[i].text;
+    }
     if (ts[i].kind == Kind::punct) out += ts[i].ch;
   }
   return out;

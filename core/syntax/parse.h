@@ -64,7 +64,7 @@ struct WhereBound {
 struct WherePredicate {
   bool lifetime = false;          // `'a: 'b`, held whole in `head`
   TokenStream head;               // `for<…>` and the bounded type
-  std::string ident;              // the bounded type when it is a single identifier
+  std::string_view ident;         // the bounded type when it is a single identifier
   TokenStream colon;
   std::vector<WhereBound> bounds;
   TokenStream comma;              // the `,` after the predicate, when written

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quillet {
@@ -30,8 +31,11 @@ enum class LitForm : std::uint8_t {
 
 inline constexpr std::uint32_t npos = 0xFFFF'FFFFu;
 
+// A plain value: tokens are copied between streams all the time, and a copy
+// must be a memcpy. The text lives elsewhere: in the input buffer, in a
+// constant of the code, or in the expansion's `TextArena`.
 struct Token {
-  std::string text;        // ident (without `r#`), or literal text / value
+  std::string_view text;   // ident (without `r#`), or literal text / value
   Span span = call_site;
   std::uint32_t len = 0;   // group: number of entries nested inside it
   Kind kind = Kind::punct;
@@ -52,7 +56,40 @@ struct Token {
   [[nodiscard]] std::uint32_t extent() const { return kind == Kind::group ? len + 1 : 1; }
 };
 
+static_assert(std::is_trivially_copyable_v<Token>);
+static_assert(sizeof(Token) <= 32);
+
 using TokenStream = std::vector<Token>;
+
+// Owns the text of the tokens made while expanding (a cleaned doc comment, a
+// reduced message, a binding name). The views it hands out stay valid for
+// its lifetime, however the tokens that hold them are copied or moved.
+class TextArena {
+ public:
+  [[nodiscard]] std::string_view keep(std::string_view text);
+
+ private:
+  std::vector<std::vector<char>> blocks_;
+  std::size_t used_ = 0;  // bytes taken in the last block
+};
+
+// Makes `arena` the one `keep_text` uses on this thread while the scope
+// lasts. Each expansion owns its arena and installs it for its own call, so
+// concurrent expansions on other threads never share one.
+class ArenaScope {
+ public:
+  explicit ArenaScope(TextArena& arena);
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+ private:
+  TextArena* previous_;
+};
+
+// Stable storage for `text`, in the arena of the current scope (or, outside
+// any scope, in one that lives as long as the thread: tools and tests).
+[[nodiscard]] std::string_view keep_text(std::string_view text);
 
 // A run of whole trees: entries [begin, end) of a stream.
 struct TokRange {

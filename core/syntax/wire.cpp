@@ -26,10 +26,11 @@ class Reader {
     at_ += 4;
     return true;
   }
-  bool text(std::string& s) {
+  // A view into the buffer, which outlives the expansion it feeds.
+  bool text(std::string_view& s) {
     std::uint32_t len = 0;
     if (!u32(len) || n_ - at_ < len) return false;
-    s.assign(reinterpret_cast<const char*>(p_ + at_), len);
+    s = std::string_view(reinterpret_cast<const char*>(p_ + at_), len);
     at_ += len;
     return true;
   }
@@ -46,7 +47,7 @@ void put_u32(std::string& out, std::uint32_t v) {
   char b[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
   out.append(b, 4);
 }
-void put_text(std::string& out, const std::string& s) {
+void put_text(std::string& out, std::string_view s) {
   put_u32(out, static_cast<std::uint32_t>(s.size()));
   out += s;
 }
@@ -57,6 +58,7 @@ Error malformed(const char* what) { return Error{std::string("malformed token bu
 
 Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   TokenStream ts;
+  ts.reserve(len / 6);  // a record is at least three bytes, most are more
   std::vector<std::uint32_t> open;
   Reader r(data, len);
   while (!r.done()) {
@@ -119,43 +121,83 @@ std::string encode_input(const TokenStream& ts) {
   return out;
 }
 
+namespace {
+
+// One output record per token, written through a cursor into a buffer sized
+// beforehand: the output is encoded once per expansion and must be cheap.
+class Writer {
+ public:
+  explicit Writer(char* p) : p_(p) {}
+  void u8(std::uint8_t v) { *p_++ = static_cast<char>(v); }
+  void u32(std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) *p_++ = static_cast<char>(v >> (8 * k) & 0xFF);
+  }
+  void text(std::string_view s) {
+    u32(static_cast<std::uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+
+ private:
+  char* p_;
+};
+
+bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < mixed_site; }
+
+std::size_t record_size(const Token& t) {
+  switch (t.kind) {
+    case Kind::ident: return 10 + t.text.size();
+    case Kind::punct: return 7;
+    case Kind::literal: return reused_literal(t) ? 5 : 9 + t.text.size();
+    case Kind::group: return 6 + 1;  // the opening, and its closing record
+  }
+  return 0;
+}
+
+}  // namespace
+
 void encode_output(const TokenStream& ts, std::string& out) {
+  std::size_t size = 0;
+  for (const Token& t : ts) size += record_size(t);
+  std::size_t at = out.size();
+  out.resize(at + size);
+  Writer w(out.data() + at);
   std::vector<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
-    for (; !ends.empty() && ends.back() == i; ends.pop_back()) out += char(tag_close);
+    for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);
     const Token& t = ts[i];
     switch (t.kind) {
       case Kind::ident:
-        out += char(tag_ident);
-        put_u32(out, t.span);
-        out += char(t.raw);
-        put_text(out, t.text);
+        w.u8(tag_ident);
+        w.u32(t.span);
+        w.u8(t.raw);
+        w.text(t.text);
         break;
       case Kind::punct:
-        out += char(tag_punct);
-        put_u32(out, t.span);
-        out += t.ch;
-        out += char(t.spacing == Spacing::joint);
+        w.u8(tag_punct);
+        w.u32(t.span);
+        w.u8(static_cast<std::uint8_t>(t.ch));
+        w.u8(t.spacing == Spacing::joint);
         break;
       case Kind::literal:
-        if (t.lit == LitForm::input && t.span < mixed_site) {
-          out += char(tag_input_literal);
-          put_u32(out, t.span);
+        if (reused_literal(t)) {
+          w.u8(tag_input_literal);
+          w.u32(t.span);
         } else {
-          out += char(t.lit == LitForm::value ? tag_string : tag_parsed);
-          put_u32(out, t.span);
-          put_text(out, t.text);
+          w.u8(t.lit == LitForm::value ? tag_string : tag_parsed);
+          w.u32(t.span);
+          w.text(t.text);
         }
         break;
       case Kind::group:
-        out += char(tag_open);
-        put_u32(out, t.span);
-        out += char(t.delim);
+        w.u8(tag_open);
+        w.u32(t.span);
+        w.u8(static_cast<std::uint8_t>(t.delim));
         ends.push_back(i + 1 + t.len);
         break;
     }
   }
-  for (; !ends.empty(); ends.pop_back()) out += char(tag_close);
+  for (; !ends.empty(); ends.pop_back()) w.u8(tag_close);
 }
 
 }  // namespace quillet::wire

@@ -82,13 +82,14 @@ std::string dump(const TokenStream& ts) {
       out += opening[static_cast<int>(t.delim)] + span(t.span);
       open.push_back(i);
     } else if (t.is_ident()) {
-      out += (t.raw ? "r#" : "") + t.text + span(t.span);
+      out += (t.raw ? "r#" : "") + std::string(t.text) + span(t.span);
     } else if (t.kind == Kind::punct) {
       out += std::string(1, t.ch) + span(t.span);
     } else {
-      out += t.lit == LitForm::value    ? "v\xc2\xab" + t.text + "\xc2\xbb"
-             : t.lit == LitForm::parsed ? "p\xc2\xab" + t.text + "\xc2\xbb"
-                                        : t.text;
+      std::string text(t.text);
+      out += t.lit == LitForm::value    ? "v\xc2\xab" + text + "\xc2\xbb"
+             : t.lit == LitForm::parsed ? "p\xc2\xab" + text + "\xc2\xbb"
+                                        : text;
       out += span(t.span);
     }
     while (!open.empty() && open.back() + ts[open.back()].len == i) {
@@ -155,7 +156,7 @@ TEST(Display, CleansDocComments) {
     EXPECT_EQ(d->format_literal.lit, LitForm::value) << c.src;
     EXPECT_EQ(d->format_literal.span, 4u) << c.src;  // the doc attribute's literal
     std::vector<std::string> names;
-    for (std::size_t i = 1; i < d->arguments.size(); i += 2) names.push_back(d->arguments[i].text);
+    for (std::size_t i = 1; i < d->arguments.size(); i += 2) names.emplace_back(d->arguments[i].text);
     EXPECT_EQ(names, c.arguments) << c.src;
   }
 }

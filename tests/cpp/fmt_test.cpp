@@ -19,9 +19,9 @@ Display input_record(const std::string& value) {
   Display d;
   d.format_literal.kind = Kind::literal;
   d.format_literal.lit = LitForm::input;
-  d.format_literal.text = quote_string(value);
+  d.format_literal.text = keep_text(quote_string(value));
   d.format_literal.span = literal_span;
-  d.value = value;
+  d.value = keep_text(value);
   return d;
 }
 
@@ -36,7 +36,7 @@ std::vector<std::string> argument_names(const Display& d) {
     EXPECT_EQ(a[i].span, literal_span);
     EXPECT_TRUE(a[i + 1].is_ident()) << i;
     EXPECT_EQ(a[i + 1].span, literal_span);
-    names.push_back((a[i + 1].raw ? "r#" : "") + a[i + 1].text);
+    names.push_back((a[i + 1].raw ? "r#" : "") + std::string(a[i + 1].text));
   }
   return names;
 }

@@ -35,8 +35,8 @@ std::string render(const LexedSource& lx) {
     if (i == ts.size()) break;
     const Token& t = ts[i];
     switch (t.kind) {
-      case Kind::ident: put((t.raw ? "r#" : "") + t.text); break;
-      case Kind::literal: put(t.text); break;
+      case Kind::ident: put((t.raw ? "r#" : "") + std::string(t.text)); break;
+      case Kind::literal: put(std::string(t.text)); break;
       case Kind::punct:
         put(std::string(1, t.ch));
         glue = t.spacing == Spacing::joint;

@@ -1,6 +1,7 @@
 // Test fixtures: a small tokenizer for Rust-like text, enough to write
 // derive inputs inline. Every token gets the span id of its position in the
-// stream, so a test can name a span by counting tokens.
+// stream, so a test can name a span by counting tokens. The text is kept in
+// the thread's arena, so the source may be a temporary.
 #pragma once
 
 #include <cctype>
@@ -51,7 +52,7 @@ inline TokenStream tokens(std::string_view src) {
       i += 2;
       while (i < src.size() && is_id(src[i])) ++i;
       Token& t = push(Kind::ident);
-      t.text = std::string(src.substr(start + 2, i - start - 2));
+      t.text = keep_text(src.substr(start + 2, i - start - 2));
       t.raw = true;
       continue;
     }
@@ -71,32 +72,32 @@ inline TokenStream tokens(std::string_view src) {
         if (src[j] == q && src.substr(j + 1, hashes) == std::string(hashes, '#')) { j += 1 + hashes; break; }
         ++j;
       }
-      push(Kind::literal).text = std::string(src.substr(i, j - i));
+      push(Kind::literal).text = keep_text(src.substr(i, j - i));
       i = j;
       continue;
     }
     if (c == '"') {
       std::size_t j = i + 1;
       while (j < src.size() && src[j] != '"') j += src[j] == '\\' ? 2 : 1;
-      push(Kind::literal).text = std::string(src.substr(i, j + 1 - i));
+      push(Kind::literal).text = keep_text(src.substr(i, j + 1 - i));
       i = j + 1;
       continue;
     }
     if (c == '\'' && i + 2 < src.size() && (src[i + 2] == '\'' || src[i + 1] == '\\')) {
       std::size_t j = i + 1;
       while (j < src.size() && src[j] != '\'') j += src[j] == '\\' ? 2 : 1;
-      push(Kind::literal).text = std::string(src.substr(i, j + 1 - i));
+      push(Kind::literal).text = keep_text(src.substr(i, j + 1 - i));
       i = j + 1;
       continue;
     }
     if (std::isdigit(static_cast<unsigned char>(c))) {
       while (i < src.size() && is_id(src[i])) ++i;
-      push(Kind::literal).text = std::string(src.substr(start, i - start));
+      push(Kind::literal).text = keep_text(src.substr(start, i - start));
       continue;
     }
     if (is_id(c)) {
       while (i < src.size() && is_id(src[i]) && src.substr(i, 2) != "\xc2\xbb") ++i;
-      push(Kind::ident).text = std::string(src.substr(start, i - start));
+      push(Kind::ident).text = keep_text(src.substr(start, i - start));
       continue;
     }
     Token& t = push(Kind::punct);

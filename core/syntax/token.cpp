@@ -1,84 +1,6 @@
 #include "syntax/token.h"
 
-#include "syntax/literal.h"
-
 namespace quillet {
-namespace {
-
-bool keyword_before_path(std::string_view s) {
-  for (std::string_view k : {"mut", "impl", "for", "dyn", "where", "as", "in", "const", "return", "let"})
-    if (s == k) return true;
-  return false;
-}
-
-// Whether the printed text of `prev` and `next` needs a space between them.
-// Only readability depends on it: the compiler never sees this text.
-bool spaced(const Token* prev, const Token& next, bool after_path_sep) {
-  if (prev == nullptr) return false;
-  if (prev->kind == Kind::punct) {
-    if (prev->spacing == Spacing::joint || after_path_sep) return false;
-    if (prev->ch == '#' || prev->ch == '&' || prev->ch == '<' || prev->ch == '\'') return false;
-  }
-  if (next.kind == Kind::punct) {
-    switch (next.ch) {
-      case ',': case ';': case '.': case '?': case '>': return false;
-      case ':':  // `T: ::core` and `mut ::core`, but `core::fmt` and `T: X`
-        return next.spacing == Spacing::joint && (prev->kind != Kind::ident || keyword_before_path(prev->text));
-      case '!': case '<': return prev->kind != Kind::ident;
-      default: return true;
-    }
-  }
-  if (next.kind == Kind::group && (next.delim == Delim::paren || next.delim == Delim::bracket))
-    return !(prev->kind == Kind::ident || prev->is_punct('!') || prev->is_punct('#'));
-  return true;
-}
-
-void print_leaf(const Token& t, std::string& out) {
-  switch (t.kind) {
-    case Kind::ident:
-      if (t.raw) out += "r#";
-      out += t.text;
-      break;
-    case Kind::punct: out += t.ch; break;
-    case Kind::literal: out += t.lit == LitForm::value ? quote_string(t.text) : t.text; break;
-    case Kind::group: break;
-  }
-}
-
-char closer(Delim d) { return d == Delim::paren ? ')' : d == Delim::bracket ? ']' : d == Delim::brace ? '}' : 0; }
-char opener(Delim d) { return d == Delim::paren ? '(' : d == Delim::bracket ? '[' : d == Delim::brace ? '{' : 0; }
-
-}  // namespace
-
-std::string to_source(const TokenStream& ts, TokRange r) {
-  std::string out;
-  std::vector<std::uint32_t> open;  // index of each open group
-  const Token* prev = nullptr;
-  bool after_path_sep = false;
-  for (std::uint32_t i = r.begin; i < r.end && i < ts.size(); ++i) {
-    while (!open.empty() && next_tree(ts, open.back()) == i) {
-      if (char c = closer(ts[open.back()].delim)) out += c;
-      prev = &ts[open.back()];
-      open.pop_back();
-    }
-    const Token& t = ts[i];
-    if (spaced(prev, t, after_path_sep)) out += ' ';
-    after_path_sep = prev != nullptr && prev->is_joint(':') && t.is_punct(':');
-    if (t.kind == Kind::group) {
-      if (char c = opener(t.delim)) out += c;
-      open.push_back(i);
-      prev = nullptr;  // nothing is spaced right after an opening delimiter
-      continue;
-    }
-    print_leaf(t, out);
-    prev = &t;
-  }
-  while (!open.empty()) {
-    if (char c = closer(ts[open.back()].delim)) out += c;
-    open.pop_back();
-  }
-  return out;
-}
 
 std::string_view TextArena::keep(std::string_view text) {
   if (text.empty()) return {};
@@ -105,7 +27,5 @@ std::string_view keep_text(std::string_view text) {
   thread_local TextArena fallback;
   return fallback.keep(text);
 }
-
-std::string to_source(const TokenStream& ts) { return to_source(ts, {0, static_cast<std::uint32_t>(ts.size())}); }
 
 }  // namespace quillet

@@ -46,7 +46,7 @@ fn main() {
     let status = RequestError::Status { method: "GET", path: "/health".into(), status: 503 };
     println!("{}", status);
     println!("{}", RequestError::Refused);
-    println!("{}", Row(3.14159, Some("pi")));
+    println!("{}", Row(1234.5678, Some("ratio")));
     println!("{}", Block);
     println!("{}", Versus { left: "doc comments", right: "attributes" });
 }

@@ -1,4 +1,6 @@
 //! Structs of every shape derive `Display` and print their doc comments.
+// An empty doc comment is one of the cases.
+#![allow(clippy::empty_docs)]
 
 use quillet::Display;
 use std::fmt;

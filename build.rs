@@ -23,7 +23,8 @@ fn main() {
     rerun_on_core_files(&core);
 
     let list = fs::read_to_string(core.join("sources.txt")).unwrap_or_else(|e| fail(&format!("core/sources.txt: {}", e)));
-    let sources: Vec<PathBuf> = list.lines().map(str::trim).filter(|l| !l.is_empty()).map(|l| core.join(l)).collect();
+    let sources: Vec<PathBuf> =
+        list.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| core.join(l)).collect();
 
     let cxx = env::var("CXX").ok().filter(|c| !c.trim().is_empty()).unwrap_or_else(|| if msvc { "cl.exe" } else { "c++" }.to_string());
     let user_flags: Vec<String> = env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(String::from).collect();

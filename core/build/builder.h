@@ -39,8 +39,6 @@ class Builder {
   void append(const TokenStream& src);
   void append(const Token& t);
 
-  [[nodiscard]] TokenStream& stream() { return out_; }
-
  private:
   Token& push(Kind kind, Span span);
   void literal(LitForm form, std::string_view text, Span span);

@@ -13,20 +13,33 @@ bool keyword_before_path(std::string_view s) {
   return false;
 }
 
-// Whether the printed text of `prev` and `next` needs a space between them.
+// What the printer remembers of the tokens before the next one.
+struct Before {
+  const Token* prev = nullptr;
+  bool path_sep = false;    // `prev` ends a `::`
+  bool comparison = false;  // `prev` is a `<` spaced as an operator (`1 < 2`), not a generic list
+};
+
+// Whether the printed text of `b.prev` and `next` needs a space between them.
 // Only readability depends on it: the compiler never sees this text.
-bool spaced(const Token* prev, const Token& next, bool after_path_sep) {
+bool spaced(const Before& b, const Token& next) {
+  const Token* prev = b.prev;
   if (prev == nullptr) return false;
   if (prev->kind == Kind::punct) {
-    if (prev->spacing == Spacing::joint || after_path_sep) return false;
-    if (prev->ch == '#' || prev->ch == '&' || prev->ch == '<' || prev->ch == '\'') return false;
+    if (prev->spacing == Spacing::joint || b.path_sep) return false;
+    if (prev->ch == '<') return b.comparison;
+    if (prev->ch == '#' || prev->ch == '&' || prev->ch == '\'' || prev->ch == '~') return false;
+    // `?Sized`, but `x? y` has no place in Rust.
+    if (prev->ch == '?' && next.kind == Kind::ident) return false;
   }
   if (next.kind == Kind::punct) {
     switch (next.ch) {
-      case ',': case ';': case '.': case '?': case '>': return false;
+      case ',': case ';': case '.': case '>': return false;
+      case '?': return !(prev->kind == Kind::ident || prev->kind == Kind::group || prev->kind == Kind::literal);
       case ':':  // `T: ::core` and `mut ::core`, but `core::fmt` and `T: X`
         return next.spacing == Spacing::joint && (prev->kind != Kind::ident || keyword_before_path(prev->text));
-      case '!': case '<': return prev->kind != Kind::ident;
+      case '!': return prev->kind != Kind::ident;
+      case '<': return prev->kind != Kind::ident || prev->text == "where" || prev->text == "as";
       default: return true;
     }
   }
@@ -55,25 +68,25 @@ char opener(Delim d) { return d == Delim::paren ? '(' : d == Delim::bracket ? '[
 std::string to_source(const TokenStream& ts, TokRange r) {
   std::string out;
   std::vector<std::uint32_t> open;  // index of each open group
-  const Token* prev = nullptr;
-  bool after_path_sep = false;
+  Before b;
   for (std::uint32_t i = r.begin; i < r.end && i < ts.size(); ++i) {
     while (!open.empty() && next_tree(ts, open.back()) == i) {
       if (char c = closer(ts[open.back()].delim)) out += c;
-      prev = &ts[open.back()];
+      b = {&ts[open.back()]};
       open.pop_back();
     }
     const Token& t = ts[i];
-    if (spaced(prev, t, after_path_sep)) out += ' ';
-    after_path_sep = prev != nullptr && prev->is_joint(':') && t.is_punct(':');
+    bool space = spaced(b, t);
+    if (space) out += ' ';
     if (t.kind == Kind::group) {
       if (char c = opener(t.delim)) out += c;
       open.push_back(i);
-      prev = nullptr;  // nothing is spaced right after an opening delimiter
+      b = {};  // nothing is spaced right after an opening delimiter
       continue;
     }
     print_leaf(t, out);
-    prev = &t;
+    bool after_value = b.prev != nullptr && (b.prev->kind == Kind::literal || b.prev->kind == Kind::group);
+    b = {&t, b.prev != nullptr && b.prev->is_joint(':') && t.is_punct(':'), t.is_punct('<') && space && after_value};
   }
   while (!open.empty()) {
     if (char c = closer(ts[open.back()].delim)) out += c;

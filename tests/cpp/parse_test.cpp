@@ -69,13 +69,13 @@ TEST(ParseGenerics, PrintsImplTypeAndWhere) {
       {"struct S<'a, T: 'a +>;", "<'a, T: 'a +>", "<'a, T>", ""},
       {"struct S<const N: usize = 3, T = [u8; N]>;", "<const N: usize, T>", "<N, T>", ""},
       {"struct S<const N: i32 = -1, const M: u8 = { N + 1 }>;", "<const N: i32, const M: u8>", "<N, M>", ""},
-      {"struct S<#[cfg(x)] T: ?Sized, #[a] 'b>(Box<T>);", "<#[a] 'b, #[cfg(x)] T:? Sized,>", "<'b, T,>", ""},
+      {"struct S<#[cfg(x)] T: ?Sized, #[a] 'b>(Box<T>);", "<#[a] 'b, #[cfg(x)] T: ?Sized,>", "<'b, T,>", ""},
       {"struct S<F: for<'a> Fn(&'a u8) -> Vec<u8>>(F);", "<F: for<'a> Fn(&'a u8) -> Vec<u8>>", "<F>", ""},
       {"struct S<T: Iterator<Item = Vec<u8>>>(T);", "<T: Iterator<Item = Vec<u8>>>", "<T>", ""},
       // `>=` is a closer followed by the default's `=`
       {"struct S<T: Tr<u8>= u8>(T);", "<T: Tr<u8>>", "<T>", ""},
       {"struct S<F = fn() -> u8, G: Fn() -> Box<dyn Fn()>>(F, G);", "<F, G: Fn() -> Box<dyn Fn()>>", "<F, G>", ""},
-      {"struct S<T: (Clone) + ~const Tr + use<'a, T>>(T);", "<T: (Clone) + ~ const Tr + use<'a, T>>", "<T>", ""},
+      {"struct S<T: (Clone) + ~const Tr + use<'a, T>>(T);", "<T: (Clone) + ~const Tr + use<'a, T>>", "<T>", ""},
       {"struct S<T>(T) where T: Clone, Vec<T>: Debug,;", "<T>", "<T>", "where T: Clone, Vec<T>: Debug,"},
       {"struct S<T> where T: Clone;", "<T>", "<T>", "where T: Clone"},
       {"struct S<'a, T> where 'a: 'static + 'b, for<'b> T: Fn(&'b u8) {}", "<'a, T>", "<'a, T>",
@@ -84,7 +84,7 @@ TEST(ParseGenerics, PrintsImplTypeAndWhere) {
       {"struct S<T> where T: {}", "<T>", "<T>", "where T:"},
       {"struct S<T> where T: 'a +, {}", "<T>", "<T>", "where T: 'a +,"},
       {"struct S<T> where <T as X>::Y: Z, T::Item: ::core::Q {}", "<T>", "<T>",
-       "where<T as X>::Y: Z, T::Item: ::core::Q"},
+       "where <T as X>::Y: Z, T::Item: ::core::Q"},
       {"enum E<T> where T: A<B = C>, [T; 2]: Copy { V }", "<T>", "<T>", "where T: A<B = C>, [T; 2]: Copy"},
       {"union U<T: Copy> where T: Eq { a: T }", "<T: Copy>", "<T>", "where T: Eq"},
   };
@@ -297,7 +297,7 @@ TEST(ParseItem, EnumVariants) {
   };
   const Expect want[] = {
       {"A", Fields::Shape::unit, 0, "", "#[doc = \"a\"] #[x] A", 2},
-      {"B", Fields::Shape::unnamed, 2, "1 <2", "B(u8, T) = 1 <2", 0},
+      {"B", Fields::Shape::unnamed, 2, "1 < 2", "B(u8, T) = 1 < 2", 0},
       {"C", Fields::Shape::named, 1, "foo::<A, B> ()", "C {x: u8} = foo::<A, B> ()", 0},
       {"D", Fields::Shape::unit, 0, "1>> 2", "D = 1>> 2", 0},
       {"F", Fields::Shape::unit, 0, "Vec::<HashMap<K, V>>::new()", "F = Vec::<HashMap<K, V>>::new()", 0},

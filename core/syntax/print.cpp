@@ -24,14 +24,13 @@ void print_param(const TokenStream& src, const GenericParam& p, Part part, Build
   if (part == Part::impl) append_range(src, p.attrs, out);
   switch (p.kind) {
     case GenericParam::Kind::lifetime:
-      append_range(src, p.decl, out);
-      if (part == Part::impl && p.colon != npos && !p.bounds.empty()) {
-        append_token(src, p.colon, out);
-        append_range(src, p.bounds, out);
-      }
-      break;
     case GenericParam::Kind::type:
-      append_token(src, p.name, out);
+      // A lifetime's tokens are its declaration; a type parameter's, its name.
+      if (p.kind == GenericParam::Kind::lifetime) {
+        append_range(src, p.decl, out);
+      } else {
+        append_token(src, p.name, out);
+      }
       if (part == Part::impl && p.colon != npos && !p.bounds.empty()) {
         append_token(src, p.colon, out);
         append_range(src, p.bounds, out);

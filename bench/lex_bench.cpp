@@ -7,9 +7,10 @@
 
 #include <string>
 
+#include "lexer/source_text.h"
 #include "derives.h"
 #include "lib.h"
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 
 namespace {
 

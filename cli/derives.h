@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 #include "syntax/token.h"
 
 namespace quillet::cli {

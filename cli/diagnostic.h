@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 
 namespace quillet::cli {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "derives.h"
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 
 namespace {
 

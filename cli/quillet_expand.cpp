@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "lexer/source_text.h"
 #include "derives.h"
 #include "diagnostic.h"
 #include "lib.h"
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 #include "syntax/literal.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Generates core/syntax/unicode_tables.inc, the character classes the Rust
+"""Generates lexer/unicode_tables.inc, the character classes the Rust
 lexer needs, from the Unicode Character Database (Debian's `unicode-data`
 package installs it under /usr/share/unicode).
 
-    python3 tools/gen_unicode_tables.py [UCD_DIR] > core/syntax/unicode_tables.inc
+    python3 tools/gen_unicode_tables.py [UCD_DIR] > lexer/unicode_tables.inc
 
 Each class is a sorted list of inclusive code point ranges; the lexer looks a
 character up by binary search, and only for non-ASCII characters.

@@ -115,9 +115,4 @@ struct TokRange {
   return last;
 }
 
-// Renders tokens as Rust source text, in the manner of the compiler's own
-// printing: used by the tests and the command-line tool.
-[[nodiscard]] std::string to_source(const TokenStream& ts);
-[[nodiscard]] std::string to_source(const TokenStream& ts, TokRange r);
-
 }  // namespace quillet

@@ -1,6 +1,7 @@
 // Which items quillet-expand finds, and what it hands the derive. The
 // agreement test checks the handed tokens against the compiler's own; these
 // cases cover where derives hide and where an item ends.
+#include "lexer/source_text.h"
 #include "derives.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // spans of an expansion, and the enum arms.
 #include <gtest/gtest.h>
 
+#include "lexer/source_text.h"
 #include "build/builder.h"
 #include "expand.h"
 #include "lib.h"

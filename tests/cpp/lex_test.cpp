@@ -3,7 +3,7 @@
 // agrees with the compiler token for token is checked against rustc itself
 // (tests/agreement); these tables pin the forms down and run under the
 // sanitizers.
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 
 #include <gtest/gtest.h>
 

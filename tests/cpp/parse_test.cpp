@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lexer/source_text.h"
 #include "build/builder.h"
 #include "syntax/parse.h"
 #include "test_tokens.h"

@@ -3,7 +3,7 @@
 // punctuation), and the token trees of rustc_parse, where a punct is joint
 // when the next token is a punct with nothing in between, and a doc comment
 // becomes `#`, `!` and a bracket group that all carry the comment's span.
-#include "syntax/lex.h"
+#include "lexer/lex.h"
 
 // Not part of the proc-macro build, so a heavier header costs nothing there.
 #include <algorithm>
@@ -32,7 +32,7 @@ struct Composition {
   char32_t composite;
 };
 
-#include "syntax/unicode_tables.inc"
+#include "lexer/unicode_tables.inc"
 
 template <std::size_t N>
 [[nodiscard]] bool lex_in_table(const CodeRange (&table)[N], char32_t c) {

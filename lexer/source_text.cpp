@@ -1,7 +1,6 @@
-// Tokens as Rust source text, for the command-line tool and the tests; the
-// proc-macro never prints tokens, so this file is not part of its build.
+#include "lexer/source_text.h"
+
 #include "syntax/literal.h"
-#include "syntax/token.h"
 
 namespace quillet {
 

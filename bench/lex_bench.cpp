@@ -75,8 +75,9 @@ void bm_lex_and_expand(benchmark::State& state) {
   for (auto _ : state) {
     quillet::LexedSource lx = quillet::lex(text);
     std::size_t out = 0;
+    quillet::TokenStream file = quillet::to_token_stream(lx);
     for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx)) {
-      quillet::Expansion e = quillet::derive_error(site.input);
+      quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(file, site));
       out += quillet::to_source(e.tokens).size();
       ++derives;
     }

@@ -1,6 +1,6 @@
 #include "derives.h"
 
-#include <iterator>
+#include <algorithm>
 #include <optional>
 
 namespace quillet::cli {
@@ -124,9 +124,9 @@ class Finder {
     for (std::size_t k = 0; k < attrs.size(); ++k) {
       std::uint32_t attr_end = next(attrs[k] + 1);
       if (k <= which && derive_list(attrs[k]) != npos) continue;
-      append(site.input, {attrs[k], attr_end});
+      site.input_parts.push_back({attrs[k], attr_end});
     }
-    append(site.input, {body, item_end});
+    site.input_parts.push_back({body, item_end});
     sites_.push_back(std::move(site));
     return item_end;
   }
@@ -154,11 +154,6 @@ class Finder {
     return end;
   }
 
-  void append(TokenStream& out, TokRange r) const {
-    TokenStream part = to_token_stream(lx_, r);
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-  }
-
   // Located only once a site is found: most files have none.
   [[nodiscard]] SourceSpan join(std::uint32_t first, std::uint32_t last) {
     if (!lines_) lines_.emplace(lx_.text);
@@ -166,12 +161,10 @@ class Finder {
   }
 
   void sort_by_position() {
-    // Insertion sort: few sites, and mostly in order already.
-    for (std::size_t i = 1; i < sites_.size(); ++i) {
-      for (std::size_t j = i; j > 0 && sites_[j - 1].item.begin > sites_[j].item.begin; --j) {
-        std::swap(sites_[j - 1], sites_[j]);
-      }
-    }
+    // Nested levels interleave with outer ones: a file of many may hold
+    // thousands of sites, so no insertion sort.
+    std::stable_sort(sites_.begin(), sites_.end(),
+                     [](const DeriveSite& a, const DeriveSite& b) { return a.item.begin < b.item.begin; });
   }
 
   const LexedSource& lx_;
@@ -187,6 +180,18 @@ class Finder {
 
 std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive) {
   return Finder(lx, derive).run();
+}
+
+TokenStream derive_input(const TokenStream& file, const DeriveSite& site) {
+  std::size_t size = 0;
+  for (TokRange r : site.input_parts) size += r.end - r.begin;
+  TokenStream out;
+  out.reserve(size);
+  for (TokRange r : site.input_parts) {
+    if (r.end > file.size() || r.begin > r.end) continue;
+    out.insert(out.end(), file.begin() + r.begin, file.begin() + r.end);
+  }
+  return out;
 }
 
 }  // namespace quillet::cli

@@ -20,7 +20,9 @@ struct DeriveName {
 
 struct DeriveSite {
   TokRange item;           // the item's lexed tokens, from its first outer attribute
-  TokenStream input;       // what the compiler hands the derive; spans are lexed token indices
+  // The lexed trees the compiler hands the derive, in order: ranges, not
+  // copies, so that nested derives cost no more memory than the file.
+  std::vector<TokRange> input_parts;
   SourceSpan path_span;    // the derive's path in the list: the expansion's call site
   SourceSpan attr_span;    // the whole `#[derive(…)]` attribute
   std::string path;        // the path as written, e.g. "quillet::Display"
@@ -34,5 +36,10 @@ struct DeriveSite {
 // compiler removes the derive attributes up to and including the one that
 // lists the derive; later ones stay in the input, as do all other attributes.
 [[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive = {});
+
+// What the compiler hands the derive of `site`, copied out of `file`, the
+// whole file as core tokens (`to_token_stream(lx)`): spans are lexed token
+// indices, and no text is copied again however many derives there are.
+[[nodiscard]] TokenStream derive_input(const TokenStream& file, const DeriveSite& site);
 
 }  // namespace quillet::cli

@@ -1,27 +1,11 @@
 #include "diagnostic.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace quillet::cli {
 namespace {
-
-struct Line {
-  std::string_view text;
-  std::uint32_t start = 0;  // byte offset of its first character
-};
-
-// Line `n` (1-based) of `text`, without its line end.
-Line line_at(std::string_view text, std::uint32_t n) {
-  std::size_t start = 0;
-  for (std::uint32_t i = 1; i < n; ++i) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return {{}, static_cast<std::uint32_t>(text.size())};
-    start = nl + 1;
-  }
-  std::size_t end = text.find('\n', start);
-  if (end == std::string_view::npos) end = text.size();
-  return {text.substr(start, end - start), static_cast<std::uint32_t>(start)};
-}
 
 char32_t decode(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
@@ -70,15 +54,18 @@ bool is_blank_like(std::string_view s) {
 
 class Renderer {
  public:
-  Renderer(std::string_view text, std::size_t width) : text_(text), w_(width) {}
+  Renderer(const SourceLines& lines, std::size_t width) : lines_(lines), w_(width) {}
 
   void source(std::uint32_t n, char bar, bool margin) {
-    std::string num = std::to_string(n);
-    std::string s = std::string(w_ - num.size(), ' ') + num + " |";
+    std::string s = gutter(n);
     if (margin) s += std::string(" ") + bar;
-    s += " " + expand_tabs(line_at(text_, n).text);
+    s += " " + expand_tabs(lines_.line(n));
     emit(std::move(s));
   }
+
+  // A line shortened to `code`, already cut to its window, and its carets.
+  void source_code(std::uint32_t n, const std::string& code) { emit(gutter(n) + " " + code); }
+  void caret_row(const std::string& row) { emit(std::string(w_ + 1, ' ') + "| " + row); }
 
   // A row under the source: `lead` sits in the bar column (multi-line
   // snippets only), `fill` runs up to the marks at display column `col`.
@@ -101,56 +88,201 @@ class Renderer {
   std::string out;
 
  private:
+  [[nodiscard]] std::string gutter(std::uint32_t n) const {
+    std::string num = std::to_string(n);
+    return std::string(w_ - num.size(), ' ') + num + " |";
+  }
+
   void emit(std::string s) {
     rtrim(s);
     out += s;
     out += '\n';
   }
-  std::string_view text_;
+  const SourceLines& lines_;
   std::size_t w_;
 };
 
-// Display column of byte `pos` on its line.
-std::size_t column_of(std::string_view text, std::uint32_t pos, std::uint32_t line) {
-  Line l = line_at(text, line);
-  std::uint32_t rel = pos >= l.start ? pos - l.start : 0;
-  return display_width(l.text.substr(0, rel < l.text.size() ? rel : l.text.size()));
+// Display column of byte `pos` on line `line`.
+std::size_t column_of(const SourceLines& lines, std::uint32_t pos, std::uint32_t line) {
+  std::uint32_t start = lines.line_start(line);
+  std::uint32_t end = start + static_cast<std::uint32_t>(lines.line(line).size());
+  return lines.column(line, pos < start ? start : pos > end ? end : pos);
 }
 
-void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
-  r.source(sp.line, ' ', false);
-  std::size_t col = column_of(text, sp.lo, sp.line);
-  Line l = line_at(text, sp.line);
-  std::uint32_t rel_hi = sp.hi > l.start ? sp.hi - l.start : 0;
-  std::uint32_t rel_lo = sp.lo > l.start ? sp.lo - l.start : 0;
-  if (rel_hi > l.text.size()) rel_hi = static_cast<std::uint32_t>(l.text.size());
-  std::size_t count = rel_hi > rel_lo ? display_width(l.text.substr(rel_lo, rel_hi - rel_lo)) : 1;
-  r.marks(false, ' ', ' ', col, count);
+// The compiler's width for code when stderr is no terminal.
+constexpr std::size_t column_width_total = 140;
+
+// Which part of a long line the compiler shows, in its own terms: it keeps
+// the span and some context, and marks a cut with `...`. Columns count
+// from 0; `left` is a character index, the rest display columns.
+struct Margin {
+  std::size_t whitespace_left, span_left, span_right, label_right;
+  std::size_t computed_left = 0, computed_right = 0;
+  std::size_t column_width, max_line_len;
+
+  Margin(std::size_t ws, std::size_t sl, std::size_t sr, std::size_t lr, std::size_t width, std::size_t line_len)
+      : whitespace_left(ws > 6 ? ws - 6 : 0), span_left(sl > 6 ? sl - 6 : 0), span_right(sr + 6),
+        label_right(lr + 6), column_width(width), max_line_len(line_len) {
+    computed_left = whitespace_left > 20 ? whitespace_left - 16 : 0;
+    computed_right = max_line_len > computed_left ? max_line_len : computed_left;
+    if (computed_right - computed_left <= column_width) return;
+    if (label_right - whitespace_left <= column_width) {
+      computed_left = whitespace_left;
+      computed_right = computed_left + column_width;
+    } else if (label_right - span_left <= column_width) {
+      std::size_t pad = (column_width - (label_right - span_left)) / 2;
+      computed_left = span_left > pad ? span_left - pad : 0;
+      computed_right = computed_left + column_width;
+    } else if (span_right - span_left <= column_width) {
+      std::size_t pad = (column_width - (span_right - span_left)) / 5 * 2;
+      computed_left = span_left > pad ? span_left - pad : 0;
+      computed_right = computed_left + column_width;
+    } else {
+      computed_left = span_left;
+      computed_right = span_right;
+    }
+  }
+  [[nodiscard]] bool cut_left() const { return computed_left > 0; }
+  [[nodiscard]] std::size_t left(std::size_t line_len) const { return computed_left < line_len ? computed_left : line_len; }
+  [[nodiscard]] std::size_t right(std::size_t line_len) const {
+    if (line_len - left(line_len) <= column_width) return line_len;
+    return computed_right < line_len ? computed_right : line_len;
+  }
+  [[nodiscard]] bool cut_right(std::size_t line_len) const {
+    std::size_t r = computed_right;
+    if (r == span_right || r == label_right) r = r > 6 ? r - 6 : 0;
+    return r < line_len && computed_left + column_width < line_len;
+  }
+};
+
+bool is_lexer_white_space(char32_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029;
+}
+
+// Leading white space in characters, or 0 for a line of nothing else.
+std::size_t leading_white_space(std::string_view line) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (!is_lexer_white_space(decode(line, i))) return count;
+    ++count;
+  }
+  return 0;
+}
+
+// A shortened line as the compiler builds it: one cell per display column,
+// so that `...` over half of a wide character leaves a space.
+class Cells {
+ public:
+  void push(std::string_view glyph, std::size_t width) {
+    if (width == 0) {
+      if (!cells_.empty()) cells_.back().glyph.append(glyph);
+      return;
+    }
+    cells_.push_back({std::string(glyph), false});
+    for (std::size_t k = 1; k < width; ++k) cells_.push_back({"", true});
+  }
+  [[nodiscard]] std::size_t size() const { return cells_.size(); }
+  // Writes `...` over the cells from `at`.
+  void dots(std::size_t at) {
+    for (std::size_t k = at; k < at + 3 && k < cells_.size(); ++k) cells_[k] = {".", false};
+    for (std::size_t k = at + 3; k < cells_.size() && cells_[k].continuation; ++k) cells_[k] = {" ", false};
+  }
+  // Puts `...` in place of the `count` cells from `at`.
+  void elide(std::size_t at, std::size_t count) {
+    if (at + count >= cells_.size()) return;
+    std::vector<Cell> kept(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(at));
+    kept.insert(kept.end(), 3, Cell{".", false});
+    kept.insert(kept.end(), cells_.begin() + static_cast<std::ptrdiff_t>(at + count), cells_.end());
+    for (std::size_t k = at + 3; k < kept.size() && kept[k].continuation; ++k) kept[k] = {" ", false};
+    cells_ = std::move(kept);
+  }
+  [[nodiscard]] std::string str() const {
+    std::string out;
+    for (const Cell& c : cells_) out += c.glyph;
+    return out;
+  }
+
+ private:
+  struct Cell {
+    std::string glyph;
+    bool continuation;
+  };
+  std::vector<Cell> cells_;
+};
+
+// A span more than twice as wide as the window loses its middle, as the
+// compiler cuts it: it keeps `span_head` columns past the span's start
+// column (counted as if the line were not shifted) and `span_kept` in all.
+constexpr std::size_t span_head = 41, span_kept = 90;
+
+void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset) {
+  std::string_view text = lines.line(sp.line);
+  std::uint32_t start = lines.line_start(sp.line);
+  auto end = static_cast<std::uint32_t>(start + text.size());
+  std::size_t lo = column_of(lines, sp.lo, sp.line);
+  std::size_t hi = sp.hi > sp.lo ? column_of(lines, sp.hi, sp.line) : lo;
+  std::size_t count = hi > lo ? hi - lo : 1;
+  std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
+  std::size_t line_len = lines.column(sp.line, end);
+  if (line_len <= width) {
+    r.source(sp.line, ' ', false);
+    r.marks(false, ' ', ' ', lo, count);
+    return;
+  }
+  std::size_t span_end = hi > lo ? hi : lo + 1;
+  Margin m(leading_white_space(text), lo, span_end, span_end, width, line_len);
+  std::size_t left = m.left(line_len);
+  std::size_t right = m.right(line_len);
+  Cells cells;
+  for (std::uint32_t p = lines.position_at(sp.line, left); p < end;) {
+    std::uint32_t at = p;
+    std::size_t i = p - start;
+    char32_t c = decode(text, i);
+    p = static_cast<std::uint32_t>(start + i);
+    std::size_t w = char_width(c);
+    if (cells.size() + w > right - left) break;
+    cells.push(c == '\t' ? std::string_view("    ") : lines.text().substr(at, p - at), c == '\t' ? 4 : w);
+  }
+  std::size_t taken = cells.size();
+  if (m.cut_left()) cells.dots(0);
+  if (m.cut_right(line_len) && taken >= 3) cells.dots(taken - 3);
+  std::size_t shift = lo > left ? lo - left : 0;
+  std::size_t cut_at = lo + span_head;
+  std::size_t cut = count > span_kept ? count - span_kept : 0;
+  bool wide = count > 2 * width && cut_at + cut < taken;
+  if (wide) cells.elide(cut_at, cut);
+  r.source_code(sp.line, cells.str());
+  if (!wide) return r.marks(false, ' ', ' ', shift, count);
+  Cells carets;
+  for (std::size_t k = 0; k < shift + count; ++k) carets.push(k < shift ? " " : "^", 1);
+  carets.elide(cut_at, cut);
+  r.caret_row(carets.str());
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
 // to four more that say something, the one before the last, and the last.
-std::vector<std::uint32_t> shown_lines(std::string_view text, std::uint32_t first, std::uint32_t last) {
+std::vector<std::uint32_t> shown_lines(const SourceLines& text, std::uint32_t first, std::uint32_t last) {
   std::vector<std::uint32_t> lines{first};
   std::uint32_t middle = first + 4 < last ? first + 4 : last;
   std::uint32_t until = first;
   for (std::uint32_t n = middle; n-- > first;) {
-    if (!is_blank_like(line_at(text, n).text)) {
+    if (!is_blank_like(text.line(n))) {
       until = n + 1;
       break;
     }
   }
   for (std::uint32_t n = first + 1; n < until; ++n) lines.push_back(n);
   std::uint32_t before_last = last - 1;
-  if (middle < before_last && !is_blank_like(line_at(text, before_last).text)) lines.push_back(before_last);
+  if (middle < before_last && !is_blank_like(text.line(before_last))) lines.push_back(before_last);
   lines.push_back(last);
   return lines;
 }
 
-void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last) {
-  Line first = line_at(text, sp.line);
-  std::uint32_t rel = sp.lo - first.start;
-  bool from_indent = first.text.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
+void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last) {
+  std::string_view first = text.line(sp.line);
+  std::uint32_t rel = sp.lo - text.line_start(sp.line);
+  bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::uint32_t n = lines[i];
@@ -168,6 +300,7 @@ void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::u
   }
   // The caret sits under the span's last character.
   std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
+  while (end_char > sp.lo && (static_cast<unsigned char>(text.text()[end_char]) & 0xC0) == 0x80) --end_char;
   r.marks(true, '|', '_', column_of(text, end_char, last), 1);
 }
 
@@ -179,7 +312,76 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
+SourceLines::SourceLines(std::string_view text) : text_(text), index_(text) {
+  constexpr std::uint32_t stride = LineIndex::stride;
+  widths_.reserve(text.size() / stride + 2);
+  std::uint32_t width = 0;
+  std::size_t i = 0;
+  for (std::uint32_t k = 0; k * stride <= text.size(); ++k) {
+    // Characters are counted where they start.
+    while (i < k * stride) {
+      char32_t c = decode(text, i);
+      width += c == '\n' ? 0 : static_cast<std::uint32_t>(char_width(c));
+    }
+    widths_.push_back(width);
+  }
+}
+
+std::size_t SourceLines::width_before(std::uint32_t pos) const {
+  constexpr std::uint32_t stride = LineIndex::stride;
+  if (pos > text_.size()) pos = static_cast<std::uint32_t>(text_.size());
+  std::size_t k = pos / stride;
+  std::size_t width = widths_[k];
+  std::size_t i = k * stride;
+  while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;  // counted before
+  while (i < pos) {
+    char32_t c = decode(text_, i);
+    width += c == '\n' ? 0 : char_width(c);
+  }
+  return width;
+}
+
+std::size_t SourceLines::column(std::uint32_t line, std::uint32_t pos) const {
+  return width_before(pos) - width_before(line_start(line));
+}
+
+std::uint32_t SourceLines::position_at(std::uint32_t line, std::size_t col) const {
+  constexpr std::uint32_t stride = LineIndex::stride;
+  std::uint32_t start = line_start(line);
+  auto end = static_cast<std::uint32_t>(start + this->line(line).size());
+  std::size_t target = width_before(start) + col;
+  // The last checkpoint on the line at or before the column, then a scan.
+  std::size_t lo = start / stride + 1;
+  std::size_t hi = end / stride + 1;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (widths_[mid] <= target) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  std::size_t i = lo - 1 > start / stride ? (lo - 1) * stride : start;
+  std::size_t width = width_before(static_cast<std::uint32_t>(i));
+  if (i > start) {
+    // A checkpoint may fall inside a character: start at the next one.
+    while (i < end && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+    width = width_before(static_cast<std::uint32_t>(i));
+  }
+  while (i < end) {
+    std::size_t at = i;
+    char32_t c = decode(text_, i);
+    if (width >= target) return static_cast<std::uint32_t>(at);
+    width += char_width(c);
+  }
+  return end;
+}
+
 std::string render(const Diagnostic& d, std::string_view file, std::string_view text) {
+  return render(d, file, SourceLines(text));
+}
+
+std::string render(const Diagnostic& d, std::string_view file, const SourceLines& text) {
   const SourceSpan& sp = d.span;
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
@@ -191,7 +393,7 @@ std::string render(const Diagnostic& d, std::string_view file, std::string_view 
   head += std::string(w + 1, ' ') + "|\n";
   Renderer r(text, w);
   if (last == sp.line) {
-    single_line(r, text, sp);
+    single_line(r, text, sp, w + 3);
   } else {
     multi_line(r, text, sp, last);
   }

@@ -3,6 +3,7 @@
 // a span over several lines), then `= help:` and `= note:` lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,29 @@ struct Diagnostic {
   std::vector<std::string> notes;  // "help: …", "note: …"
 };
 
-// `text` is the source the span refers to (the lexer's normalised text).
+// The source a file's diagnostics refer to (the lexer's normalised text),
+// indexed once: lines and display columns cost a lookup each, so that
+// thousands of diagnostics on one long line cost no more than the line.
+class SourceLines {
+ public:
+  explicit SourceLines(std::string_view text);
+  [[nodiscard]] std::string_view text() const { return text_; }
+  [[nodiscard]] std::string_view line(std::uint32_t n) const { return index_.line(n); }
+  [[nodiscard]] std::uint32_t line_start(std::uint32_t n) const { return index_.line_start(n); }
+  // Display columns of [line_start(line), pos), with `pos` on that line.
+  [[nodiscard]] std::size_t column(std::uint32_t line, std::uint32_t pos) const;
+  // The first character of `line` at or after display column `col`.
+  [[nodiscard]] std::uint32_t position_at(std::uint32_t line, std::size_t col) const;
+
+ private:
+  [[nodiscard]] std::size_t width_before(std::uint32_t pos) const;
+  std::string_view text_;
+  LineIndex index_;
+  std::vector<std::uint32_t> widths_;  // display width before each multiple of the stride
+};
+
+[[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, const SourceLines& lines);
+// One diagnostic of `text`; indexes the text each time.
 [[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text);
 
 // Columns that the compiler gives the text when it shows it: a tab is four,

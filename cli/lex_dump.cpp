@@ -134,8 +134,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!derive.empty()) {
+    quillet::TokenStream file = quillet::to_token_stream(lx);
     for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, {"token_dump", derive})) {
-      dump(lx, site.input, 0, static_cast<std::uint32_t>(site.input.size()));
+      quillet::TokenStream input = quillet::cli::derive_input(file, site);
+      dump(lx, input, 0, static_cast<std::uint32_t>(input.size()));
     }
   }
   return lx.errors.empty() ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,13 +164,16 @@ class Tool {
 
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
-    std::string text = quillet::cli::render(d, in.name, lx.text);
+    // Indexed on the first diagnostic of a file: most files have none.
+    if (!source_ || source_->text().data() != lx.text.data()) source_.emplace(lx.text);
+    std::string text = quillet::cli::render(d, in.name, *source_);
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
 
   void fail(int status) { status_ = status > status_ ? status : status_; }
 
   void run_file(const std::string& path) {
+    source_.reset();
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
@@ -183,13 +187,20 @@ class Tool {
         d.code = e.code;
         d.message = e.message;
         d.span = e.span;
+        if (!e.note.empty()) d.notes.push_back(e.note);
         diagnose(d, in, lx);
       }
       return fail(2);
     }
     std::string code;
     quillet::LineIndex lines(lx.text);
-    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code);
+    // The whole file converted once; each derive copies its tokens out of
+    // it, and the text they refer to lives as long as this file is worked on.
+    quillet::TextArena arena;
+    quillet::ArenaScope scope(arena);
+    TokenStream file = quillet::to_token_stream(lx);
+    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, file, code);
+    source_.reset();
     if (opt_.check || code.empty()) return;
     if (format_) code = format_code(code, opt_.edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
@@ -197,7 +208,7 @@ class Tool {
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              std::string& code) {
+              const TokenStream& file, std::string& code) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -206,7 +217,7 @@ class Tool {
       diagnose(d, in, lx);
       return fail(1);
     }
-    quillet::Expansion e = quillet::derive_error(site.input);
+    quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(file, site));
     if (e.panicked) {
       Diagnostic d;
       d.message = "proc-macro derive panicked";
@@ -227,6 +238,7 @@ class Tool {
 
   Options opt_;
   bool format_;
+  std::optional<quillet::cli::SourceLines> source_;
   int status_ = 0;
 };
 

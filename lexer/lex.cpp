@@ -268,6 +268,9 @@ class Lexer {
     out_.tokens.reserve(n_ / 2 + 16);
     skip_shebang();
     while (pos_ < n_) step();
+    // As the compiler orders them: the errors of the tokens, then the
+    // mismatched delimiters, then the unclosed one.
+    for (LexError& e : mismatched_) out_.errors.push_back(std::move(e));
     close_unclosed();
   }
 
@@ -444,9 +447,15 @@ class Lexer {
     unknown(d.ch, d.len);
   }
 
+  // Like the compiler, one error for a run of the same character, so that a
+  // line of them costs one snippet.
   void unknown(char32_t c, std::uint32_t len) {
-    error("unknown start of token: " + lex_char_name(c), pos_, pos_ + len);
+    std::uint32_t start = pos_;
+    std::uint32_t repeats = 0;
     pos_ += len;
+    while (pos_ + len <= n_ && std::memcmp(s_.data() + pos_, s_.data() + start, len) == 0) pos_ += len, ++repeats;
+    error("unknown start of token: " + lex_char_name(c), start, pos_);
+    if (repeats > 0) out_.errors.back().note = "note: character appears " + std::to_string(repeats) + " more time" + (repeats == 1 ? "" : "s");
     trivia();
   }
 
@@ -883,18 +892,29 @@ class Lexer {
 
   [[nodiscard]] static char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
+  // As the compiler recovers: a closer that fits no open group ends the
+  // innermost one (an error for each such closer), one that fits an outer
+  // group ends every group inside it (one error), and one with no group open
+  // at all ends the lexing, since nothing after it can be trusted.
   void close_group(char ch) {
     last_punct_ = npos;
     std::uint32_t at = pos_++;
+    if (open_.empty()) {
+      // The compiler then reports this error alone of the delimiter ones.
+      mismatched_.clear();
+      error(std::string("unexpected closing delimiter: `") + ch + "`", at, at + 1);
+      pos_ = n_;
+      return;
+    }
     std::size_t match = open_.size();
     while (match > 0 && closer_of(open_[match - 1].ch) != ch) --match;
-    if (match == 0) {
-      return error(std::string("unexpected closing delimiter: `") + ch + "`", at, at + 1);
-    }
     if (match != open_.size()) {
-      error(std::string("mismatched closing delimiter: `") + ch + "`", at, at + 1);
+      LexError& e = mismatched_.emplace_back();
+      e.message = std::string("mismatched closing delimiter: `") + ch + "`";
+      e.span.lo = at;
+      e.span.hi = at + 1;
     }
-    // Groups left open inside the matching one end here too.
+    if (match == 0) match = open_.size();
     while (open_.size() >= match) {
       finish_group(open_.back().index, at + 1);
       open_.pop_back();
@@ -923,6 +943,7 @@ class Lexer {
   std::uint32_t pos_ = 0;
   std::uint32_t last_punct_ = npos;
   std::vector<Open> open_;
+  std::vector<LexError> mismatched_;
 };
 
 // The compiler lexes the text with a byte order mark removed and CRLF line
@@ -1044,20 +1065,50 @@ std::string escape_debug(std::string_view text) {
   return out;
 }
 
+namespace {
+[[nodiscard]] bool lex_is_lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+}  // namespace
+
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   starts_.push_back(0);
   for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));) {
     ++p;
     starts_.push_back(static_cast<std::uint32_t>(p - text.data()));
   }
+  chars_.reserve(text.size() / stride + 1);
+  std::uint32_t count = 0;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (p % stride == 0) chars_.push_back(count);
+    count += lex_is_lead(text[p]);
+  }
+  chars_.push_back(count);
+}
+
+std::uint32_t LineIndex::chars_before(std::uint32_t pos) const {
+  if (pos >= text_.size()) return chars_.back() + (pos - static_cast<std::uint32_t>(text_.size()));
+  std::uint32_t base = pos / stride * stride;
+  std::uint32_t count = chars_[pos / stride];
+  for (std::uint32_t p = base; p < pos; ++p) count += lex_is_lead(text_[p]);
+  return count;
+}
+
+std::string_view LineIndex::line(std::uint32_t n) const {
+  if (n == 0 || n > starts_.size()) return {};
+  std::uint32_t start = starts_[n - 1];
+  std::uint32_t end = n < starts_.size() ? starts_[n] - 1 : static_cast<std::uint32_t>(text_.size());
+  return text_.substr(start, end - start);
+}
+
+std::uint32_t LineIndex::line_start(std::uint32_t n) const {
+  if (n == 0) return 0;
+  return n <= starts_.size() ? starts_[n - 1] : static_cast<std::uint32_t>(text_.size());
 }
 
 void LineIndex::position(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) const {
   auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
   auto index = static_cast<std::uint32_t>(it - starts_.begin());  // >= 1: starts_[0] == 0
   line = index;
-  col = 1;
-  for (std::uint32_t p = starts_[index - 1]; p < pos; ++p) col += (static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80;
+  col = 1 + chars_before(pos) - chars_before(starts_[index - 1]);
 }
 
 SourceSpan LineIndex::locate(std::uint32_t lo, std::uint32_t hi) const {

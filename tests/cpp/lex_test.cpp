@@ -146,7 +146,7 @@ TEST(Lex, Refuses) {
       {"r#\"a\"", "unterminated raw string", 1},
       {"r##x", "found invalid character; only `#` is allowed in raw string delimitation: x", 1},
       {"a )", "unexpected closing delimiter: `)`", 3},
-      {"( ]", "unexpected closing delimiter: `]`", 3},
+      {"( ]", "mismatched closing delimiter: `]`", 3},
       {"[( ]", "mismatched closing delimiter: `]`", 4},
       {"( x", "this file contains an unclosed delimiter", 4},
       {"x \\", "unknown start of token: \\", 3},
@@ -183,6 +183,37 @@ TEST(Lex, Refuses) {
     ASSERT_FALSE(lx.errors.empty()) << c.source;
     EXPECT_EQ(lx.errors[0].message, c.message) << c.source;
     EXPECT_EQ(lx.errors[0].span.col, c.col) << c.source;
+  }
+}
+
+// Which errors the compiler reports, in its order: a closer that fits no
+// open group ends the innermost one, and a closer with no group open ends
+// the lexing, when it is the only delimiter error reported. A run of one
+// unknown character is one error.
+TEST(Lex, ErrorsAsTheCompilerReportsThem) {
+  struct Row {
+    std::string_view source;
+    std::vector<std::string> errors;  // "line:col message (note)"
+  };
+  const Row rows[] = {
+      {"( ] ( ]", {"1:3 mismatched closing delimiter: `]`", "1:7 mismatched closing delimiter: `]`"}},
+      {"( ] ( ] ]", {"1:9 unexpected closing delimiter: `]`"}},
+      {"((( ]]] ] €", {"1:9 unexpected closing delimiter: `]`"}},
+      {"( ] €", {"1:5 unknown start of token: \\u{20ac}", "1:3 mismatched closing delimiter: `]`"}},
+      {"((\n]", {"2:1 mismatched closing delimiter: `]`", "2:2 this file contains an unclosed delimiter"}},
+      {"{ ( ] }", {"1:5 mismatched closing delimiter: `]`"}},
+      {"{ ( }", {"1:5 mismatched closing delimiter: `}`"}},
+      {"€€€ x €", {"1:1 unknown start of token: \\u{20ac} (note: character appears 2 more times)",
+                   "1:7 unknown start of token: \\u{20ac}"}},
+      {"\\\\", {"1:1 unknown start of token: \\ (note: character appears 1 more time)"}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> got;
+    for (const LexError& e : lex(row.source).errors) {
+      got.push_back(std::to_string(e.span.line) + ":" + std::to_string(e.span.col) + " " + e.message +
+                    (e.note.empty() ? "" : " (" + e.note + ")"));
+    }
+    EXPECT_EQ(got, row.errors) << row.source;
   }
 }
 

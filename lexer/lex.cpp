@@ -886,11 +886,23 @@ class Lexer {
   void open_group(char ch) {
     last_punct_ = npos;
     push(Kind::group, pos_, pos_ + 1).ch = ch;
-    open_.push_back({static_cast<std::uint32_t>(out_.tokens.size() - 1), ch});
+    push_open({static_cast<std::uint32_t>(out_.tokens.size() - 1), ch});
     ++pos_;
   }
 
   [[nodiscard]] static char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
+  [[nodiscard]] static char opener_of(char close) { return close == ')' ? '(' : close == ']' ? '[' : '{'; }
+  [[nodiscard]] static int kind_of(char open) { return open == '(' ? 0 : open == '[' ? 1 : 2; }
+  [[nodiscard]] std::uint32_t& open_count(char open) { return open_counts_[kind_of(open)]; }
+
+  void push_open(Open o) {
+    ++open_count(o.ch);
+    open_.push_back(o);
+  }
+  void pop_open() {
+    --open_count(open_.back().ch);
+    open_.pop_back();
+  }
 
   // As the compiler recovers: a closer that fits no open group ends the
   // innermost one (an error for each such closer), one that fits an outer
@@ -906,8 +918,14 @@ class Lexer {
       pos_ = n_;
       return;
     }
+    // Counts per kind keep a closer that fits nothing from scanning the
+    // whole stack: `(` × N then `]` × N must stay linear.
     std::size_t match = open_.size();
-    while (match > 0 && closer_of(open_[match - 1].ch) != ch) --match;
+    if (open_count(opener_of(ch)) == 0) {
+      match = 0;
+    } else {
+      while (match > 0 && closer_of(open_[match - 1].ch) != ch) --match;
+    }
     if (match != open_.size()) {
       LexError& e = mismatched_.emplace_back();
       e.message = std::string("mismatched closing delimiter: `") + ch + "`";
@@ -917,7 +935,7 @@ class Lexer {
     if (match == 0) match = open_.size();
     while (open_.size() >= match) {
       finish_group(open_.back().index, at + 1);
-      open_.pop_back();
+      pop_open();
     }
   }
 
@@ -932,7 +950,7 @@ class Lexer {
     error("this file contains an unclosed delimiter", n_, n_);
     while (!open_.empty()) {
       finish_group(open_.back().index, n_);
-      open_.pop_back();
+      pop_open();
     }
   }
 
@@ -943,6 +961,7 @@ class Lexer {
   std::uint32_t pos_ = 0;
   std::uint32_t last_punct_ = npos;
   std::vector<Open> open_;
+  std::uint32_t open_counts_[3] = {};  // open groups per delimiter kind
   std::vector<LexError> mismatched_;
 };
 
@@ -996,11 +1015,24 @@ std::string lex_nfc(std::string_view s) {
     p += d.len;
     lex_decompose(d.ch, chars);
   }
-  // Canonical order: marks sorted by class between starters, stably.
-  for (std::size_t i = 1; i < chars.size(); ++i) {
-    std::uint8_t cc = lex_ccc(chars[i]);
-    if (cc == 0) continue;
-    for (std::size_t j = i; j > 0 && lex_ccc(chars[j - 1]) > cc; --j) std::swap(chars[j - 1], chars[j]);
+  // Canonical order: each run of marks sorted by class, stably. A run may
+  // be as long as the identifier, so a sort, not insertion.
+  std::vector<std::pair<std::uint8_t, char32_t>> run;
+  for (std::size_t i = 0; i < chars.size();) {
+    if (lex_ccc(chars[i]) == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    run.clear();
+    for (; j < chars.size(); ++j) {
+      std::uint8_t cc = lex_ccc(chars[j]);
+      if (cc == 0) break;
+      run.emplace_back(cc, chars[j]);
+    }
+    std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < run.size(); ++k) chars[i + k] = run[k].second;
+    i = j;
   }
   // Compose each mark with the last starter unless a mark of the same or a
   // higher class (or a starter) stands between them.

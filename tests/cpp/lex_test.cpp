@@ -261,6 +261,14 @@ TEST(Lex, UnicodeClasses) {
   EXPECT_EQ(nfc_normalize("\u1e0b\u0323"), "\u1e0d\u0307");             // marks reordered first
   EXPECT_EQ(nfc_normalize("\u0958"), "\u0915\u093c");                    // excluded from composition
   EXPECT_EQ(nfc_normalize("a\u0301\u0301"), "\u00e1\u0301");            // the second is blocked
+  // A long run out of order: every class-220 mark moves before every 230,
+  // stably, and the first 230 still composes past the 220s.
+  std::string marks = "a";
+  std::string want = "\u00e1";
+  for (int i = 0; i < 1000; ++i) marks += "\u0301\u0316";
+  for (int i = 0; i < 1000; ++i) want += "\u0316";
+  for (int i = 0; i < 999; ++i) want += "\u0301";
+  EXPECT_EQ(nfc_normalize(marks), want);
   EXPECT_EQ(render(lex("cafe\u0301 r#cafe\u0301 'cafe\u0301")), "caf\u00e9 r#caf\u00e9 'cafe\u0301");
   using namespace std::string_view_literals;
   EXPECT_EQ(escape_debug("a\"\\'\n\t\r\0b"sv), "a\\\"\\\\\\'\\n\\t\\r\\0b");

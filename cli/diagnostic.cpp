@@ -160,12 +160,14 @@ bool is_lexer_white_space(char32_t c) {
          c == 0x2029;
 }
 
-// Leading white space in characters, or 0 for a line of nothing else.
+// Leading white space in columns (the compiler has made each tab four
+// spaces by then), or 0 for a line of nothing else.
 std::size_t leading_white_space(std::string_view line) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < line.size();) {
-    if (!is_lexer_white_space(decode(line, i))) return count;
-    ++count;
+    char32_t c = decode(line, i);
+    if (!is_lexer_white_space(c)) return count;
+    count += c == '\t' ? 4 : 1;
   }
   return 0;
 }
@@ -225,24 +227,37 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t count = hi > lo ? hi - lo : 1;
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
   std::size_t line_len = lines.column(sp.line, end);
-  if (line_len <= width) {
+  std::size_t span_end = hi > lo ? hi : lo + 1;
+  Margin m(leading_white_space(text), lo, span_end, span_end, width, line_len);
+  if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
     r.marks(false, ' ', ' ', lo, count);
     return;
   }
-  std::size_t span_end = hi > lo ? hi : lo + 1;
-  Margin m(leading_white_space(text), lo, span_end, span_end, width, line_len);
   std::size_t left = m.left(line_len);
   std::size_t right = m.right(line_len);
   Cells cells;
-  for (std::uint32_t p = lines.position_at(sp.line, left); p < end;) {
+  std::uint32_t p = lines.position_at(sp.line, left);
+  // A tab or wide character across the left edge shows as what is left of it.
+  if (p < end && lines.column(sp.line, p) < left) {
+    std::size_t i = p - start;
+    char32_t c = decode(text, i);
+    std::size_t rest = lines.column(sp.line, p) + char_width(c) - left;
+    for (std::size_t k = 0; k < rest && k < right - left; ++k) cells.push(" ", 1);
+    p = static_cast<std::uint32_t>(start + i);
+  }
+  while (p < end) {
     std::uint32_t at = p;
     std::size_t i = p - start;
     char32_t c = decode(text, i);
     p = static_cast<std::uint32_t>(start + i);
     std::size_t w = char_width(c);
     if (cells.size() + w > right - left) break;
-    cells.push(c == '\t' ? std::string_view("    ") : lines.text().substr(at, p - at), c == '\t' ? 4 : w);
+    if (c == '\t') {
+      for (int k = 0; k < 4; ++k) cells.push(" ", 1);
+    } else {
+      cells.push(lines.text().substr(at, p - at), w);
+    }
   }
   std::size_t taken = cells.size();
   if (m.cut_left()) cells.dots(0);
@@ -371,8 +386,9 @@ std::uint32_t SourceLines::position_at(std::uint32_t line, std::size_t col) cons
   while (i < end) {
     std::size_t at = i;
     char32_t c = decode(text_, i);
-    if (width >= target) return static_cast<std::uint32_t>(at);
-    width += char_width(c);
+    std::size_t w = char_width(c);
+    if (width + w > target) return static_cast<std::uint32_t>(at);
+    width += w;
   }
   return end;
 }

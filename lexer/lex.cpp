@@ -455,7 +455,8 @@ class Lexer {
     pos_ += len;
     while (pos_ + len <= n_ && std::memcmp(s_.data() + pos_, s_.data() + start, len) == 0) pos_ += len, ++repeats;
     error("unknown start of token: " + lex_char_name(c), start, pos_);
-    if (repeats > 0) out_.errors.back().note = "note: character appears " + std::to_string(repeats) + " more time" + (repeats == 1 ? "" : "s");
+    if (repeats == 1) out_.errors.back().note = "note: character appears once more";
+    if (repeats > 1) out_.errors.back().note = "note: character appears " + std::to_string(repeats) + " more times";
     trivia();
   }
 

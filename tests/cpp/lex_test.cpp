@@ -205,7 +205,7 @@ TEST(Lex, ErrorsAsTheCompilerReportsThem) {
       {"{ ( }", {"1:5 mismatched closing delimiter: `}`"}},
       {"€€€ x €", {"1:1 unknown start of token: \\u{20ac} (note: character appears 2 more times)",
                    "1:7 unknown start of token: \\u{20ac}"}},
-      {"\\\\", {"1:1 unknown start of token: \\ (note: character appears 1 more time)"}},
+      {"\\\\", {"1:1 unknown start of token: \\ (note: character appears once more)"}},
   };
   for (const Row& row : rows) {
     std::vector<std::string> got;

@@ -390,7 +390,7 @@ pub fn parse_makeflags(flags: &str) -> Option<JobserverAuth> {
     let value = flags
         .split_whitespace()
         .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .last()?;
+        .next_back()?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(JobserverAuth::Fifo(path.to_string()));
     }
@@ -615,25 +615,50 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
         jobs.push(Job { command });
         objects.push(object);
     }
-    let flags_note = match &flags {
-        Some(f) => format!("the flags from {} are `{}`", f.var, f.value),
-        None => "CXXFLAGS is not set".to_string(),
-    };
+    let command_line = format!("{:?}", jobs[0].command);
+    let compiler_var = if tool.origin == "the default" { "CXX" } else { tool.origin.as_str() };
     for result in run_jobs(jobs, env) {
         match result {
             Ok(output) if output.status.success() => {}
             Ok(output) => {
+                let (flags_note, hint) = match &flags {
+                    Some(f) => (
+                        format!("; the flags from {} are `{}`", f.var, f.value),
+                        format!("Check the flags in {}, or name another C++20 compiler in {}.", f.var, compiler_var),
+                    ),
+                    None => (String::new(), format!("Name another C++20 compiler in {}.", compiler_var)),
+                };
                 return Err(format!(
-                    "the C++ compiler {} failed; {}.\n{}{}\nCheck those flags, or name another C++20 compiler in {}.",
+                    "the C++ compiler {} failed{}.\nThe command was: {}\n{}{}\n{}",
                     label,
                     flags_note,
+                    command_line,
                     String::from_utf8_lossy(&output.stdout),
                     String::from_utf8_lossy(&output.stderr),
-                    if tool.origin == "the default" { "CXX" } else { tool.origin.as_str() },
-                ))
+                    hint,
+                ));
             }
             Err(e) if e.kind() == ErrorKind::NotFound => return Err(not_found(&tool, &label, msvc)),
             Err(e) => return Err(format!("could not run the C++ compiler {}: {}", label, e)),
+        }
+    }
+
+    // A compiler for another machine (CXX exported for a cross build, no
+    // HOST_CXX) would otherwise surface as an obscure link failure.
+    let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
+    if let Some(machine) = fs::read(&objects[0]).ok().and_then(|o| elf_machine(&o)) {
+        if elf_machine_of(&arch).map_or(false, |m| m != machine) {
+            return Err(format!(
+                "the C++ compiler {} makes objects for another machine (ELF machine {}), but this build is for {}{}. \
+                 Set {} to a compiler for {}{}.",
+                label,
+                machine,
+                target,
+                if target == host { " (the host: a proc macro runs inside rustc)" } else { "" },
+                if target == host { "HOST_CXX" } else { compiler_var },
+                target,
+                if target == host && tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
+            ));
         }
     }
 
@@ -647,6 +672,37 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
         }
     }
     Ok(())
+}
+
+/// The `e_machine` of an ELF object; `None` for any other format.
+pub fn elf_machine(object: &[u8]) -> Option<u16> {
+    if object.len() < 20 || &object[..4] != b"\x7fELF" {
+        return None;
+    }
+    let bytes = [object[18], object[19]];
+    match object[5] {
+        1 => Some(u16::from_le_bytes(bytes)),
+        2 => Some(u16::from_be_bytes(bytes)),
+        _ => None,
+    }
+}
+
+/// The ELF machine of a Rust target architecture, for those we know.
+pub fn elf_machine_of(arch: &str) -> Option<u16> {
+    Some(match arch {
+        "x86_64" => 62,
+        "x86" | "i386" | "i586" | "i686" => 3,
+        "aarch64" => 183,
+        "arm" => 40,
+        "riscv64" | "riscv32" => 243,
+        "powerpc" => 20,
+        "powerpc64" => 21,
+        "s390x" => 22,
+        "mips" | "mips64" => 8,
+        "loongarch64" => 258,
+        "sparc64" => 43,
+        _ => return None,
+    })
 }
 
 /// The message when the compiler (or its wrapper) cannot be started.

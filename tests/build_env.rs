@@ -79,6 +79,11 @@ fn builds_under_the_environments_users_have() {
         vars: vec![("RUSTC_WRAPPER".to_string(), sccache), (QUICK.0.to_string(), QUICK.1.to_string())],
         expect: Builds { ran: &["sccache c++ ", "c++ "] },
     });
+    rows.push(row(
+        "a compiler for another machine, no HOST_CXX",
+        &[("CXX", "fake-aarch64-g++"), QUICK],
+        Fails { says: &["`fake-aarch64-g++` (from CXX) makes objects for another machine", "Set HOST_CXX to a compiler for"] },
+    ));
     if which("icecc").is_none() {
         rows.push(row(
             "a wrapper that is not installed",
@@ -151,6 +156,10 @@ impl Setup {
         for wrapper in ["ccache", "sccache"] {
             shim(&bin, wrapper, "exec \"$@\"");
         }
+        // Compiles for the host, then marks the object as aarch64 (ELF e_machine 183).
+        let mark = "status=$?; while [ $# -gt 1 ]; do [ \"$1\" = -o ] && printf '\\267\\000' | \
+                    dd of=\"$2\" bs=1 seek=18 conv=notrunc 2>/dev/null; shift; done; exit $status";
+        shim(&bin, "fake-aarch64-g++", &format!("'{}' \"$@\"; {}", which("g++").unwrap().display(), mark));
         if which("aarch64-linux-gnu-g++").is_none() {
             shim(&bin, "aarch64-linux-gnu-g++", "echo 'the cross compiler ran for a host build' >&2; exit 1");
         }

@@ -2,6 +2,9 @@
 //! order variables are read in, how a compiler value is split, the flags per
 //! target, the Visual Studio lookup in a fake vswhere tree, the job slots.
 
+// The cases are tables of tuples, on purpose.
+#![allow(clippy::type_complexity)]
+
 #[path = "../native/cxx.rs"]
 mod cxx;
 
@@ -324,4 +327,22 @@ fn visual_studio_absent_or_incomplete() {
     fake_visual_studio(&root, &["HostX64"]);
     fs::remove_dir_all(root.join("Windows Kits")).unwrap();
     assert_eq!(cxx::find_msvc(&root, MSVC, "x86_64", None), None);
+}
+
+#[test]
+fn elf_machine_of_an_object() {
+    let elf = |class_data: u8, machine: [u8; 2]| {
+        let mut header = vec![0x7f, b'E', b'L', b'F', 2, class_data];
+        header.resize(18, 0);
+        header.extend_from_slice(&machine);
+        header.resize(64, 0);
+        header
+    };
+    assert_eq!(cxx::elf_machine(&elf(1, [62, 0])), Some(62));
+    assert_eq!(cxx::elf_machine(&elf(2, [0, 22])), Some(22));
+    assert_eq!(cxx::elf_machine(&elf(1, [183, 0])), cxx::elf_machine_of("aarch64"));
+    // COFF (MSVC, MinGW), Mach-O, a truncated file: nothing to check.
+    assert_eq!(cxx::elf_machine(&[0x64, 0x86, 0, 0]), None);
+    assert_eq!(cxx::elf_machine(&[0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 1]), None);
+    assert_eq!(cxx::elf_machine(&elf(1, [62, 0])[..10]), None);
 }

@@ -562,8 +562,13 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
             println!("cargo:rerun-if-env-changed={}", var);
         }
     }
-    for var in ["RUSTC_WRAPPER", "PATH", "INCLUDE", "LIB", "VCINSTALLDIR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+    // Not PATH: it differs between shells and editors, and each change would
+    // rebuild the core for nothing.
+    if msvc {
+        for var in ["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
+            println!("cargo:rerun-if-env-changed={}", var);
+        }
     }
 
     let cxx = lookup(env, "CXX", &target, &host);

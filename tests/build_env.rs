@@ -8,6 +8,9 @@
 //! tool. The rows share one target directory and run one after another:
 //! each row's variables make cargo rerun the build script.
 
+// The stand-ins are shell scripts.
+#![cfg(unix)]
+
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};

@@ -85,7 +85,7 @@ fn builds_under_the_environments_users_have() {
     rows.push(row(
         "a compiler for another machine, no HOST_CXX",
         &[("CXX", "fake-aarch64-g++"), QUICK],
-        Fails { says: &["`fake-aarch64-g++` (from CXX) makes objects for another machine", "Set HOST_CXX to a compiler for"] },
+        Fails { says: &["`fake-aarch64-g++` (from CXX) makes objects for another machine", "Set HOST_CXX to a compiler for", "for example HOST_CXX=c++"] },
     ));
     if which("icecc").is_none() {
         rows.push(row(

@@ -309,6 +309,39 @@ fn visual_studio_found_through_vswhere() {
     assert_eq!(arm.cl, msvc.join("bin").join("HostX86").join("x64").join("cl.exe"));
 }
 
+/// cl.exe and lib.exe come from vswhere only when the environment has none.
+#[cfg(all(unix, target_arch = "x86_64"))]
+#[test]
+fn visual_studio_used_when_cl_is_not_on_path() {
+    let root = scratch("vs-choice");
+    let msvc = fake_visual_studio(&root, &["HostX64"]);
+    let cl = msvc.join("bin").join("HostX64").join("x64").join("cl.exe");
+    let on_path = scratch("vs-choice-path");
+    fs::write(on_path.join("cl.exe"), "").unwrap();
+    let (root, on_path) = (root.display().to_string(), on_path.display().to_string());
+    let parse = |value: &str| cxx::parse_tool(&found("CXX", value), &|_| false, None).unwrap();
+    #[rustfmt::skip]
+    let cases: &[(cxx::Tool, &[(&str, &str)], Option<&Path>, bool)] = &[
+        // tool, environment, program it becomes (None: unchanged), INCLUDE set from Visual Studio
+        (cxx::default_tool(MSVC, None), &[("ProgramFiles(x86)", &root), ("PATH", "")], Some(&cl), true),
+        (cxx::default_tool(MSVC, None), &[("ProgramFiles(x86)", &root), ("PATH", &on_path)], None, false),
+        (cxx::default_tool(MSVC, None), &[("ProgramFiles", &root)], Some(&cl), true),
+        (parse("cl.exe"), &[("ProgramFiles(x86)", &root)], None, false),
+        (parse("clang-cl"), &[("ProgramFiles(x86)", &root)], None, true),
+        (parse("clang-cl"), &[("ProgramFiles(x86)", &root), ("VCINSTALLDIR", "x"), ("INCLUDE", "y")], None, false),
+        (parse("clang++"), &[("ProgramFiles(x86)", &root)], None, false),
+    ];
+    for (tool, vars, program, with_env) in cases {
+        let env = env_of(vars);
+        let (mut chosen, mut archiver) = (tool.clone(), None);
+        cxx::find_visual_studio(&env, MSVC, &mut chosen, &mut archiver);
+        let expected = program.map_or(tool.program.clone(), |p| p.display().to_string());
+        assert_eq!(chosen.program, expected, "{} under {:?}", tool.program, vars);
+        assert_eq!(chosen.env.iter().any(|(k, _)| k == "INCLUDE"), *with_env, "{} under {:?}", tool.program, vars);
+        assert_eq!(archiver.is_some(), *with_env, "{} under {:?}", tool.program, vars);
+    }
+}
+
 #[cfg(unix)]
 #[test]
 fn visual_studio_absent_or_incomplete() {

@@ -132,7 +132,14 @@ pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: O
 
 /// The compiler used when no variable names one.
 pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
-    let program = if target.contains("msvc") { "cl.exe" } else { "c++" };
+    // MinGW installs g++ but not always c++; `cc` picks g++ there too.
+    let program = if target.contains("msvc") {
+        "cl.exe"
+    } else if target.contains("windows") {
+        "g++"
+    } else {
+        "c++"
+    };
     Tool {
         wrapper: rustc_wrapper.map(String::from),
         wrapper_origin: rustc_wrapper.map(|_| "RUSTC_WRAPPER".to_string()),

@@ -112,6 +112,9 @@ fn rustc_wrapper_counts_only_for_caches_of_cxx() {
     let env = env_of(&[("RUSTC_WRAPPER", "sccache")]);
     let tool = cxx::default_tool(LINUX, cxx::rustc_wrapper(&env).as_deref());
     assert_eq!((tool.wrapper.as_deref(), tool.program.as_str()), (Some("sccache"), "c++"));
+    for (target, program) in [(MSVC, "cl.exe"), ("x86_64-pc-windows-gnu", "g++"), ("aarch64-apple-darwin", "c++")] {
+        assert_eq!(cxx::default_tool(target, None).program, program, "{}", target);
+    }
 }
 
 #[test]

@@ -185,6 +185,7 @@ class Cells {
     for (std::size_t k = 1; k < width; ++k) cells_.push_back({"", true});
   }
   [[nodiscard]] std::size_t size() const { return cells_.size(); }
+  std::size_t taken = 0;  // columns taken from the source, before any `...`
   // Writes `...` over the cells from `at`.
   void dots(std::size_t at) {
     for (std::size_t k = at; k < at + 3 && k < cells_.size(); ++k) cells_[k] = {".", false};
@@ -213,6 +214,44 @@ class Cells {
   std::vector<Cell> cells_;
 };
 
+// Line `n` as the compiler shows it under margin `m`: cut to its window,
+// with `...` where it was cut.
+Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::size_t cap = npos) {
+  std::string_view text = lines.line(n);
+  std::uint32_t start = lines.line_start(n);
+  auto end = static_cast<std::uint32_t>(start + text.size());
+  std::size_t line_len = lines.column(n, end);
+  std::size_t left = m.left(line_len);
+  std::size_t right = m.right(line_len);
+  Cells cells;
+  std::uint32_t p = lines.position_at(n, left);
+  // A tab or wide character across the left edge shows as what is left of it.
+  if (p < end && lines.column(n, p) < left) {
+    std::size_t i = p - start;
+    char32_t c = decode(text, i);
+    std::size_t rest = lines.column(n, p) + char_width(c) - left;
+    for (std::size_t k = 0; k < rest && k < right - left; ++k) cells.push(" ", 1);
+    p = static_cast<std::uint32_t>(start + i);
+  }
+  while (p < end) {
+    std::uint32_t at = p;
+    std::size_t i = p - start;
+    char32_t c = decode(text, i);
+    p = static_cast<std::uint32_t>(start + i);
+    std::size_t w = char_width(c);
+    if (cells.size() + w > right - left || cells.size() + w > cap) break;
+    if (c == '\t') {
+      for (int k = 0; k < 4; ++k) cells.push(" ", 1);
+    } else {
+      cells.push(lines.text().substr(at, p - at), w);
+    }
+  }
+  cells.taken = cells.size();
+  if (m.cut_left()) cells.dots(0);
+  if ((m.cut_right(line_len) || (p < end && cells.taken >= cap)) && cells.taken >= 3) cells.dots(cells.taken - 3);
+  return cells;
+}
+
 // A span more than twice as wide as the window loses its middle, as the
 // compiler cuts it: it keeps `span_head` columns past the span's start
 // column (counted as if the line were not shifted) and `span_kept` in all.
@@ -235,33 +274,8 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
     return;
   }
   std::size_t left = m.left(line_len);
-  std::size_t right = m.right(line_len);
-  Cells cells;
-  std::uint32_t p = lines.position_at(sp.line, left);
-  // A tab or wide character across the left edge shows as what is left of it.
-  if (p < end && lines.column(sp.line, p) < left) {
-    std::size_t i = p - start;
-    char32_t c = decode(text, i);
-    std::size_t rest = lines.column(sp.line, p) + char_width(c) - left;
-    for (std::size_t k = 0; k < rest && k < right - left; ++k) cells.push(" ", 1);
-    p = static_cast<std::uint32_t>(start + i);
-  }
-  while (p < end) {
-    std::uint32_t at = p;
-    std::size_t i = p - start;
-    char32_t c = decode(text, i);
-    p = static_cast<std::uint32_t>(start + i);
-    std::size_t w = char_width(c);
-    if (cells.size() + w > right - left) break;
-    if (c == '\t') {
-      for (int k = 0; k < 4; ++k) cells.push(" ", 1);
-    } else {
-      cells.push(lines.text().substr(at, p - at), w);
-    }
-  }
-  std::size_t taken = cells.size();
-  if (m.cut_left()) cells.dots(0);
-  if (m.cut_right(line_len) && taken >= 3) cells.dots(taken - 3);
+  Cells cells = window(lines, sp.line, m);
+  std::size_t taken = cells.taken;
   std::size_t shift = lo > left ? lo - left : 0;
   std::size_t cut_at = lo + span_head;
   std::size_t cut = count > span_kept ? count - span_kept : 0;
@@ -294,29 +308,52 @@ std::vector<std::uint32_t> shown_lines(const SourceLines& text, std::uint32_t fi
   return lines;
 }
 
-void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last) {
+// A span over several lines: the compiler's margin covers all of them, so
+// a long line is cut the same way on each.
+void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
   bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
+  // The caret sits under the span's last character.
+  std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
+  while (end_char > sp.lo && (static_cast<unsigned char>(text.text()[end_char]) & 0xC0) == 0x80) --end_char;
+  std::size_t lo = column_of(text, sp.lo, sp.line);
+  std::size_t end = column_of(text, end_char, last);
+  // Lines between the first and the last mark column 0.
+  std::size_t span_left = last > sp.line + 1 ? 0 : lo < end ? lo : end;
+  std::size_t span_right = (lo > end ? lo : end) + 1;
+  std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
+  Margin m(text.min_indent(sp.line, last), span_left, span_right, span_right, width, text.max_width(sp.line, last));
+  auto line_left = [&](std::uint32_t n) {
+    std::uint32_t start = text.line_start(n);
+    return m.left(text.column(n, static_cast<std::uint32_t>(start + text.line(n).size())));
+  };
+  // Where the compiler would show more than eight windows of each line
+  // (the span's ends lie that far apart), the lines stop there and the marks
+  // at that edge: however far apart, the output stays bounded per line.
+  std::size_t cap = m.computed_right - m.computed_left > 8 * width ? 8 * width : npos;
+  auto show = [&](std::uint32_t n, char bar) {
+    r.source_code(n, std::string(1, bar) + " " + window(text, n, m, cap).str());
+  };
+  auto capped = [&](std::size_t col) { return cap != npos && col >= cap ? cap - 1 : col; };
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::uint32_t n = lines[i];
     if (i == 0) {
-      r.source(n, from_indent ? '/' : ' ', true);
-      if (!from_indent) r.marks(true, ' ', '_', column_of(text, sp.lo, n), 1);
+      show(n, from_indent ? '/' : ' ');
+      std::size_t left = line_left(n);
+      if (!from_indent) r.marks(true, ' ', '_', capped(lo > left ? lo - left : 0), 1);
     } else {
-      r.source(n, '|', true);
+      show(n, '|');
     }
     if (i + 1 < lines.size()) {
       std::uint32_t next = lines[i + 1];
       if (next - n > 2) r.ellipsis();
-      if (next - n == 2) r.source(n + 1, '|', true);
+      if (next - n == 2) show(n + 1, '|');
     }
   }
-  // The caret sits under the span's last character.
-  std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
-  while (end_char > sp.lo && (static_cast<unsigned char>(text.text()[end_char]) & 0xC0) == 0x80) --end_char;
-  r.marks(true, '|', '_', column_of(text, end_char, last), 1);
+  std::size_t left = line_left(last);
+  r.marks(true, '|', '_', capped(end > left ? end - left : 0), 1);
 }
 
 }  // namespace
@@ -393,6 +430,73 @@ std::uint32_t SourceLines::position_at(std::uint32_t line, std::size_t col) cons
   return end;
 }
 
+void SourceLines::RangeMin::build(std::vector<std::uint32_t> values) {
+  values_ = std::move(values);
+  std::vector<std::uint32_t> blocks;
+  for (std::size_t i = 0; i < values_.size(); i += block) {
+    std::uint32_t m = values_[i];
+    for (std::size_t k = i; k < i + block && k < values_.size(); ++k) m = values_[k] < m ? values_[k] : m;
+    blocks.push_back(m);
+  }
+  levels_.push_back(std::move(blocks));
+  for (std::size_t span = 1; 2 * span <= levels_[0].size(); span *= 2) {
+    const std::vector<std::uint32_t>& prev = levels_.back();
+    std::vector<std::uint32_t> next(prev.size() - span);
+    for (std::size_t i = 0; i < next.size(); ++i) next[i] = prev[i] < prev[i + span] ? prev[i] : prev[i + span];
+    levels_.push_back(std::move(next));
+  }
+}
+
+std::uint32_t SourceLines::RangeMin::query(std::uint32_t first, std::uint32_t last) const {
+  std::uint32_t m = 0xFFFF'FFFFu;
+  if (values_.empty() || first > last) return m;
+  if (last >= values_.size()) last = static_cast<std::uint32_t>(values_.size() - 1);
+  std::uint32_t b0 = (first + block - 1) / block;  // the first whole block
+  std::uint32_t b1 = (last + 1) / block;           // one past the last whole block
+  if (b0 >= b1) {
+    for (std::uint32_t i = first; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
+    return m;
+  }
+  for (std::uint32_t i = first; i < b0 * block; ++i) m = values_[i] < m ? values_[i] : m;
+  for (std::uint32_t i = b1 * block; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
+  std::size_t k = 0;
+  while ((std::size_t{2} << k) <= b1 - b0) ++k;
+  const std::vector<std::uint32_t>& level = levels_[k];
+  std::uint32_t a = level[b0];
+  std::uint32_t b = level[b1 - (std::size_t{1} << k)];
+  m = a < m ? a : m;
+  return b < m ? b : m;
+}
+
+void SourceLines::build_tables() const {
+  if (narrowest_.built()) return;
+  std::uint32_t count = index_.line_count();
+  std::vector<std::uint32_t> negated_width(count + 1, 0xFFFF'FFFFu);
+  std::vector<std::uint32_t> indent(count + 1, 0xFFFF'FFFFu);
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    std::string_view text = line(n);
+    auto width = static_cast<std::uint32_t>(column(n, static_cast<std::uint32_t>(line_start(n) + text.size())));
+    negated_width[n] = 0xFFFF'FFFFu - width;
+    std::size_t ws = leading_white_space(text);
+    std::size_t i = 0;
+    bool blank = ws == 0 && (text.empty() || is_lexer_white_space(decode(text, i)));
+    if (!blank) indent[n] = static_cast<std::uint32_t>(ws);
+  }
+  narrowest_.build(std::move(negated_width));
+  indents_.build(std::move(indent));
+}
+
+std::size_t SourceLines::max_width(std::uint32_t first, std::uint32_t last) const {
+  build_tables();
+  return 0xFFFF'FFFFu - narrowest_.query(first, last);
+}
+
+std::size_t SourceLines::min_indent(std::uint32_t first, std::uint32_t last) const {
+  build_tables();
+  std::uint32_t m = indents_.query(first, last);
+  return m == 0xFFFF'FFFFu ? 0 : m;
+}
+
 std::string render(const Diagnostic& d, std::string_view file, std::string_view text) {
   return render(d, file, SourceLines(text));
 }
@@ -411,7 +515,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   if (last == sp.line) {
     single_line(r, text, sp, w + 3);
   } else {
-    multi_line(r, text, sp, last);
+    multi_line(r, text, sp, last, w + 5);
   }
   std::string out = head + r.out;
   if (!d.notes.empty()) {

@@ -70,10 +70,10 @@ int token_seeds(const std::string& dir) {
       "///_plain # [ derive ( quillet::Display ) ] # [ prefix_enum_doc_attributes ] enum E { ///_{0} A ( u8 ) , "
       "///_{x:?}_{y} B { x : u8 , y : Vec < u8 > } , ///_plain C }",
       "# [ derive ( Debug , Display , Clone ) ] # [ quillet ( \"{0}_and_{1:?}\" ) ] struct S ( u8 , Option < T > ) ;",
-      "mod m { fn f ( ) { # [ derive ( ::quillet::Display ) ] union U { x : u8 } } }",
+      "mod inner { fn x ( ) { # [ derive ( ::quillet::Display ) ] union U { x : u8 } } }",
       "///_{type} # [ derive ( Display ) ] struct S { r#type : u8 }",
       "# [ ignore_extra_doc_attributes ] ///_Hello_{name} ///_plain # [ derive ( Display ) ] struct S { name : str }",
-      "macro_rules ! m { ( $name ) => { # [ derive ( Display ) ] struct $name ; } }",
+      "macro_rules ! x { ( $name ) => { # [ derive ( Display ) ] struct $name ; } }",
       "///_{0} # [ derive ( Display ) ] struct S < const x : usize = { 1 } , T : Fn ( ) -> u8 > ( T ) where T : Clone ;",
   };
   int n = 0;

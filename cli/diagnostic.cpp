@@ -82,7 +82,7 @@ class Renderer {
 
   // A row under the source: `lead` sits in the bar column (multi-line
   // snippets only), `fill` runs up to the marks at display column `col`.
-  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count) {
+  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count, std::string_view label = {}) {
     std::string s = std::string(w_ + 1, ' ') + "|";
     std::size_t origin = w_ + 3;
     if (margin) {
@@ -93,6 +93,7 @@ class Renderer {
       s += std::string(origin + col - s.size(), ' ');
     }
     s += std::string(count == 0 ? 1 : count, '^');
+    if (!label.empty()) s += " " + std::string(label);
     emit(std::move(s));
   }
 
@@ -117,7 +118,7 @@ std::size_t column_of(std::string_view text, std::uint32_t pos, std::uint32_t li
   return display_width(l.text.substr(0, rel < l.text.size() ? rel : l.text.size()));
 }
 
-void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
+void single_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::string_view label) {
   r.source(sp.line, ' ', false);
   std::size_t col = column_of(text, sp.lo, sp.line);
   Line l = line_at(text, sp.line);
@@ -125,7 +126,7 @@ void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
   std::uint32_t rel_lo = sp.lo > l.start ? sp.lo - l.start : 0;
   if (rel_hi > l.text.size()) rel_hi = static_cast<std::uint32_t>(l.text.size());
   std::size_t count = rel_hi > rel_lo ? display_width(l.text.substr(rel_lo, rel_hi - rel_lo)) : 1;
-  r.marks(false, ' ', ' ', col, count);
+  r.marks(false, ' ', ' ', col, count, label);
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
@@ -147,7 +148,8 @@ std::vector<std::uint32_t> shown_lines(std::string_view text, std::uint32_t firs
   return lines;
 }
 
-void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last) {
+void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last,
+                std::string_view label) {
   Line first = line_at(text, sp.line);
   std::uint32_t rel = sp.lo - first.start;
   bool from_indent = first.text.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -168,7 +170,7 @@ void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::u
   }
   // The caret sits under the span's last character.
   std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
-  r.marks(true, '|', '_', column_of(text, end_char, last), 1);
+  r.marks(true, '|', '_', column_of(text, end_char, last), 1, label);
 }
 
 }  // namespace
@@ -191,9 +193,9 @@ std::string render(const Diagnostic& d, std::string_view file, std::string_view 
   head += std::string(w + 1, ' ') + "|\n";
   Renderer r(text, w);
   if (last == sp.line) {
-    single_line(r, text, sp);
+    single_line(r, text, sp, d.label);
   } else {
-    multi_line(r, text, sp, last);
+    multi_line(r, text, sp, last, d.label);
   }
   std::string out = head + r.out;
   if (!d.notes.empty()) {

@@ -16,6 +16,7 @@ struct Diagnostic {
   std::string code;     // e.g. "E0765", or empty
   std::string message;
   SourceSpan span;
+  std::string label;  // written after the carets, e.g. "not found in this scope"
   std::vector<std::string> notes;  // "help: …", "note: …"
 };
 

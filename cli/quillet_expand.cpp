@@ -16,6 +16,7 @@
 #include "lexer/source_text.h"
 #include "derives.h"
 #include "diagnostic.h"
+#include "placeholders.h"
 #include "lib.h"
 #include "lexer/lex.h"
 #include "syntax/literal.h"
@@ -189,7 +190,17 @@ class Tool {
     }
     std::string code;
     quillet::LineIndex lines(lx.text);
-    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code);
+    std::vector<Diagnostic> unresolved;
+    int before = status_;
+    status_ = 0;
+    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code, unresolved);
+    // Names are resolved once every macro has expanded, and only when none
+    // of them failed: the compiler stops before that.
+    if (status_ == 0 && !unresolved.empty()) {
+      for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
+      status_ = 1;
+    }
+    fail(before);
     if (opt_.check || code.empty()) return;
     if (format_) code = format_code(code, opt_.edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
@@ -197,7 +208,7 @@ class Tool {
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              std::string& code) {
+              std::string& code, std::vector<Diagnostic>& unresolved) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -218,11 +229,34 @@ class Tool {
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
+    unknown_names(site, lx, lines, e.tokens, unresolved);
     SourceSpan first = lines.span_of(lx, site.item.begin);
     if (!code.empty()) code += "\n";
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);
     code += "\n";
+  }
+
+  // E0425 for each argument that nothing binds, once per place, as the
+  // compiler reports it (it drops exact duplicates, e.g. from an enum's
+  // prefix written in every arm).
+  void unknown_names(const DeriveSite& site, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
+                     const TokenStream& out, std::vector<Diagnostic>& unresolved) {
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(out);
+    if (args.empty()) return;
+    quillet::cli::ValueNames names(lx);
+    for (const quillet::cli::UnboundArgument& a : args) {
+      if (!names.surely_unknown(a.name)) continue;
+      Diagnostic d;
+      d.code = "E0425";
+      d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
+      d.span = place(lx, lines, site, a.span);
+      d.label = "not found in this scope";
+      bool seen = false;
+      for (const Diagnostic& u : unresolved) seen = seen || (u.message == d.message && u.span.lo == d.span.lo);
+      if (seen) continue;
+      unresolved.push_back(std::move(d));
+    }
   }
 
   Options opt_;

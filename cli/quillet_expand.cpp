@@ -3,6 +3,7 @@
 // running the compiler. The same core as the proc macro does the work.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "lexer/source_text.h"
 #include "derives.h"
 #include "diagnostic.h"
+#include "imports.h"
 #include "placeholders.h"
 #include "lib.h"
 #include "lexer/lex.h"
@@ -193,7 +195,10 @@ class Tool {
     std::vector<Diagnostic> unresolved;
     int before = status_;
     status_ = 0;
-    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code, unresolved);
+    std::vector<quillet::cli::SkippedMacro> skipped;
+    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names_), skipped);
+    note_skipped(in, skipped);
+    for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
     // Names are resolved once every macro has expanded, and only when none
     // of them failed: the compiler stops before that.
     if (status_ == 0 && !unresolved.empty()) {
@@ -259,7 +264,17 @@ class Tool {
     }
   }
 
+  // Says which derives were passed over; this changes no exit status.
+  static void note_skipped(const Input& in, std::vector<quillet::cli::SkippedMacro>& skipped) {
+    std::sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    for (const quillet::cli::SkippedMacro& m : skipped) {
+      std::fprintf(stderr, "note: %s:%u: %u derive%s inside `%s!` not previewed (the macro decides what the derive gets)\n",
+                   in.name.c_str(), m.line, m.derives, m.derives == 1 ? "" : "s", m.name.c_str());
+    }
+  }
+
   Options opt_;
+  std::vector<std::string> crate_names_;  // quillet's names in the crate: "quillet" and renamed dependencies
   bool format_;
   int status_ = 0;
 };

@@ -24,6 +24,7 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
+NOTE = re.compile(r"note: \S+:\d+: \d+ derives? inside `[^`]+!` not previewed")
 
 
 def fixture_args(fixture):
@@ -40,7 +41,9 @@ def run_tool(tool, fixture):
     p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True)
     out = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
-    return p.returncode, err, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+    # The tool's own notes (derives it passed over) are not the compiler's.
+    diagnostics = "".join(l for l in err.splitlines(keepends=True) if not NOTE.match(l))
+    return p.returncode, diagnostics, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
 
 
 def proc_macro_path():

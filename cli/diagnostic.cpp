@@ -173,6 +173,25 @@ void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::u
   r.marks(true, '|', '_', column_of(text, end_char, last), 1, label);
 }
 
+// `help: …` and the lines of the span, then the first of them with the span
+// replaced: the compiler's layout of a suggestion it shows as a diff.
+std::string suggestion_diff(const Diagnostic& d, std::string_view text, std::uint32_t last, std::size_t w) {
+  std::string bar = std::string(w + 1, ' ') + "|\n";
+  std::string out = bar + "help: " + d.suggestion + "\n" + bar;
+  auto number = [&](std::uint32_t n) {
+    std::string num = std::to_string(n);
+    return std::string(w - num.size(), ' ') + num;
+  };
+  for (std::uint32_t n = d.span.line; n <= last; ++n) out += number(n) + " - " + std::string(line_at(text, n).text) + "\n";
+  Line first = line_at(text, d.span.line);
+  Line end = line_at(text, last);
+  std::uint32_t hi = d.span.hi - end.start;
+  std::string after(hi < end.text.size() ? end.text.substr(hi) : std::string_view{});
+  out += number(d.span.line) + " + " + std::string(first.text.substr(0, d.span.lo - first.start)) + d.replacement +
+         after + "\n";
+  return out + bar;
+}
+
 }  // namespace
 
 std::size_t display_width(std::string_view text) {
@@ -198,6 +217,7 @@ std::string render(const Diagnostic& d, std::string_view file, std::string_view 
     multi_line(r, text, sp, last, d.label);
   }
   std::string out = head + r.out;
+  if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w);
   if (!d.notes.empty()) {
     out += std::string(w + 1, ' ') + "|\n";
     for (const std::string& n : d.notes) out += std::string(w + 1, ' ') + "= " + n + "\n";

@@ -18,6 +18,9 @@ struct Diagnostic {
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
   std::vector<std::string> notes;  // "help: …", "note: …"
+  // A help that replaces the whole span with `replacement`, shown as a diff.
+  std::string suggestion;   // its message, or empty
+  std::string replacement;
 };
 
 // `text` is the source the span refers to (the lexer's normalised text).

@@ -1,5 +1,9 @@
 #include "placeholders.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
 namespace quillet::cli {
 namespace {
 
@@ -33,11 +37,81 @@ void check_write(const TokenStream& ts, std::uint32_t i, const std::vector<std::
     // `formatter` is the generated parameter, which hygiene hides from the
     // message's names; `self` is left to the compiler's own error.
     if (t.text == "self" || contains(bound, t.text)) continue;
-    out.push_back({t.text, t.span});
+    out.push_back({t.text, t.span, similar_name(t.text, bound)});
   }
 }
 
+// Optimal string alignment distance, or none above `limit`.
+std::optional<std::size_t> edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() - b.size() > limit) return std::nullopt;
+  std::vector<std::size_t> prev2(b.size() + 1), prev(b.size() + 1), cur(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) cur[j] = std::min(cur[j], prev2[j - 2] + 1);
+    }
+    std::swap(prev2, prev);
+    std::swap(prev, cur);
+  }
+  if (prev[b.size()] > limit) return std::nullopt;
+  return prev[b.size()];
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string_view> sorted_words(std::string_view s) {
+  std::vector<std::string_view> words;
+  for (std::size_t b = 0;;) {
+    std::size_t e = s.find('_', b);
+    words.push_back(s.substr(b, e == std::string_view::npos ? e : e - b));
+    if (e == std::string_view::npos) break;
+    b = e + 1;
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
 }  // namespace
+
+std::string_view similar_name(std::string_view name, std::vector<std::string_view> candidates) {
+  std::sort(candidates.begin(), candidates.end());
+  std::string key = upper(name);
+  for (std::string_view c : candidates) {
+    if (upper(c) == key) return c;
+  }
+  std::size_t chars = 0, letters = 0;
+  for (char c : name) {
+    bool start = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    chars += start;
+    letters += start && c != '_';
+  }
+  // Observed of rustc: no near match for a name of one character, nor of
+  // two when one is `_` (`_1`, `a_`).
+  if (chars <= 2 && letters <= 1) return {};
+  std::size_t limit = std::max<std::size_t>(chars, 3) / 3;
+  std::string_view best;
+  for (std::string_view c : candidates) {
+    std::optional<std::size_t> d = edit_distance(name, c, limit);
+    if (!d) continue;
+    if (*d == 0) return c;
+    best = c;
+    limit = *d - 1;
+  }
+  if (!best.empty()) return best;
+  std::vector<std::string_view> words = sorted_words(name);
+  for (std::string_view c : candidates) {
+    if (sorted_words(c) == words) best = c;
+  }
+  return best;
+}
 
 std::vector<UnboundArgument> unbound_arguments(const TokenStream& ts) {
   std::vector<UnboundArgument> out;

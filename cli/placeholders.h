@@ -17,7 +17,13 @@ namespace quillet::cli {
 struct UnboundArgument {
   std::string_view name;
   Span span;  // the output token's span: the message literal's, as a rule
+  std::string_view similar;  // the binding the compiler would suggest instead, or empty
 };
+
+// The compiler's choice of a similar name among `candidates`: a match but
+// for case, else the closest within a third of the length (transpositions
+// count one), else the same `_`-separated words in another order.
+[[nodiscard]] std::string_view similar_name(std::string_view name, std::vector<std::string_view> candidates);
 
 // The `write!` arguments of an expansion that no binding of the generated
 // `let Self … = self;` or match arm provides.

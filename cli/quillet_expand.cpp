@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lexer/source_text.h"
+#include "crate.h"
 #include "derives.h"
 #include "diagnostic.h"
 #include "imports.h"
@@ -49,7 +50,7 @@ constexpr const char* usage =
 struct Options {
   bool check = false;
   bool format = true;
-  int edition = 2021;
+  int edition = 0;  // 0: each crate's own
   std::vector<std::string> files;
 };
 
@@ -160,7 +161,12 @@ class Tool {
   explicit Tool(Options options) : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()) {}
 
   int run() {
-    for (const std::string& path : opt_.files) run_file(path);
+    quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
+    for (const std::string& p : sources.problems) {
+      std::fprintf(stderr, "error: %s\n\n", p.c_str());
+      fail(2);
+    }
+    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate]);
     return status_;
   }
 
@@ -172,14 +178,19 @@ class Tool {
 
   void fail(int status) { status_ = status > status_ ? status : status_; }
 
-  void run_file(const std::string& path) {
+  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate) {
+    const std::string& path = file.path;
+    int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
+    std::vector<std::string> crate_names;
+    if (crate.manifest) crate_names = crate.manifest->quillet_names;
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
       std::fprintf(stderr, "error: couldn't read `%s`: %s\n\n", path.c_str(), problem.c_str());
       return fail(2);
     }
-    quillet::LexedSource lx = quillet::lex(in.text, {opt_.edition});
+    if (path != "-") in.name = file.name;
+    quillet::LexedSource lx = quillet::lex(in.text, {edition});
     if (!lx.errors.empty()) {
       for (const quillet::LexError& e : lx.errors) {
         Diagnostic d;
@@ -196,7 +207,7 @@ class Tool {
     int before = status_;
     status_ = 0;
     std::vector<quillet::cli::SkippedMacro> skipped;
-    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names_), skipped);
+    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), skipped);
     note_skipped(in, skipped);
     for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
     // Names are resolved once every macro has expanded, and only when none
@@ -207,7 +218,7 @@ class Tool {
     }
     fail(before);
     if (opt_.check || code.empty()) return;
-    if (format_) code = format_code(code, opt_.edition);
+    if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
     std::fflush(stdout);
   }
@@ -256,7 +267,12 @@ class Tool {
       d.code = "E0425";
       d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
       d.span = place(lx, lines, site, a.span);
-      d.label = "not found in this scope";
+      if (a.similar.empty()) {
+        d.label = "not found in this scope";
+      } else {
+        d.suggestion = "a local variable with a similar name exists";
+        d.replacement = a.similar;
+      }
       bool seen = false;
       for (const Diagnostic& u : unresolved) seen = seen || (u.message == d.message && u.span.lo == d.span.lo);
       if (seen) continue;
@@ -274,7 +290,6 @@ class Tool {
   }
 
   Options opt_;
-  std::vector<std::string> crate_names_;  // quillet's names in the crate: "quillet" and renamed dependencies
   bool format_;
   int status_ = 0;
 };
@@ -306,10 +321,6 @@ int parse_args(int argc, char** argv, Options& opt) {
       std::fprintf(stderr, "error: unknown option `%s`\n\n%s", arg.c_str(), usage);
       return 2;
     }
-  }
-  if (opt.files.empty()) {
-    std::fputs(usage, stderr);
-    return 2;
   }
   return -1;
 }

@@ -32,3 +32,16 @@ pub enum Failure {
     #[quillet("explicit {w}")]
     Explicit,
 }
+
+// A binding with a similar name turns the label into the compiler's help.
+#[derive(Display)]
+pub enum Near {
+    /// case {HOST}, typo {hots}
+    Host { host: String },
+    /**
+     * words {name_first}
+     */
+    Words { first_name: String },
+    /// digits {01}
+    Tuple(u8),
+}

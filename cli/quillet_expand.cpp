@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lexer/source_text.h"
+#include "cfg.h"
 #include "crate.h"
 #include "derives.h"
 #include "diagnostic.h"
@@ -51,6 +52,8 @@ struct Options {
   bool check = false;
   bool format = true;
   int edition = 0;  // 0: each crate's own
+  std::vector<std::string> cfgs;  // --cfg, as rustc takes them
+  quillet::cli::FeatureChoice features;
   std::vector<std::string> files;
 };
 
@@ -166,7 +169,9 @@ class Tool {
       std::fprintf(stderr, "error: %s\n\n", p.c_str());
       fail(2);
     }
-    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate]);
+    std::vector<quillet::cli::CfgSet> cfgs;
+    for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
+    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate], cfgs[f.crate]);
     return status_;
   }
 
@@ -178,7 +183,15 @@ class Tool {
 
   void fail(int status) { status_ = status > status_ ? status : status_; }
 
-  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate) {
+  quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
+    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();
+    for (const std::string& spec : opt_.cfgs) (void)cfg.add_option(spec);
+    quillet::cli::add_features(cfg, c.manifest ? &*c.manifest : nullptr, opt_.features);
+    return cfg;
+  }
+
+  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
+                const quillet::cli::CfgSet& cfg) {
     const std::string& path = file.path;
     int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
     std::vector<std::string> crate_names;
@@ -207,7 +220,7 @@ class Tool {
     int before = status_;
     status_ = 0;
     std::vector<quillet::cli::SkippedMacro> skipped;
-    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), skipped);
+    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
     note_skipped(in, skipped);
     for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
     // Names are resolved once every macro has expanded, and only when none
@@ -314,6 +327,28 @@ int parse_args(int argc, char** argv, Options& opt) {
         return 2;
       }
       opt.edition = std::stoi(value);
+    } else if (arg == "--cfg" || arg.rfind("--cfg=", 0) == 0) {
+      std::string value = arg == "--cfg" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(6);
+      if (!quillet::cli::CfgSet().add_option(value)) {
+        std::fprintf(stderr, "error: invalid `--cfg` argument: `%s` (expected `key` or `key=\"value\"`)\n", value.c_str());
+        return 2;
+      }
+      opt.cfgs.push_back(value);
+    } else if (arg == "--features" || arg == "-F" || arg.rfind("--features=", 0) == 0) {
+      std::string value = arg.rfind("--features=", 0) == 0 ? arg.substr(11) : (i + 1 < argc ? argv[++i] : "");
+      std::string word;
+      for (char c : value + ",") {
+        if (c == ',' || c == ' ') {
+          if (!word.empty()) opt.features.features.push_back(word);
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
+    } else if (arg == "--all-features") {
+      opt.features.all = true;
+    } else if (arg == "--no-default-features") {
+      opt.features.no_default = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(usage, stdout);
       return 0;

@@ -62,8 +62,20 @@ def proc_macro_path():
     sys.exit("cargo built no proc-macro library")
 
 
+def rustc_cfgs(fixture):
+    """The fixture's `--cfg` and `--features` options as rustc's `--cfg`s."""
+    args, out = fixture_args(fixture), []
+    for flag, value in zip(args, args[1:]):
+        if flag == "--cfg":
+            out += ["--cfg", value]
+        elif flag == "--features":
+            for f in filter(None, re.split(r"[ ,]", value)):
+                out += ["--cfg", f'feature="{f}"']
+    return out
+
+
 def rustc_diagnostics(lib, fixture, work):
-    p = subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "--emit", "metadata",
+    p = subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "--emit", "metadata"] + rustc_cfgs(fixture) + [
                         "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
                         str(work / (fixture.stem + ".rmeta")), fixture.name],
                        cwd=HERE, capture_output=True, text=True)

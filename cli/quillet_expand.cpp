@@ -20,6 +20,7 @@
 #include "derives.h"
 #include "diagnostic.h"
 #include "imports.h"
+#include "json.h"
 #include "placeholders.h"
 #include "lib.h"
 #include "lexer/lex.h"
@@ -50,6 +51,7 @@ constexpr const char* usage =
 
 struct Options {
   bool check = false;
+  bool json = false;  // diagnostics as rustc's JSON on stdout, and no code
   bool format = true;
   int edition = 0;  // 0: each crate's own
   std::vector<std::string> cfgs;  // --cfg, as rustc takes them
@@ -166,7 +168,7 @@ class Tool {
   int run() {
     quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
     for (const std::string& p : sources.problems) {
-      std::fprintf(stderr, "error: %s\n\n", p.c_str());
+      plain_error(p);
       fail(2);
     }
     std::vector<quillet::cli::CfgSet> cfgs;
@@ -178,7 +180,22 @@ class Tool {
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
     std::string text = quillet::cli::render(d, in.name, lx.text);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (opt_.json) {
+      std::string line = quillet::cli::to_json(d, in.name, lx.text, in.text, text);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+  }
+
+  void plain_error(const std::string& message) {
+    std::string text = "error: " + message + "\n\n";
+    if (opt_.json) {
+      std::string line = quillet::cli::to_json(message, text);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
   }
 
   void fail(int status) { status_ = status > status_ ? status : status_; }
@@ -199,7 +216,7 @@ class Tool {
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
-      std::fprintf(stderr, "error: couldn't read `%s`: %s\n\n", path.c_str(), problem.c_str());
+      plain_error("couldn't read `" + path + "`: " + problem);
       return fail(2);
     }
     if (path != "-") in.name = file.name;
@@ -230,7 +247,7 @@ class Tool {
       status_ = 1;
     }
     fail(before);
-    if (opt_.check || code.empty()) return;
+    if (opt_.check || opt_.json || code.empty()) return;
     if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
     std::fflush(stdout);
@@ -318,6 +335,10 @@ int parse_args(int argc, char** argv, Options& opt) {
       only_files = true;
     } else if (arg == "--check") {
       opt.check = true;
+    } else if (arg == "--message-format=json" || arg == "--error-format=json") {
+      opt.json = true;
+    } else if (arg == "--message-format=human" || arg == "--error-format=human") {
+      opt.json = false;
     } else if (arg == "--no-format") {
       opt.format = false;
     } else if (arg == "--edition" || arg.rfind("--edition=", 0) == 0) {

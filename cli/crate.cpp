@@ -107,7 +107,10 @@ class Finder {
     if (!fs::is_directory(base, ec)) return;
     for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
       if (it->is_directory(ec)) {
-        if (it->path().filename() == "target") it.disable_recursion_pending();
+        // A directory with a Cargo.toml of its own is another crate.
+        if (it->path().filename() == "target" || fs::is_regular_file(it->path() / "Cargo.toml", ec)) {
+          it.disable_recursion_pending();
+        }
         continue;
       }
       if (it->path().extension() == ".rs" && it->is_regular_file(ec)) found.push_back(fs::relative(it->path(), root, ec));

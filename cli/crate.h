@@ -29,7 +29,8 @@ struct Sources {
 };
 
 // The `.rs` files under a crate's src/, tests/, examples/ and benches/,
-// sorted, without target/ directories; a file argument as it is.
+// sorted, without target/ directories nor those of other crates (with a
+// Cargo.toml of their own); a file argument as it is.
 [[nodiscard]] Sources find_sources(const std::vector<std::string>& args);
 
 }  // namespace quillet::cli

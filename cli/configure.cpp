@@ -47,41 +47,35 @@ bool mentions_cfg(const LexedSource& lx, TokRange r) {
 
 std::optional<std::vector<Attr>> configure_attrs(const LexedSource& lx, const std::vector<std::uint32_t>& hashes,
                                                  const CfgSet& cfg, bool keep_holding_cfg) {
-  std::vector<Attr> list;
-  for (std::uint32_t h : hashes) list.push_back({h, h + 1, {h + 2, h + 2 + lx.tokens[h + 1].len}});
   // In order, as rustc takes them; an expansion is looked at again, since
-  // it may be a `cfg` or a `cfg_attr` itself.
-  for (std::size_t k = 0; k < list.size();) {
-    if (std::optional<TokRange> pred = call(lx, list[k].content, "cfg")) {
+  // it may be a `cfg` or a `cfg_attr` itself. `pending` is a stack, the
+  // next attribute last.
+  std::vector<Attr> pending;
+  for (std::size_t k = hashes.size(); k-- > 0;) {
+    std::uint32_t h = hashes[k];
+    pending.push_back({h, h + 1, {h + 2, h + 2 + lx.tokens[h + 1].len}});
+  }
+  std::vector<Attr> list;
+  while (!pending.empty()) {
+    Attr a = pending.back();
+    pending.pop_back();
+    if (std::optional<TokRange> pred = call(lx, a.content, "cfg")) {
       std::optional<bool> holds = eval_cfg(lx, *pred, cfg);
-      if (!holds) {
-        ++k;  // malformed: rustc's own error, and we leave it be
-      } else if (!*holds) {
-        return std::nullopt;
-      } else if (keep_holding_cfg) {
-        ++k;
-      } else {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
-      }
+      if (holds && !*holds) return std::nullopt;
+      // Malformed is rustc's own error, and we leave it be.
+      if (!holds || keep_holding_cfg) list.push_back(a);
       continue;
     }
-    std::optional<TokRange> args = call(lx, list[k].content, "cfg_attr");
-    if (!args) {
-      ++k;
-      continue;
-    }
-    std::vector<TokRange> parts = split_commas(lx, *args);
+    std::optional<TokRange> args = call(lx, a.content, "cfg_attr");
+    std::vector<TokRange> parts;
+    if (args) parts = split_commas(lx, *args);
     std::optional<bool> holds = parts.empty() ? std::nullopt : eval_cfg(lx, parts[0], cfg);
     if (!holds) {
-      ++k;
+      list.push_back(a);
       continue;
     }
-    Attr origin = list[k];
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
     if (!*holds) continue;
-    std::vector<Attr> expanded;
-    for (std::size_t p = 1; p < parts.size(); ++p) expanded.push_back({origin.hash, origin.bracket, parts[p]});
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(k), expanded.begin(), expanded.end());
+    for (std::size_t p = parts.size(); p-- > 1;) pending.push_back({a.hash, a.bracket, parts[p]});
   }
   return list;
 }

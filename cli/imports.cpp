@@ -6,10 +6,24 @@
 namespace quillet::cli {
 namespace {
 
+// A use path, as far as the derive's names need it: its first two
+// segments, its last, and its length. A fixed size, so that the prefix of
+// a deeply nested use tree is copied in constant time.
+struct UsePath {
+  std::string_view first, second, last;
+  std::size_t size = 0;
+  void push(std::string_view seg) {
+    if (size == 0) first = seg;
+    if (size == 1) second = seg;
+    last = seg;
+    ++size;
+  }
+};
+
 // One leaf of a use tree: `a::b::c`, `a::b::c as d`, `a::b::*`.
 struct UseLeaf {
-  std::vector<std::string_view> path;  // without a leading `::`
-  std::string_view name;               // the local name; empty for a glob or `as _`
+  UsePath path;           // without a leading `::`
+  std::string_view name;  // the local name; empty for a glob or `as _`
   bool glob = false;
 };
 
@@ -23,18 +37,17 @@ class UseReader {
   void read(std::uint32_t begin, std::uint32_t end, std::vector<UseLeaf>& out) const {
     struct Frame {
       std::uint32_t begin, end;
-      std::vector<std::string_view> prefix;
+      UsePath prefix;
     };
     std::vector<Frame> stack{{begin, end, {}}};
     while (!stack.empty()) {
-      Frame f = std::move(stack.back());
+      Frame f = stack.back();
       stack.pop_back();
       std::uint32_t start = f.begin;
       for (std::uint32_t i = f.begin; i <= f.end; i = i < f.end ? lx_.next_tree(i) : i + 1) {
         if (i < f.end && !punct(i, ',')) continue;
-        subtree(start, i, f.prefix, out, [&](std::uint32_t g, std::vector<std::string_view> p) {
-          stack.push_back({g + 1, g + 1 + ts_[g].len, std::move(p)});
-        });
+        subtree(start, i, f.prefix, out,
+                [&](std::uint32_t g, UsePath p) { stack.push_back({g + 1, g + 1 + ts_[g].len, p}); });
         start = i + 1;
       }
     }
@@ -44,8 +57,7 @@ class UseReader {
   [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
 
   template <class Push>
-  void subtree(std::uint32_t b, std::uint32_t e, std::vector<std::string_view> path, std::vector<UseLeaf>& out,
-               Push push) const {
+  void subtree(std::uint32_t b, std::uint32_t e, UsePath path, std::vector<UseLeaf>& out, Push push) const {
     std::uint32_t i = b;
     while (i < e) {
       const LexToken& t = ts_[i];
@@ -55,24 +67,25 @@ class UseReader {
         std::string_view alias = i + 1 < e ? lx_.token_text(i + 1) : std::string_view{};
         out.push_back({path, alias == "_" ? std::string_view{} : alias});
         return;
+      } else if (t.kind == Kind::ident && lx_.is_ident(i, "self") && path.size > 0 && i + 1 == e) {
+        // `a::{self}` imports `a` itself.
+        out.push_back({path, path.last});
+        return;
       } else if (t.kind == Kind::ident) {
-        path.push_back(lx_.token_text(i));
+        path.push(lx_.token_text(i));
         ++i;
       } else if (punct(i, '*')) {
         out.push_back({path, {}, true});
         return;
       } else if (t.kind == Kind::group && t.ch == '{') {
-        push(i, std::move(path));
+        push(i, path);
         return;
       } else {
         return;  // `_` and anything unexpected: not an import we follow
       }
     }
-    if (path.empty()) return;
-    // `a::{self}` imports `a` itself.
-    if (path.back() == "self" && path.size() > 1) path.pop_back();
-    std::string_view name = path.back();
-    out.push_back({std::move(path), name});
+    if (path.size == 0) return;
+    out.push_back({path, path.last});
   }
 
   const LexedSource& lx_;
@@ -111,7 +124,7 @@ DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& cra
   }
   // Crate aliases first, so that `use q::Display` counts after `use quillet as q`.
   for (const UseLeaf& u : leaves) {
-    if (u.path.size() == 1 && !u.name.empty() && among(d.crates, u.path[0])) d.crates.emplace_back(u.name);
+    if (u.path.size == 1 && !u.name.empty() && among(d.crates, u.path.first)) d.crates.emplace_back(u.name);
   }
   bool imported_elsewhere = false;
   bool mentions_ours = false;
@@ -123,16 +136,16 @@ DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& cra
     others_in_bulk = others_in_bulk || !ours;
   }
   for (const UseLeaf& u : leaves) {
-    if (u.path.empty()) continue;
-    bool ours = among(d.crates, u.path[0]);
-    std::string_view root = u.path[0];
+    if (u.path.size == 0) continue;
+    bool ours = among(d.crates, u.path.first);
+    std::string_view root = u.path.first;
     bool trait_only = root == "std" || root == "core" || root == "alloc";
     bool local = root == "crate" || root == "self" || root == "super";
     mentions_ours = mentions_ours || ours;
     if (u.glob && !ours && !trait_only && !local) others_in_bulk = true;
-    if (ours && u.glob && u.path.size() == 1) {
+    if (ours && u.glob && u.path.size == 1) {
       d.aliases.emplace_back("Display");
-    } else if (ours && u.path.size() == 2 && u.path[1] == "Display" && !u.name.empty()) {
+    } else if (ours && u.path.size == 2 && u.path.second == "Display" && !u.name.empty()) {
       d.aliases.emplace_back(u.name);
     } else if (u.name == "Display") {
       imported_elsewhere = imported_elsewhere || !(trait_only || local);

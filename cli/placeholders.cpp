@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <unordered_set>
 
 namespace quillet::cli {
+
+std::string_view similar_among_sorted(std::string_view name, const std::vector<std::string_view>& candidates);
+
 namespace {
 
 // The names a binding pattern group (`{ a, b }` or `(_0, _1)`) introduces.
@@ -15,16 +19,9 @@ void add_bindings(const TokenStream& ts, std::uint32_t g, std::vector<std::strin
   }
 }
 
-bool contains(const std::vector<std::string_view>& v, std::string_view s) {
-  for (std::string_view x : v) {
-    if (x == s) return true;
-  }
-  return false;
-}
-
 // `write ! ( formatter , "…" , a , b )` at `i`: reports its arguments.
 void check_write(const TokenStream& ts, std::uint32_t i, const std::vector<std::string_view>& bound,
-                 std::vector<UnboundArgument>& out) {
+                 const std::unordered_set<std::string_view>& bound_set, std::vector<UnboundArgument>& out) {
   TokRange r = group_inner(ts, i + 2);
   std::uint32_t k = r.begin;
   int commas = 0;
@@ -36,8 +33,11 @@ void check_write(const TokenStream& ts, std::uint32_t i, const std::vector<std::
     if (!t.is_ident() || t.raw) continue;
     // `formatter` is the generated parameter, which hygiene hides from the
     // message's names; `self` is left to the compiler's own error.
-    if (t.text == "self" || contains(bound, t.text)) continue;
-    out.push_back({t.text, t.span, similar_name(t.text, bound)});
+    if (t.text == "self" || bound_set.count(t.text)) continue;
+    // A near name costs a pass over the bindings: enough for any real
+    // message, and no hang on a generated one.
+    bool suggest = out.size() < 1000;
+    out.push_back({t.text, t.span, suggest ? similar_among_sorted(t.text, bound) : std::string_view{}});
   }
 }
 
@@ -83,6 +83,10 @@ std::vector<std::string_view> sorted_words(std::string_view s) {
 
 std::string_view similar_name(std::string_view name, std::vector<std::string_view> candidates) {
   std::sort(candidates.begin(), candidates.end());
+  return similar_among_sorted(name, candidates);
+}
+
+std::string_view similar_among_sorted(std::string_view name, const std::vector<std::string_view>& candidates) {
   std::string key = upper(name);
   for (std::string_view c : candidates) {
     if (upper(c) == key) return c;
@@ -116,20 +120,26 @@ std::string_view similar_name(std::string_view name, std::vector<std::string_vie
 std::vector<UnboundArgument> unbound_arguments(const TokenStream& ts) {
   std::vector<UnboundArgument> out;
   std::vector<std::string_view> bound;
+  std::unordered_set<std::string_view> bound_set;
   auto n = static_cast<std::uint32_t>(ts.size());
+  auto bind = [&](std::uint32_t g) {
+    bound.clear();
+    if (g != npos) add_bindings(ts, g, bound);
+    // In the order the compiler weighs its candidates.
+    std::sort(bound.begin(), bound.end());
+    bound_set = std::unordered_set<std::string_view>(bound.begin(), bound.end());
+  };
   for (std::uint32_t i = 0; i < n; ++i) {
     const Token& t = ts[i];
     // `let Self {…} = self;` binds a struct's fields; `Self :: V {…} =>`
     // (or `(…)`, or nothing) starts a match arm with its own bindings.
     if (t.is_ident("let") && i + 2 < n && ts[i + 1].is_ident("Self") && ts[i + 2].is_group()) {
-      bound.clear();
-      add_bindings(ts, i + 2, bound);
+      bind(i + 2);
     } else if (t.is_ident("Self") && i + 3 < n && ts[i + 1].is_punct(':') && ts[i + 2].is_punct(':') &&
                ts[i + 3].is_ident()) {
-      bound.clear();
-      if (i + 4 < n && ts[i + 4].is_group()) add_bindings(ts, i + 4, bound);
+      bind(i + 4 < n && ts[i + 4].is_group() ? i + 4 : npos);
     } else if (t.is_ident("write") && i + 2 < n && ts[i + 1].is_punct('!') && ts[i + 2].is_group()) {
-      check_write(ts, i, bound, out);
+      check_write(ts, i, bound, bound_set, out);
     }
   }
   return out;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +263,7 @@ class Tool {
     std::string code;
     quillet::LineIndex lines(lx.text);
     std::vector<Diagnostic> unresolved;
+    reported_.clear();
     int before = status_;
     status_ = 0;
     std::vector<quillet::cli::SkippedMacro> skipped;
@@ -331,9 +333,7 @@ class Tool {
         d.suggestion = "a local variable with a similar name exists";
         d.replacement = a.similar;
       }
-      bool seen = false;
-      for (const Diagnostic& u : unresolved) seen = seen || (u.message == d.message && u.span.lo == d.span.lo);
-      if (seen) continue;
+      if (!reported_.insert({d.message, d.span.lo}).second) continue;
       unresolved.push_back(std::move(d));
     }
   }
@@ -348,6 +348,7 @@ class Tool {
   }
 
   Options opt_;
+  std::set<std::pair<std::string, std::uint32_t>> reported_;  // E0425s of the current file
   bool format_;
   int status_ = 0;
 };

@@ -27,3 +27,14 @@ pub struct Named {
     #[cfg(windows)]
     handle: u32,
 }
+
+// Arms for the variants and fields that stay: `_0` is the `u16`.
+#[derive(Display)]
+pub enum Arms {
+    /// kept {0}
+    #[cfg(unix)]
+    Kept(#[cfg(windows)] u8, u16),
+    /// gone
+    #[cfg(windows)]
+    Gone,
+}

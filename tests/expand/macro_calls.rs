@@ -1,4 +1,5 @@
 // Derives inside macro calls are the macro's business: not previewed.
+// macro-made: Coded
 use quillet::Display;
 
 macro_rules! swallow {

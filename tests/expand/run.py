@@ -10,6 +10,12 @@ Each directory crates/NAME is a crate or workspace: the tool runs inside it
 with no file argument (crate mode) and is compared with crates/NAME.out, and
 its diagnostics with those of `cargo build --all-targets` there.
 
+With a nightly toolchain, the code the tool generates for each such fixture
+must also equal the real expansion (`rustc +nightly -Zunpretty=expanded`),
+token by token, once `write!` is written as rustc prints it. A line
+`// macro-made: A B` names items that macro calls of the fixture make, which
+rustc derives and the tool leaves alone.
+
 A fixture run with `--message-format=json` is compared with rustc's
 `--error-format=json` instead, object by object.
 
@@ -77,6 +83,99 @@ def rustc_cfgs(fixture):
     return out
 
 
+TOKEN = re.compile(r"""\s+|//[^\n]*|/\*.*?\*/|r(#*)".*?"\1|"(?:\\.|[^"\\])*"|'(?:\\.|[^'\\])'|"""
+                   r"""'?[A-Za-z_][A-Za-z0-9_]*|[0-9][A-Za-z0-9_.]*|.""", re.S)
+
+
+def tokens(text):
+    return [m.group(0) for m in TOKEN.finditer(text) if not m.group(0).isspace() and not m.group(0).startswith(("//", "/*"))]
+
+
+def derive_blocks(text):
+    """The `const _: () = { … };` blocks of an expansion, as token lists."""
+    ts, blocks, i = tokens(text), [], 0
+    while i + 7 <= len(ts):
+        if ts[i:i + 7] != ["const", "_", ":", "(", ")", "=", "{"]:
+            i += 1
+            continue
+        depth, j = 0, i + 6
+        while j < len(ts):
+            depth += {"{": 1, "(": 1, "[": 1, "}": -1, ")": -1, "]": -1}.get(ts[j], 0)
+            j += 1
+            if depth == 0:
+                break
+        blocks.append(ts[i:j])
+        i = j
+    return blocks
+
+
+def as_rustc_prints(block):
+    """Our `write!(formatter, "…", a)` as the expanded form rustc prints:
+    `formatter.write_fmt(format_args!("…", a))`."""
+    out, i = [], 0
+    while i < len(block):
+        if block[i:i + 5] == ["write", "!", "(", "formatter", ","]:
+            depth, j = 1, i + 3
+            while depth:
+                depth += {"(": 1, ")": -1}.get(block[j], 0)
+                j += 1
+            out += ["formatter", ".", "write_fmt", "(", "format_args", "!", "("] + as_rustc_prints(block[i + 5:j - 1])
+            out += [")", ")"]
+            i = j
+        else:
+            out.append(block[i])
+            i += 1
+    return out
+
+
+def printing_normalised(block):
+    """What rustc's printer changes: it numbers a format string's holes
+    (`{0:?}`) and drops the comma after a match arm's block."""
+    out = []
+    for t in block:
+        if t == "," and out and out[-1] == "}":
+            continue
+        out.append(re.sub(r"(?<!\{)\{\d+", "{", t) if t.startswith('"') else t)
+    return out
+
+
+def impl_name(block):
+    return block[block.index("for") + 1] if "for" in block else None
+
+
+def nightly_proc_macro(work):
+    """The derive built by nightly cargo, whose rustc can print expansions;
+    None without a nightly toolchain."""
+    env = dict(os.environ, CARGO_TARGET_DIR=str(work / "nightly"))
+    p = subprocess.run(["cargo", "+nightly", "build", "--offline", "--quiet", "--message-format=json"], cwd=ROOT,
+                       capture_output=True, text=True, env=env)
+    if p.returncode != 0:
+        return None
+    for line in p.stdout.splitlines():
+        msg = json.loads(line)
+        if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == "quillet":
+            return next(f for f in msg["filenames"] if f.endswith((".so", ".dylib", ".dll")))
+    return None
+
+
+def expansion_problem(tool, lib, fixture):
+    """Our generated code against rustc's real expansion (-Zunpretty=expanded)."""
+    args = [a for a in fixture_args(fixture) if a not in ("--check", "FILE", "-")] + ["--no-format"]
+    ours = subprocess.run([tool] + args + [fixture.name], cwd=HERE, capture_output=True, text=True).stdout
+    real = subprocess.run(["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib", "-Zunpretty=expanded"] +
+                          rustc_cfgs(fixture) + ["--extern", f"quillet={lib}", fixture.name],
+                          cwd=HERE, capture_output=True, text=True).stdout
+    # Items that a macro call makes: rustc derives them, the tool does not.
+    m = re.search(r"// macro-made: (.*)", fixture.read_text(encoding="utf-8-sig"))
+    made = set(m.group(1).split()) if m else set()
+    expected = [printing_normalised(b) for b in derive_blocks(real) if impl_name(b) not in made]
+    actual = [printing_normalised(as_rustc_prints(b)) for b in derive_blocks(ours)]
+    if expected == actual:
+        return None
+    return ("generated code differs from rustc's expansion:\n--- rustc\n" + "\n".join(" ".join(b) for b in expected) +
+            "\n--- ours\n" + "\n".join(" ".join(b) for b in actual))
+
+
 def json_diagnostics(text):
     """rustc's JSON diagnostics, less its closing summary, and less what the
     tool does not carry: the long explanation of a code and macro expansion
@@ -141,6 +240,9 @@ def main():
     work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden"
     work.mkdir(parents=True, exist_ok=True)
     lib = None
+    nightly = nightly_proc_macro(work)
+    if not nightly:
+        print("note: no nightly toolchain: generated code is not compared with rustc's expansion")
     passed = failed = skipped = 0
     for fixture in sorted(HERE.glob("*.rs")):
         formatted = not {"--no-format", "--check"} & set(fixture_args(fixture))
@@ -164,6 +266,10 @@ def main():
                                 "\n".join(json.dumps(d, sort_keys=True) for d in expected) + "\n--- ours\n" +
                                 "\n".join(json.dumps(d, sort_keys=True) for d in ours))
         elif "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
+            if nightly and "-" not in fixture_args(fixture):
+                problem = expansion_problem(tool, nightly, fixture)
+                if problem:
+                    problems.append(problem)
             lib = lib or proc_macro_path()
             expected = rustc_diagnostics(lib, fixture, work)
             if expected != err:

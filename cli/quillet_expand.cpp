@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -227,7 +228,10 @@ class Tool {
     }
   }
 
-  void fail(int status) { status_ = status > status_ ? status : status_; }
+  void fail(int status) {
+    status_ = status > status_ ? status : status_;
+    file_failed_ = true;
+  }
 
   quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
     quillet::cli::CfgSet cfg = quillet::cli::host_cfg();
@@ -264,19 +268,18 @@ class Tool {
     quillet::LineIndex lines(lx.text);
     std::vector<Diagnostic> unresolved;
     reported_.clear();
-    int before = status_;
-    status_ = 0;
+    names_.reset();
+    file_failed_ = false;
     std::vector<quillet::cli::SkippedMacro> skipped;
     std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
     note_skipped(in, skipped);
     for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
     // Names are resolved once every macro has expanded, and only when none
     // of them failed: the compiler stops before that.
-    if (status_ == 0 && !unresolved.empty()) {
+    if (!file_failed_ && !unresolved.empty()) {
       for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
-      status_ = 1;
+      fail(1);
     }
-    fail(before);
     if (opt_.check || opt_.json || code.empty()) return;
     if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
@@ -320,9 +323,9 @@ class Tool {
                      const TokenStream& out, std::vector<Diagnostic>& unresolved) {
     std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(out);
     if (args.empty()) return;
-    quillet::cli::ValueNames names(lx);
+    if (!names_) names_.emplace(lx);
     for (const quillet::cli::UnboundArgument& a : args) {
-      if (!names.surely_unknown(a.name)) continue;
+      if (!names_->surely_unknown(a.name)) continue;
       Diagnostic d;
       d.code = "E0425";
       d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
@@ -348,7 +351,11 @@ class Tool {
   }
 
   Options opt_;
-  std::set<std::pair<std::string, std::uint32_t>> reported_;  // E0425s of the current file
+  // Of the current file: its E0425s so far, the values it declares, and
+  // whether any of its derives failed.
+  std::set<std::pair<std::string, std::uint32_t>> reported_;
+  std::optional<quillet::cli::ValueNames> names_;
+  bool file_failed_ = false;
   bool format_;
   int status_ = 0;
 };

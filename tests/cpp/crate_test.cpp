@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cfg.h"
+#include "crate.h"
 #include "derives.h"
 #include "imports.h"
 #include "manifest.h"
@@ -79,6 +80,41 @@ TEST(Manifest, EditionSpellings) {
   EXPECT_TRUE(ws.is_workspace);
   EXPECT_EQ(ws.workspace_edition, 2021);
   EXPECT_EQ(ws.members, (std::vector<std::string>{"a", "crates/*"}));
+}
+
+TEST(Sources, CrateDirectoryAndFileArguments) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("quillet-sources-test-" + std::to_string(::getpid()));
+  auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel, std::ios::binary) << text;
+  };
+  write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\n[workspace.package]\nedition = \"2018\"\n");
+  write("crates/a/Cargo.toml", "[package]\nname = \"a\"\nedition.workspace = true\n");
+  write("crates/a/src/lib.rs", "");
+  write("crates/a/src/m/deep.rs", "");
+  write("crates/a/tests/t.rs", "");
+  write("crates/a/tests/target/no.rs", "");
+  write("crates/a/tests/other/Cargo.toml", "[package]\nname = \"other\"\n");
+  write("crates/a/tests/other/src/lib.rs", "");
+  write("crates/a/build.rs", "");
+  write("crates/b/Cargo.toml", "[package]\nname = \"b\"\n");
+  write("crates/b/examples/e.rs", "");
+
+  Sources all = find_sources({root.string()});
+  std::vector<std::string> names;
+  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).string());
+  EXPECT_EQ(names, (std::vector<std::string>{"crates/a/src/lib.rs", "crates/a/src/m/deep.rs", "crates/a/tests/t.rs",
+                                             "crates/b/examples/e.rs"}));
+  ASSERT_EQ(all.files.size(), 4u);
+  EXPECT_EQ(all.crates[all.files[0].crate].edition, 2018);  // inherited
+  EXPECT_EQ(all.crates[all.files[3].crate].edition, 2015);  // none written
+
+  Sources one = find_sources({(root / "crates/b/examples/e.rs").string()});
+  ASSERT_EQ(one.files.size(), 1u);
+  EXPECT_EQ(one.crates[one.files[0].crate].edition, 2015);
+  EXPECT_TRUE(find_sources({(root / "crates").string()}).problems.empty());  // the workspace above
+  fs::remove_all(root);
 }
 
 TEST(Cfg, Predicates) {

@@ -23,9 +23,9 @@ std::optional<std::string> literal_value(std::string_view lit) {
 
 }  // namespace
 
-bool CfgSet::add_option(std::string_view spec) {
-  std::size_t eq = spec.find('=');
-  std::string_view name = spec.substr(0, eq);
+bool CfgSet::add_option(std::string_view option) {
+  std::size_t eq = option.find('=');
+  std::string_view name = option.substr(0, eq);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return false;
   for (char c : name) {
@@ -36,7 +36,7 @@ bool CfgSet::add_option(std::string_view spec) {
     set(std::string(name));
     return true;
   }
-  std::string_view value = spec.substr(eq + 1);
+  std::string_view value = option.substr(eq + 1);
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   std::optional<std::string> v = literal_value(value);
   if (!v) return false;

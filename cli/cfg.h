@@ -20,7 +20,7 @@ class CfgSet {
   void set(std::string name) { names_.insert(std::move(name)); }
   void set(std::string name, std::string value) { pairs_.emplace(std::move(name), std::move(value)); }
   // rustc's `--cfg` syntax: `name` or `name="value"`; false when malformed.
-  [[nodiscard]] bool add_option(std::string_view spec);
+  [[nodiscard]] bool add_option(std::string_view option);
   [[nodiscard]] bool has(std::string_view name) const { return names_.count(std::string(name)) != 0; }
   [[nodiscard]] bool has(std::string_view name, std::string_view value) const {
     return pairs_.count({std::string(name), std::string(value)}) != 0;

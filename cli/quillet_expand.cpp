@@ -53,7 +53,7 @@ constexpr const char* usage =
     "  --no-format              do not run the code through rustfmt\n"
     "  --edition YEAR           lex as 2015, 2018, 2021 or 2024 (default: the\n"
     "                           crate's, from Cargo.toml; 2021 outside a crate)\n"
-    "  --cfg SPEC               set a cfg as rustc does: `--cfg unix`,\n"
+    "  --cfg NAME[=VAL]         set a cfg as rustc does: `--cfg unix`,\n"
     "                           `--cfg 'feature=\"std\"'`\n"
     "  -F, --features LIST      enable the crate's features (`a,b`)\n"
     "  --all-features           enable every feature of the crate\n"
@@ -235,7 +235,7 @@ class Tool {
 
   quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
     quillet::cli::CfgSet cfg = quillet::cli::host_cfg();
-    for (const std::string& spec : opt_.cfgs) (void)cfg.add_option(spec);
+    for (const std::string& option : opt_.cfgs) (void)cfg.add_option(option);
     quillet::cli::add_features(cfg, c.manifest ? &*c.manifest : nullptr, opt_.features);
     return cfg;
   }

@@ -1,6 +1,8 @@
 // quillet-expand: shows what `#[derive(Display)]` generates for every item
 // of a Rust file that derives it, or what the compiler would report, without
 // running the compiler. The same core as the proc macro does the work.
+#include "quillet_expand.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +40,7 @@ constexpr const char* usage =
     "  --check         print only diagnostics, no code\n"
     "  --no-format     do not run the code through rustfmt\n"
     "  --edition YEAR  the edition to lex with: 2015, 2018, 2021 (default), 2024\n"
+    "  --color WHEN    colour the diagnostics: auto (default, on a terminal), always, never\n"
     "  -h, --help      print this help\n"
     "\n"
     "exit status: 0 when every derive expanded, 1 when one gave an error or\n"
@@ -47,6 +50,7 @@ struct Options {
   bool check = false;
   bool format = true;
   int edition = 2021;
+  std::string color = "auto";
   std::vector<std::string> files;
 };
 
@@ -152,9 +156,17 @@ std::string format_code(const std::string& code, int edition) {
   return result;
 }
 
+// As rustc decides: colour on a terminal that is not `dumb`.
+bool use_color(const std::string& when) {
+  if (when != "auto") return when == "always";
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
 class Tool {
  public:
-  explicit Tool(Options options) : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()) {}
+  explicit Tool(Options options)
+      : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()), color_(use_color(opt_.color)) {}
 
   int run() {
     for (const std::string& path : opt_.files) run_file(path);
@@ -163,7 +175,7 @@ class Tool {
 
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
-    std::string text = quillet::cli::render(d, in.name, lx.text);
+    std::string text = quillet::cli::render(d, in.name, lx.text, color_);
     std::fwrite(text.data(), 1, text.size(), stderr);
   }
 
@@ -227,14 +239,15 @@ class Tool {
 
   Options opt_;
   bool format_;
+  bool color_;
   int status_ = 0;
 };
 
 // Options, or an exit status when there is nothing to run.
-int parse_args(int argc, char** argv, Options& opt) {
+int parse_args(const std::vector<std::string>& args, Options& opt) {
   bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
       opt.files.push_back(arg);
     } else if (arg == "--") {
@@ -244,12 +257,19 @@ int parse_args(int argc, char** argv, Options& opt) {
     } else if (arg == "--no-format") {
       opt.format = false;
     } else if (arg == "--edition" || arg.rfind("--edition=", 0) == 0) {
-      std::string value = arg == "--edition" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(10);
+      std::string value = arg == "--edition" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
       if (value != "2015" && value != "2018" && value != "2021" && value != "2024") {
         std::fprintf(stderr, "error: unknown edition `%s`\n\n%s", value.c_str(), usage);
         return 2;
       }
       opt.edition = std::stoi(value);
+    } else if (arg == "--color" || arg.rfind("--color=", 0) == 0) {
+      std::string value = arg == "--color" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(8);
+      if (value != "auto" && value != "always" && value != "never") {
+        std::fprintf(stderr, "error: unknown --color value `%s`: use auto, always or never\n\n%s", value.c_str(), usage);
+        return 2;
+      }
+      opt.color = value;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(usage, stdout);
       return 0;
@@ -267,13 +287,16 @@ int parse_args(int argc, char** argv, Options& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
   try {
     Options opt;
-    if (int status = parse_args(argc, argv, opt); status >= 0) return status;
+    if (int status = parse_args(args, opt); status >= 0) return status;
     return Tool(std::move(opt)).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal failure: %s\n", e.what());
+    return 2;
+  } catch (...) {
+    std::fputs("error: internal failure\n", stderr);
     return 2;
   }
 }

@@ -9,7 +9,7 @@ namespace {
 class Finder {
  public:
   Finder(const LexedSource& lx, DeriveName derive)
-      : lx_(lx), ts_(lx.tokens), n_(static_cast<std::uint32_t>(lx.tokens.size())), derive_(derive), skipped_(n_, 0) {}
+      : lx_(lx), ts_(lx.tokens), n_(static_cast<std::uint32_t>(lx.tokens.size())), derive_(std::move(derive)), skipped_(n_, 0) {}
 
   // The predicates of `Token`, on lexed tokens.
   [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
@@ -70,9 +70,17 @@ class Finder {
     std::uint32_t len = r.end - r.begin;
     auto sep = [&](std::uint32_t i) { return joint(i, ':') && punct(i + 1, ':'); };
     std::uint32_t b = r.begin;
-    if (len == 1) return ident(b, derive_.name);
-    if (len == 4) return ident(b, derive_.crate) && sep(b + 1) && ident(b + 3, derive_.name);
-    if (len == 6) return sep(b) && ident(b + 2, derive_.crate) && sep(b + 3) && ident(b + 5, derive_.name);
+    if (len == 1) return (derive_.bare && ident(b, derive_.name)) || any_of(b, derive_.aliases);
+    auto crate = [&](std::uint32_t i) { return ident(i, derive_.crate) || any_of(i, derive_.crates); };
+    if (len == 4) return crate(b) && sep(b + 1) && ident(b + 3, derive_.name);
+    if (len == 6) return sep(b) && crate(b + 2) && sep(b + 3) && ident(b + 5, derive_.name);
+    return false;
+  }
+
+  [[nodiscard]] bool any_of(std::uint32_t i, const std::vector<std::string>& names) const {
+    for (const std::string& s : names) {
+      if (ident(i, s)) return true;
+    }
     return false;
   }
 
@@ -82,6 +90,12 @@ class Finder {
       if (is_macro_rules(i, end)) {
         skipped_[i + 3] = 1;
         i = next(i + 3);
+        continue;
+      }
+      if (is_macro_call(i, end)) {
+        skipped_[i + 2] = 1;
+        note_macro(i, i + 2);
+        i = next(i + 2);
         continue;
       }
       if (!is_outer_attr(i, end)) {
@@ -96,6 +110,39 @@ class Finder {
       }
       i = consider_item(run_start, attrs, i, end);
     }
+  }
+
+  // `name!(…)`, `name![…]`, `name!{…}`: the macro decides what becomes of
+  // its tokens, so a derive written inside is never handed that text.
+  [[nodiscard]] bool is_macro_call(std::uint32_t i, std::uint32_t end) const {
+    if (!(i + 2 < end && ident(i) && punct(i + 1, '!') && group(i + 2))) return false;
+    // `if !(a)`, `return ![x]…`: a keyword before a negation.
+    static const char* const keywords[] = {"as",  "break", "else",  "in",    "let",  "match", "move",
+                                           "mut", "ref",   "return", "while", "yield", "if",    "box"};
+    if (ts_[i].form != LexForm::raw_ident) {
+      for (const char* k : keywords) {
+        if (ident(i, k)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Counts the derives of ours in the macro call's group at `g`, at any
+  // depth: a flat walk of its entries.
+  void note_macro(std::uint32_t name, std::uint32_t g) {
+    std::uint32_t count = 0;
+    std::uint32_t end = g + 1 + ts_[g].len;
+    for (std::uint32_t i = g + 1; i + 1 < end; ++i) {
+      if (!is_outer_attr(i, end)) continue;
+      std::uint32_t list = derive_list(i);
+      if (list != npos && !find_in_list(list).empty()) ++count;
+    }
+    if (count == 0) return;
+    SkippedMacro m;
+    m.name = lx_.token_text(name);
+    m.line = join(name, name).line;
+    m.derives = count;
+    skipped_macros_.push_back(std::move(m));
   }
 
   [[nodiscard]] bool is_macro_rules(std::uint32_t i, std::uint32_t end) const {
@@ -181,12 +228,22 @@ class Finder {
   std::vector<char> skipped_;
   std::vector<DeriveSite> sites_;
   std::optional<LineIndex> lines_;
+
+ public:
+  std::vector<SkippedMacro> skipped_macros_;
 };
 
 }  // namespace
 
 std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive) {
-  return Finder(lx, derive).run();
+  return Finder(lx, std::move(derive)).run();
+}
+
+std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, std::vector<SkippedMacro>& skipped) {
+  Finder f(lx, std::move(derive));
+  std::vector<DeriveSite> sites = f.run();
+  skipped = std::move(f.skipped_macros_);
+  return sites;
 }
 
 }  // namespace quillet::cli

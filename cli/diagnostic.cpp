@@ -1,5 +1,6 @@
 #include "diagnostic.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillet::cli {
@@ -106,7 +107,7 @@ class Renderer {
 
   // A row under the source: `lead` sits in the bar column (multi-line
   // snippets only), `fill` runs up to the marks at display column `col`.
-  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count) {
+  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count, std::string_view label = {}) {
     std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_);
     std::string frame;
     if (margin) {
@@ -116,6 +117,7 @@ class Renderer {
     }
     frame += std::string(count == 0 ? 1 : count, '^');
     s += " " + paint(frame, mark_, margin);
+    if (!label.empty()) s += " " + paint(label, mark_);
     emit(std::move(s));
   }
 
@@ -144,7 +146,7 @@ std::size_t column_of(std::string_view text, std::uint32_t pos, std::uint32_t li
   return display_width(l.text.substr(0, rel < l.text.size() ? rel : l.text.size()));
 }
 
-void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
+void single_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::string_view label) {
   r.source(sp.line, ' ', false);
   std::size_t col = column_of(text, sp.lo, sp.line);
   Line l = line_at(text, sp.line);
@@ -152,7 +154,7 @@ void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
   std::uint32_t rel_lo = sp.lo > l.start ? sp.lo - l.start : 0;
   if (rel_hi > l.text.size()) rel_hi = static_cast<std::uint32_t>(l.text.size());
   std::size_t count = rel_hi > rel_lo ? display_width(l.text.substr(rel_lo, rel_hi - rel_lo)) : 1;
-  r.marks(false, ' ', ' ', col, count);
+  r.marks(false, ' ', ' ', col, count, label);
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
@@ -174,7 +176,8 @@ std::vector<std::uint32_t> shown_lines(std::string_view text, std::uint32_t firs
   return lines;
 }
 
-void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last) {
+void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last,
+                std::string_view label) {
   Line first = line_at(text, sp.line);
   std::uint32_t rel = sp.lo - first.start;
   bool from_indent = first.text.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -195,7 +198,47 @@ void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::u
   }
   // The caret sits under the span's last character.
   std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
-  r.marks(true, '|', '_', column_of(text, end_char, last), 1);
+  r.marks(true, '|', '_', column_of(text, end_char, last), 1, label);
+}
+
+// `help: …` and the lines of the span, then the first of them with the span
+// replaced: the compiler's layout of a suggestion it shows as a diff.
+// A line of a diff: `sign` and `changed` in `style`, one run when nothing
+// stands between them, as the compiler merges them.
+std::string diff_line(std::string_view sign, std::string_view before, std::string_view changed,
+                      std::string_view after, const char* style) {
+  std::string out = before.empty() ? paint(std::string(sign) + std::string(changed), style, true)
+                                   : paint(sign, style, true) + std::string(before) +
+                                         (changed.empty() ? std::string() : paint(changed, style, true));
+  return out + std::string(after);
+}
+
+std::string suggestion_diff(const Diagnostic& d, std::string_view text, std::uint32_t last, std::size_t w, bool color) {
+  // The removed text in red, the inserted in green, as the compiler shows a diff.
+  const char* removed = color ? "\x1b[91m" : nullptr;
+  const char* added = color ? "\x1b[92m" : nullptr;
+  const char* gutter = color ? gutter_style : nullptr;
+  std::string bar = std::string(w + 1, ' ') + paint("|", gutter) + "\n";
+  std::string out = bar + paint("help", color ? level_style("help") : nullptr) + ": " + d.suggestion + "\n" + bar;
+  auto number = [&](std::uint32_t n) {
+    std::string num = std::to_string(n);
+    return paint(std::string(w - num.size(), ' ') + num, gutter, true);
+  };
+  for (std::uint32_t n = d.span.line; n <= last; ++n) {
+    Line l = line_at(text, n);
+    std::size_t lo = d.span.lo > l.start ? std::min<std::size_t>(d.span.lo - l.start, l.text.size()) : 0;
+    std::size_t hi = d.span.hi > l.start ? std::min<std::size_t>(d.span.hi - l.start, l.text.size()) : 0;
+    std::string_view line = l.text;
+    if (hi < lo) hi = lo;
+    out += number(n) + " " + diff_line("- ", line.substr(0, lo), line.substr(lo, hi - lo), line.substr(hi), removed) + "\n";
+  }
+  Line first = line_at(text, d.span.line);
+  Line end = line_at(text, last);
+  std::uint32_t hi = d.span.hi - end.start;
+  std::string after(hi < end.text.size() ? end.text.substr(hi) : std::string_view{});
+  out += number(d.span.line) + " " +
+         diff_line("+ ", first.text.substr(0, d.span.lo - first.start), d.replacement, after, added) + "\n";
+  return out + bar;
 }
 
 }  // namespace
@@ -220,11 +263,12 @@ std::string render(const Diagnostic& d, std::string_view file, std::string_view 
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
   if (last == sp.line) {
-    single_line(r, text, sp);
+    single_line(r, text, sp, d.label);
   } else {
-    multi_line(r, text, sp, last);
+    multi_line(r, text, sp, last, d.label);
   }
   std::string out = head + r.out;
+  if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);
   if (!d.notes.empty()) {
     out += std::string(w + 1, ' ') + r.gutter("|") + "\n";
     for (const std::string& n : d.notes) {

@@ -16,7 +16,11 @@ struct Diagnostic {
   std::string code;     // e.g. "E0765", or empty
   std::string message;
   SourceSpan span;
+  std::string label;  // written after the carets, e.g. "not found in this scope"
   std::vector<std::string> notes;  // "help: …", "note: …"
+  // A help that replaces the whole span with `replacement`, shown as a diff.
+  std::string suggestion;   // its message, or empty
+  std::string replacement;
 };
 
 // `text` is the source the span refers to (the lexer's normalised text).

@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!derive.empty()) {
-    for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, {"token_dump", derive})) {
+    quillet::cli::DeriveName name;
+    name.crate = "token_dump";
+    name.name = derive;
+    for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, name)) {
       dump(lx, site.input, 0, static_cast<std::uint32_t>(site.input.size()));
     }
   }

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "lexer/source_text.h"
+#include "crate.h"
 #include "derives.h"
 #include "diagnostic.h"
+#include "imports.h"
+#include "placeholders.h"
 #include "lib.h"
 #include "lexer/lex.h"
 #include "syntax/literal.h"
@@ -49,7 +53,7 @@ constexpr const char* usage =
 struct Options {
   bool check = false;
   bool format = true;
-  int edition = 2021;
+  int edition = 0;  // 0: each crate's own
   std::string color = "auto";
   std::vector<std::string> files;
 };
@@ -169,7 +173,12 @@ class Tool {
       : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()), color_(use_color(opt_.color)) {}
 
   int run() {
-    for (const std::string& path : opt_.files) run_file(path);
+    quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
+    for (const std::string& p : sources.problems) {
+      std::fprintf(stderr, "error: %s\n\n", p.c_str());
+      fail(2);
+    }
+    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate]);
     return status_;
   }
 
@@ -181,14 +190,19 @@ class Tool {
 
   void fail(int status) { status_ = status > status_ ? status : status_; }
 
-  void run_file(const std::string& path) {
+  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate) {
+    const std::string& path = file.path;
+    int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
+    std::vector<std::string> crate_names;
+    if (crate.manifest) crate_names = crate.manifest->quillet_names;
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
       std::fprintf(stderr, "error: couldn't read `%s`: %s\n\n", path.c_str(), problem.c_str());
       return fail(2);
     }
-    quillet::LexedSource lx = quillet::lex(in.text, {opt_.edition});
+    if (path != "-") in.name = file.name;
+    quillet::LexedSource lx = quillet::lex(in.text, {edition});
     if (!lx.errors.empty()) {
       for (const quillet::LexError& e : lx.errors) {
         Diagnostic d;
@@ -201,15 +215,28 @@ class Tool {
     }
     std::string code;
     quillet::LineIndex lines(lx.text);
-    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code);
+    std::vector<Diagnostic> unresolved;
+    int before = status_;
+    status_ = 0;
+    std::vector<quillet::cli::SkippedMacro> skipped;
+    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), skipped);
+    note_skipped(in, skipped);
+    for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
+    // Names are resolved once every macro has expanded, and only when none
+    // of them failed: the compiler stops before that.
+    if (status_ == 0 && !unresolved.empty()) {
+      for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
+      status_ = 1;
+    }
+    fail(before);
     if (opt_.check || code.empty()) return;
-    if (format_) code = format_code(code, opt_.edition);
+    if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
     std::fflush(stdout);
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              std::string& code) {
+              std::string& code, std::vector<Diagnostic>& unresolved) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -230,11 +257,48 @@ class Tool {
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
+    unknown_names(site, lx, lines, e.tokens, unresolved);
     SourceSpan first = lines.span_of(lx, site.item.begin);
     if (!code.empty()) code += "\n";
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);
     code += "\n";
+  }
+
+  // E0425 for each argument that nothing binds, once per place, as the
+  // compiler reports it (it drops exact duplicates, e.g. from an enum's
+  // prefix written in every arm).
+  void unknown_names(const DeriveSite& site, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
+                     const TokenStream& out, std::vector<Diagnostic>& unresolved) {
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(out);
+    if (args.empty()) return;
+    quillet::cli::ValueNames names(lx);
+    for (const quillet::cli::UnboundArgument& a : args) {
+      if (!names.surely_unknown(a.name)) continue;
+      Diagnostic d;
+      d.code = "E0425";
+      d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
+      d.span = place(lx, lines, site, a.span);
+      if (a.similar.empty()) {
+        d.label = "not found in this scope";
+      } else {
+        d.suggestion = "a local variable with a similar name exists";
+        d.replacement = a.similar;
+      }
+      bool seen = false;
+      for (const Diagnostic& u : unresolved) seen = seen || (u.message == d.message && u.span.lo == d.span.lo);
+      if (seen) continue;
+      unresolved.push_back(std::move(d));
+    }
+  }
+
+  // Says which derives were passed over; this changes no exit status.
+  static void note_skipped(const Input& in, std::vector<quillet::cli::SkippedMacro>& skipped) {
+    std::sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    for (const quillet::cli::SkippedMacro& m : skipped) {
+      std::fprintf(stderr, "note: %s:%u: %u derive%s inside `%s!` not previewed (the macro decides what the derive gets)\n",
+                   in.name.c_str(), m.line, m.derives, m.derives == 1 ? "" : "s", m.name.c_str());
+    }
   }
 
   Options opt_;
@@ -277,10 +341,6 @@ int parse_args(const std::vector<std::string>& args, Options& opt) {
       std::fprintf(stderr, "error: unknown option `%s`\n\n%s", arg.c_str(), usage);
       return 2;
     }
-  }
-  if (opt.files.empty()) {
-    std::fputs(usage, stderr);
-    return 2;
   }
   return -1;
 }

@@ -6,6 +6,10 @@ then `--- stderr` and standard error, then `--- exit N`).
     run.py QUILLET_EXPAND            compare
     QUILLET_BLESS=1 run.py ...       rewrite the .out files
 
+Each directory crates/NAME is a crate or workspace: the tool runs inside it
+with no file argument (crate mode) and is compared with crates/NAME.out, and
+its diagnostics with those of `cargo build --all-targets` there.
+
 A first line `// args: …` gives the tool's options (default `--no-format`,
 so that the files do not depend on the installed rustfmt). With
 `--color=always` there, the compiler is asked for colours too.
@@ -25,6 +29,7 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
+NOTE = re.compile(r"note: \S+:\d+: \d+ derives? inside `[^`]+!` not previewed")
 
 
 def fixture_args(fixture):
@@ -41,7 +46,9 @@ def run_tool(tool, fixture):
     p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True)
     out = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
-    return p.returncode, err, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+    # The tool's own notes (derives it passed over) are not the compiler's.
+    diagnostics = "".join(l for l in err.splitlines(keepends=True) if not NOTE.match(l))
+    return p.returncode, diagnostics, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
 
 
 def proc_macro_path():
@@ -66,6 +73,29 @@ def rustc_diagnostics(lib, fixture, work):
     err = re.sub(sgr + r"error" + sgr + r": aborting due to .*\n\n?", "", p.stderr)
     err = re.sub(sgr + r"For more information about (this|an) error.*\n", "", err)
     return err
+
+
+CARGO_NOISE = re.compile(r"^(\s*(Compiling|Locking|Finished|Checking) |warning: .*(no edition set|build failed)|error: could not compile"
+                         r"|For more information about)")
+
+
+def blocks(text):
+    """Diagnostics as a sorted list of blocks: crates build in parallel."""
+    kept = "".join(l for l in text.splitlines(keepends=True) if not CARGO_NOISE.match(l) and not NOTE.match(l))
+    return sorted(b.strip("\n") for b in kept.split("\n\n") if b.strip())
+
+
+def run_crate(tool, crate, work):
+    """A crate (or workspace) directory: the tool runs inside it with no file
+    argument, and its diagnostics must be the ones `cargo build` reports for
+    every target, in any order."""
+    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True)
+    out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    actual = f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+    env = dict(os.environ, CARGO_TARGET_DIR=str(work / "crates"))
+    cargo = subprocess.run(["cargo", "build", "--offline", "--quiet", "--all-targets", "--keep-going"],
+                           cwd=crate, capture_output=True, text=True, env=env)
+    return actual, blocks(err), blocks(cargo.stderr)
 
 
 def main():
@@ -101,6 +131,26 @@ def main():
         else:
             passed += 1
             print(f"ok   {fixture.name}")
+    for crate in sorted(p for p in (HERE / "crates").iterdir() if p.is_dir()):
+        actual, ours, cargo = run_crate(tool, crate, work)
+        golden = crate.with_suffix(".out")
+        problems = []
+        if bless:
+            golden.write_text(actual, encoding="utf-8")
+        elif not golden.exists() or golden.read_text(encoding="utf-8") != actual:
+            problems.append("output differs from crates/" + golden.name + ":\n" + actual)
+        if ours != cargo:
+            problems.append("diagnostics differ from cargo build's:\n--- cargo\n" + "\n\n".join(cargo) +
+                            "\n--- ours\n" + "\n\n".join(ours))
+        name = "crates/" + crate.name
+        if problems:
+            failed += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print("  " + p.replace("\n", "\n  "))
+        else:
+            passed += 1
+            print(f"ok   {name}")
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

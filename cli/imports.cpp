@@ -1,0 +1,130 @@
+#include "imports.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace quillet::cli {
+namespace {
+
+// One leaf of a use tree: `a::b::c`, `a::b::c as d`, `a::b::*`.
+struct UseLeaf {
+  std::vector<std::string_view> path;  // without a leading `::`
+  std::string_view name;               // the local name; empty for a glob or `as _`
+  bool glob = false;
+};
+
+class UseReader {
+ public:
+  explicit UseReader(const LexedSource& lx) : lx_(lx), ts_(lx.tokens) {}
+
+  // The leaves of the tree in [begin, end), the `use` keyword excluded.
+  // Nested groups go on an explicit stack, with the prefix that leads to
+  // them.
+  void read(std::uint32_t begin, std::uint32_t end, std::vector<UseLeaf>& out) const {
+    struct Frame {
+      std::uint32_t begin, end;
+      std::vector<std::string_view> prefix;
+    };
+    std::vector<Frame> stack{{begin, end, {}}};
+    while (!stack.empty()) {
+      Frame f = std::move(stack.back());
+      stack.pop_back();
+      std::uint32_t start = f.begin;
+      for (std::uint32_t i = f.begin; i <= f.end; i = i < f.end ? lx_.next_tree(i) : i + 1) {
+        if (i < f.end && !punct(i, ',')) continue;
+        subtree(start, i, f.prefix, out, [&](std::uint32_t g, std::vector<std::string_view> p) {
+          stack.push_back({g + 1, g + 1 + ts_[g].len, std::move(p)});
+        });
+        start = i + 1;
+      }
+    }
+  }
+
+ private:
+  [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
+
+  template <class Push>
+  void subtree(std::uint32_t b, std::uint32_t e, std::vector<std::string_view> path, std::vector<UseLeaf>& out,
+               Push push) const {
+    std::uint32_t i = b;
+    while (i < e) {
+      const LexToken& t = ts_[i];
+      if (punct(i, ':')) {
+        ++i;
+      } else if (t.kind == Kind::ident && lx_.is_ident(i, "as")) {
+        std::string_view alias = i + 1 < e ? lx_.token_text(i + 1) : std::string_view{};
+        out.push_back({path, alias == "_" ? std::string_view{} : alias});
+        return;
+      } else if (t.kind == Kind::ident) {
+        path.push_back(lx_.token_text(i));
+        ++i;
+      } else if (punct(i, '*')) {
+        out.push_back({path, {}, true});
+        return;
+      } else if (t.kind == Kind::group && t.ch == '{') {
+        push(i, std::move(path));
+        return;
+      } else {
+        return;  // `_` and anything unexpected: not an import we follow
+      }
+    }
+    if (path.empty()) return;
+    // `a::{self}` imports `a` itself.
+    if (path.back() == "self" && path.size() > 1) path.pop_back();
+    std::string_view name = path.back();
+    out.push_back({std::move(path), name});
+  }
+
+  const LexedSource& lx_;
+  const std::vector<LexToken>& ts_;
+};
+
+bool among(const std::vector<std::string>& v, std::string_view s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& crates) {
+  DeriveName d;
+  d.crates = crates;
+  if (!among(d.crates, "quillet")) d.crates.emplace_back("quillet");
+  const auto& ts = lx.tokens;
+  auto n = static_cast<std::uint32_t>(ts.size());
+  std::vector<UseLeaf> leaves;
+  UseReader reader(lx);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (ts[i].kind != Kind::ident) continue;
+    if (lx.is_ident(i, "use")) {
+      std::uint32_t end = i + 1;
+      while (end < n && !(ts[end].kind == Kind::punct && ts[end].ch == ';')) end = lx.next_tree(end);
+      reader.read(i + 1, end < n ? end : n, leaves);
+    } else if (lx.is_ident(i, "extern") && i + 5 < n && lx.is_ident(i + 1, "crate") && among(d.crates, lx.token_text(i + 2)) &&
+               lx.is_ident(i + 3, "as")) {
+      d.crates.emplace_back(lx.token_text(i + 4));
+    }
+  }
+  // Crate aliases first, so that `use q::Display` counts after `use quillet as q`.
+  for (const UseLeaf& u : leaves) {
+    if (u.path.size() == 1 && !u.name.empty() && among(d.crates, u.path[0])) d.crates.emplace_back(u.name);
+  }
+  bool imported_elsewhere = false;
+  for (const UseLeaf& u : leaves) {
+    if (u.path.empty()) continue;
+    bool ours = among(d.crates, u.path[0]);
+    if (ours && u.glob && u.path.size() == 1) {
+      d.aliases.emplace_back("Display");
+    } else if (ours && u.path.size() == 2 && u.path[1] == "Display" && !u.name.empty()) {
+      d.aliases.emplace_back(u.name);
+    } else if (u.name == "Display") {
+      std::string_view root = u.path[0];
+      bool trait_only = root == "std" || root == "core" || root == "alloc";
+      bool local = root == "crate" || root == "self" || root == "super";
+      imported_elsewhere = imported_elsewhere || !(trait_only || local);
+    }
+  }
+  d.bare = !imported_elsewhere;
+  return d;
+}
+
+}  // namespace quillet::cli

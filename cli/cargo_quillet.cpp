@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -266,12 +267,14 @@ std::optional<std::pair<int, std::string>> capture(const std::vector<std::string
 }
 
 struct Package {
+  std::string id;  // cargo's package id
   std::string name;
   std::string version;
   std::string edition;
   fs::path manifest;
   fs::path dir;
   std::vector<fs::path> target_roots;  // the targets' root files
+  std::vector<Json> targets;           // as cargo describes them
 };
 
 struct Workspace {
@@ -326,8 +329,10 @@ std::optional<Workspace> load_workspace(const Args& args, bool color, int& statu
     pkg.dir = pkg.manifest.parent_path();
     if (const Json* targets = p.get("targets")) {
       for (const Json& t : targets->items) pkg.target_roots.push_back(normal(text_of(t.get("src_path"))));
+      pkg.targets = targets->items;
     }
-    ids.push_back(text_of(p.get("id")));
+    pkg.id = text_of(p.get("id"));
+    ids.push_back(pkg.id);
     ws.members.push_back(std::move(pkg));
   }
   // Without `--no-deps` cargo would list dependencies too; members only.
@@ -470,15 +475,89 @@ class Subcommand {
     }
     if (args_.command == "check") tool.push_back("--check");
     if (args_.no_format) tool.push_back("--no-format");
+    for (const std::string& f : args_.features) {
+      tool.push_back("--features");
+      tool.push_back(f);
+    }
+    if (args_.all_features) tool.push_back("--all-features");
+    if (args_.no_default_features) tool.push_back("--no-default-features");
+    bool json = args_.message_format == "json";
+    if (json) tool.push_back("--message-format=json");
     tool.push_back("--");
     for (const fs::path& f : files) tool.push_back(shown(f, ws_.root));
-    std::fflush(stdout);
-    int status = files.empty() ? 0 : expand_main(tool);
+    int status = 0;
+    if (!files.empty()) status = json ? run_json(package, tool) : expand_main(tool);
     std::fflush(stdout);
     if (status != 0) {
       error_line(color_, "could not " + args_.command + " `" + package.name + "` due to the errors above");
     }
     return status;
+  }
+
+  // The tool's diagnostics (rustc's JSON, one a line) in cargo's envelope,
+  // so that what reads `cargo check --message-format=json` reads these.
+  int run_json(const Package& package, const std::vector<std::string>& tool) {
+    std::fflush(stdout);
+    FILE* captured = std::tmpfile();
+    int saved = captured ? dup(STDOUT_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(captured), STDOUT_FILENO) < 0) {
+      if (captured) std::fclose(captured);
+      if (saved >= 0) close(saved);
+      throw std::runtime_error("could not capture the diagnostics");
+    }
+    int status = expand_main(tool);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(captured);
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, captured)) > 0;) text.append(buf, n);
+    std::fclose(captured);
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      start = end + 1;
+      if (line.empty()) continue;
+      std::optional<Json> message = parse_json(line);
+      if (!message) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        continue;
+      }
+      const Json* target = target_of(package, *message);
+      std::printf("{\"reason\":\"compiler-message\",\"package_id\":%s,\"manifest_path\":%s,\"target\":%s,\"message\":%s}\n",
+                  json_string(package.id).c_str(), json_string(package.manifest.string()).c_str(),
+                  target ? to_json(*target).c_str() : "null", std::string(line).c_str());
+    }
+    return status;
+  }
+
+  // The target a diagnostic is in: the one whose root file's directory is
+  // the nearest above the primary span's file.
+  const Json* target_of(const Package& package, const Json& message) const {
+    fs::path file;
+    if (const Json* spans = message.get("spans")) {
+      for (const Json& span : spans->items) {
+        const Json* primary = span.get("is_primary");
+        if (primary && primary->flag) {
+          file = normal(ws_.root / text_of(span.get("file_name")));
+          break;
+        }
+      }
+    }
+    const Json* best = package.targets.empty() ? nullptr : &package.targets.front();
+    std::size_t best_len = 0;
+    for (const Json& t : package.targets) {
+      fs::path dir = normal(text_of(t.get("src_path"))).parent_path();
+      fs::path rel = file.lexically_relative(dir);
+      if (!rel.empty() && *rel.begin() != ".." && dir.string().size() > best_len) {
+        best = &t;
+        best_len = dir.string().size();
+      }
+    }
+    return best;
   }
 
   void announce(const Package& p) {
@@ -507,9 +586,6 @@ const Package* owner(const Workspace& ws, const fs::path& file) {
 
 int run(const Args& args) {
   bool color = use_color(args);
-  if (args.message_format == "json" || !args.features.empty() || args.all_features || args.no_default_features) {
-    // Accepted so that scripts may pass them; they shape nothing yet.
-  }
   // Paths given by the user are relative to where they ran the command.
   std::vector<fs::path> paths;
   for (const std::string& p : args.paths) paths.push_back(normal(fs::absolute(p)));
@@ -546,6 +622,9 @@ int run(const Args& args) {
       sub.announce(*p);
       worst = std::max(worst, sub.run_tool(*p, files));
     }
+  }
+  if (args.message_format == "json") {
+    std::printf("{\"reason\":\"build-finished\",\"success\":%s}\n", worst == 0 ? "true" : "false");
   }
   return worst == 0 ? 0 : 101;
 }

@@ -197,4 +197,51 @@ const Json* Json::get(std::string_view key) const {
 
 std::optional<Json> parse_json(std::string_view text) { return Reader(text).document(); }
 
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (u < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Recursion is bounded: a tree that was read is at most `max_json_depth`
+// deep, and cargo-quillet builds only shallow ones.
+std::string to_json(const Json& v) {
+  switch (v.kind) {
+    case Json::Kind::null: return "null";
+    case Json::Kind::boolean: return v.flag ? "true" : "false";
+    case Json::Kind::number: return v.text;
+    case Json::Kind::string: return json_string(v.text);
+    case Json::Kind::array: {
+      std::string out = "[";
+      for (const Json& item : v.items) out += (out.size() > 1 ? "," : "") + to_json(item);
+      return out + "]";
+    }
+    case Json::Kind::object: {
+      std::string out = "{";
+      for (const auto& [k, item] : v.members) out += (out.size() > 1 ? "," : "") + json_string(k) + ":" + to_json(item);
+      return out + "}";
+    }
+  }
+  return "null";
+}
+
 }  // namespace quillet::cli

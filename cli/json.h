@@ -30,4 +30,10 @@ inline constexpr std::size_t max_json_depth = 64;
 // The document in `text`, or nothing when it is not valid JSON.
 [[nodiscard]] std::optional<Json> parse_json(std::string_view text);
 
+// `v` as compact JSON text; a number keeps the text it was read with.
+[[nodiscard]] std::string to_json(const Json& v);
+
+// `s` as a JSON string literal, quotes included.
+[[nodiscard]] std::string json_string(std::string_view s);
+
 }  // namespace quillet::cli

@@ -50,5 +50,14 @@ TEST(Json, BoundsNesting) {
   EXPECT_FALSE(parse_json(std::string(max_json_depth + 1, '[') + std::string(max_json_depth + 1, ']')));
 }
 
+TEST(Json, WritesWhatItReads) {
+  // What it writes reads back the same, escapes written as JSON writes them.
+  const char* text = R"({"a":[1,-2.5e3,true,false,null,"q\"\\\n\t\u0001é"],"b":{},"c":[]})";
+  std::optional<Json> doc = parse_json(text);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(to_json(*doc), text);
+  EXPECT_EQ(json_string("\x01\r"), R"("\u0001\r")");
+}
+
 }  // namespace
 }  // namespace quillet::cli

@@ -441,6 +441,7 @@ std::set<fs::path> package_files(const Package& p) {
 // How a path is shown: relative to the workspace root, as cargo runs rustc
 // there; absolute when outside it.
 std::string shown(const fs::path& p, const fs::path& root) {
+  if (root.empty()) return p.string();
   fs::path rel = p.lexically_relative(root);
   if (rel.empty() || *rel.begin() == "..") return p.string();
   return rel.string();
@@ -595,8 +596,10 @@ int run(const Args& args) {
   if (!ws) return status == 0 ? 101 : status;
   std::vector<const Package*> packages = select_packages(args, *ws);
   if (packages.empty() && (!args.packages.empty() || paths.empty())) return 101;
+  // File names as cargo shows rustc's: relative to the workspace root.
   std::error_code ec;
   fs::current_path(ws->root, ec);
+  if (ec) ws->root.clear();
 
   Subcommand sub(args, *ws, color);
   int worst = 0;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "json_value.h"
 #include "quillet_expand.h"
 
 extern char** environ;
@@ -530,7 +530,7 @@ class Subcommand {
       const Json* target = target_of(package, *message);
       std::printf("{\"reason\":\"compiler-message\",\"package_id\":%s,\"manifest_path\":%s,\"target\":%s,\"message\":%s}\n",
                   json_string(package.id).c_str(), json_string(package.manifest.string()).c_str(),
-                  target ? to_json(*target).c_str() : "null", std::string(line).c_str());
+                  target ? write_json(*target).c_str() : "null", std::string(line).c_str());
     }
     return status;
   }

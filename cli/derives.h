@@ -11,6 +11,8 @@
 
 namespace quillet::cli {
 
+class CfgSet;
+
 // A derive macro as it may be named in `#[derive(…)]`: `Display` (when
 // `bare`) or an alias, and `quillet::Display` or `::quillet::Display` under
 // the crate's name or any of `crates`.
@@ -49,8 +51,10 @@ struct SkippedMacro {
   std::uint32_t derives = 0;
 };
 
-// As above, and the macro calls passed over, in the order they were met.
-[[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive,
+// As above, with the file configured by `cfg` as rustc configures it
+// before a derive runs (configure.h); and the macro calls passed over, in
+// the order they were met.
+[[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, const CfgSet& cfg,
                                                    std::vector<SkippedMacro>& skipped);
 
 }  // namespace quillet::cli

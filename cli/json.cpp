@@ -1,247 +1,158 @@
 #include "json.h"
 
+#include <cstdio>
+
 namespace quillet::cli {
 namespace {
 
-class Reader {
- public:
-  explicit Reader(std::string_view text) : s_(text) {}
-
-  // Containers under construction sit on an explicit stack: the input's
-  // nesting never becomes recursion.
-  std::optional<Json> document() {
-    std::vector<Frame> stack;
-    for (;;) {
-      Json value;
-      skip_space();
-      if (!stack.empty() && stack.back().value.kind == Json::Kind::object && !read_key(stack.back())) return {};
-      if (peek('[') || peek('{')) {
-        if (stack.size() >= max_json_depth) return {};
-        Frame f;
-        f.value.kind = s_[i_++] == '[' ? Json::Kind::array : Json::Kind::object;
-        skip_space();
-        if (take(f.value.kind == Json::Kind::array ? ']' : '}')) {
-          value = std::move(f.value);
+void quote(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+          out += buf;
         } else {
-          stack.push_back(std::move(f));
-          continue;
+          out += c;
         }
-      } else if (!scalar(value)) {
-        return {};
-      }
-      // Hand the value to its container, closing every container it ends.
-      for (;;) {
-        if (stack.empty()) {
-          skip_space();
-          if (i_ != s_.size()) return {};
-          return value;
-        }
-        Frame& top = stack.back();
-        if (top.value.kind == Json::Kind::array) {
-          top.value.items.push_back(std::move(value));
-        } else {
-          top.value.members.emplace_back(std::move(top.key), std::move(value));
-        }
-        skip_space();
-        if (take(',')) break;
-        if (!take(top.value.kind == Json::Kind::array ? ']' : '}')) return {};
-        value = std::move(top.value);
-        stack.pop_back();
-      }
     }
   }
+  out += '"';
+}
 
- private:
-  struct Frame {
-    Json value;
-    std::string key;
-  };
-
-  bool read_key(Frame& f) {
-    if (!string(f.key)) return false;
-    skip_space();
-    if (!take(':')) return false;
-    skip_space();
-    return true;
+void quote_or_null(std::string& out, std::string_view s) {
+  if (s.empty()) {
+    out += "null";
+  } else {
+    quote(out, s);
   }
+}
 
-  bool scalar(Json& v) {
-    if (peek('"')) {
-      v.kind = Json::Kind::string;
-      return string(v.text);
-    }
-    if (word("true") || word("false")) {
-      v.kind = Json::Kind::boolean;
-      v.flag = s_[i_ - 4] == 't';
-      return true;
-    }
-    if (word("null")) return true;
-    return number(v);
-  }
+std::size_t chars(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
 
-  bool number(Json& v) {
-    std::size_t start = i_;
-    take('-');
-    if (!digits()) return false;
-    if (take('.') && !digits()) return false;
-    if (take('e') || take('E')) {
-      if (!take('+')) take('-');
-      if (!digits()) return false;
-    }
-    v.kind = Json::Kind::number;
-    v.text = std::string(s_.substr(start, i_ - start));
-    return true;
+// The lines of the span, each with the columns it highlights.
+void span_text(std::string& out, std::string_view text, const SourceSpan& sp) {
+  out += '[';
+  std::size_t start = 0;
+  for (std::uint32_t n = 1; n < sp.line && start <= text.size(); ++n) {
+    std::size_t nl = text.find('\n', start);
+    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
   }
+  for (std::uint32_t n = sp.line; n <= sp.end_line && start <= text.size(); ++n) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (n > sp.line) out += ',';
+    out += "{\"text\":";
+    quote(out, line);
+    std::size_t hs = n == sp.line ? sp.col : 1;
+    std::size_t he = n == sp.end_line ? sp.end_col : chars(line) + 1;
+    out += ",\"highlight_start\":" + std::to_string(hs) + ",\"highlight_end\":" + std::to_string(he) + "}";
+    start = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+  }
+  out += ']';
+}
 
-  bool digits() {
-    std::size_t start = i_;
-    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    return i_ > start;
+// The offset in the file as read of offset `pos` of the normalised text.
+std::size_t original_offset(std::string_view original, std::uint32_t pos) {
+  std::size_t i = original.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (std::uint32_t n = 0; n < pos && i < original.size(); ++n) {
+    if (original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n') ++i;
+    ++i;
   }
+  return i;
+}
 
-  bool string(std::string& out) {
-    if (!take('"')) return false;
-    out.clear();
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i_ >= s_.size()) return false;
-      char e = s_[i_++];
-      switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': if (!unicode_escape(out)) return false; break;
-        default: return false;
-      }
-    }
-    return false;
-  }
+void span(std::string& out, std::string_view file, std::string_view text, std::string_view original,
+          const SourceSpan& sp, std::string_view label, std::string_view replacement) {
+  out += "{\"file_name\":";
+  quote(out, file);
+  out += ",\"byte_start\":" + std::to_string(original_offset(original, sp.lo)) +
+         ",\"byte_end\":" + std::to_string(original_offset(original, sp.hi));
+  out += ",\"line_start\":" + std::to_string(sp.line) + ",\"line_end\":" + std::to_string(sp.end_line);
+  out += ",\"column_start\":" + std::to_string(sp.col) + ",\"column_end\":" + std::to_string(sp.end_col);
+  out += ",\"is_primary\":true,\"text\":";
+  span_text(out, text, sp);
+  out += ",\"label\":";
+  quote_or_null(out, label);
+  out += ",\"suggested_replacement\":";
+  quote_or_null(out, replacement);
+  out += ",\"suggestion_applicability\":";
+  out += replacement.empty() ? "null" : "\"MaybeIncorrect\"";
+  out += ",\"expansion\":null}";
+}
 
-  // `\uXXXX`, a surrogate pair written as two of them, as UTF-8.
-  bool unicode_escape(std::string& out) {
-    char32_t c = 0;
-    if (!hex4(c)) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      char32_t low = 0;
-      if (!(take('\\') && take('u') && hex4(low) && low >= 0xDC00 && low <= 0xDFFF)) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return true;
-  }
-
-  bool hex4(char32_t& c) {
-    if (s_.size() - i_ < 4) return false;
-    for (int k = 0; k < 4; ++k) {
-      char h = s_[i_++];
-      int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-      if (d < 0) return false;
-      c = (c << 4) | static_cast<char32_t>(d);
-    }
-    return true;
-  }
-
-  bool word(std::string_view w) {
-    if (s_.substr(i_, w.size()) != w) return false;
-    i_ += w.size();
-    return true;
-  }
-
-  void skip_space() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-  }
-  bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
-  bool take(char c) {
-    if (!peek(c)) return false;
-    ++i_;
-    return true;
-  }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
+void child(std::string& out, std::string_view level, std::string_view message, std::string_view spans) {
+  out += "{\"message\":";
+  quote(out, message);
+  out += ",\"code\":null,\"level\":";
+  quote(out, level);
+  out += ",\"spans\":[";
+  out += spans;
+  out += "],\"children\":[],\"rendered\":null}";
+}
 
 }  // namespace
 
-const Json* Json::get(std::string_view key) const {
-  for (const auto& [k, v] : members) {
-    if (k == key) return &v;
+std::string to_json(const Diagnostic& d, std::string_view file, std::string_view text, std::string_view original,
+                    std::string_view rendered) {
+  std::string out = "{\"$message_type\":\"diagnostic\",\"message\":";
+  quote(out, d.message);
+  out += ",\"code\":";
+  if (d.code.empty()) {
+    out += "null";
+  } else {
+    // rustc adds the code's long explanation, which the tool does not carry.
+    out += "{\"code\":";
+    quote(out, d.code);
+    out += ",\"explanation\":null}";
   }
-  return nullptr;
+  out += ",\"level\":";
+  quote(out, d.level);
+  out += ",\"spans\":[";
+  span(out, file, text, original, d.span, d.label, {});
+  out += "],\"children\":[";
+  bool first = true;
+  for (const std::string& n : d.notes) {
+    std::size_t colon = n.find(": ");
+    if (colon == std::string::npos) continue;
+    std::string_view level = std::string_view(n).substr(0, colon);
+    std::string_view message = std::string_view(n).substr(colon + 2);
+    // Said by the renderer from the macro backtrace, not a child of its own.
+    if (message.rfind("this error originates in", 0) == 0) continue;
+    if (!first) out += ',';
+    first = false;
+    child(out, level, message, {});
+  }
+  if (!d.suggestion.empty()) {
+    if (!first) out += ',';
+    std::string s;
+    span(s, file, text, original, d.span, {}, d.replacement);
+    child(out, "help", d.suggestion, s);
+  }
+  out += "],\"rendered\":";
+  quote(out, rendered);
+  out += "}\n";
+  return out;
 }
 
-std::optional<Json> parse_json(std::string_view text) { return Reader(text).document(); }
-
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (u < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// Recursion is bounded: a tree that was read is at most `max_json_depth`
-// deep, and cargo-quillet builds only shallow ones.
-std::string to_json(const Json& v) {
-  switch (v.kind) {
-    case Json::Kind::null: return "null";
-    case Json::Kind::boolean: return v.flag ? "true" : "false";
-    case Json::Kind::number: return v.text;
-    case Json::Kind::string: return json_string(v.text);
-    case Json::Kind::array: {
-      std::string out = "[";
-      for (const Json& item : v.items) out += (out.size() > 1 ? "," : "") + to_json(item);
-      return out + "]";
-    }
-    case Json::Kind::object: {
-      std::string out = "{";
-      for (const auto& [k, item] : v.members) out += (out.size() > 1 ? "," : "") + json_string(k) + ":" + to_json(item);
-      return out + "}";
-    }
-  }
-  return "null";
+std::string to_json(std::string_view message, std::string_view rendered) {
+  std::string out = "{\"$message_type\":\"diagnostic\",\"message\":";
+  quote(out, message);
+  out += ",\"code\":null,\"level\":\"error\",\"spans\":[],\"children\":[],\"rendered\":";
+  quote(out, rendered);
+  out += "}\n";
+  return out;
 }
 
 }  // namespace quillet::cli

@@ -1,39 +1,23 @@
-// A reader of JSON documents, enough for what cargo prints (`cargo
-// metadata`): values are kept as a tree, numbers as their text.
+// Diagnostics in rustc's JSON form (`--error-format=json`), one object per
+// line, for editors and CI annotators: message, code, level, spans with
+// their byte offsets, lines, columns and source text, children (help and
+// notes, a suggestion with its replacement) and the rendered text.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "diagnostic.h"
 
 namespace quillet::cli {
 
-struct Json {
-  enum class Kind { null, boolean, number, string, array, object };
-  Kind kind = Kind::null;
-  bool flag = false;
-  std::string text;  // a string's value, or a number as written
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;  // in document order
+// `text` is the source the span refers to (normalised: no byte order mark,
+// LF line ends) and `original` the file as read, whose offsets rustc gives;
+// `rendered` is the human form.
+[[nodiscard]] std::string to_json(const Diagnostic& d, std::string_view file, std::string_view text,
+                                  std::string_view original, std::string_view rendered);
 
-  // The member `key` of an object, or null when there is none.
-  [[nodiscard]] const Json* get(std::string_view key) const;
-  [[nodiscard]] bool is_string() const { return kind == Kind::string; }
-};
-
-// Nesting deeper than this is refused, so that freeing a tree never recurses
-// deeply either.
-inline constexpr std::size_t max_json_depth = 64;
-
-// The document in `text`, or nothing when it is not valid JSON.
-[[nodiscard]] std::optional<Json> parse_json(std::string_view text);
-
-// `v` as compact JSON text; a number keeps the text it was read with.
-[[nodiscard]] std::string to_json(const Json& v);
-
-// `s` as a JSON string literal, quotes included.
-[[nodiscard]] std::string json_string(std::string_view s);
+// A diagnostic with no place in a file (a file that cannot be read).
+[[nodiscard]] std::string to_json(std::string_view message, std::string_view rendered);
 
 }  // namespace quillet::cli

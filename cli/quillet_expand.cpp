@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "lexer/source_text.h"
+#include "cfg.h"
 #include "crate.h"
 #include "derives.h"
 #include "diagnostic.h"
 #include "imports.h"
+#include "json.h"
 #include "placeholders.h"
 #include "lib.h"
 #include "lexer/lex.h"
@@ -52,9 +54,12 @@ constexpr const char* usage =
 
 struct Options {
   bool check = false;
+  bool json = false;  // diagnostics as rustc's JSON on stdout, and no code
   bool format = true;
   int edition = 0;  // 0: each crate's own
   std::string color = "auto";
+  std::vector<std::string> cfgs;  // --cfg, as rustc takes them
+  quillet::cli::FeatureChoice features;
   std::vector<std::string> files;
 };
 
@@ -175,22 +180,48 @@ class Tool {
   int run() {
     quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
     for (const std::string& p : sources.problems) {
-      std::fprintf(stderr, "error: %s\n\n", p.c_str());
+      plain_error(p);
       fail(2);
     }
-    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate]);
+    std::vector<quillet::cli::CfgSet> cfgs;
+    for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
+    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate], cfgs[f.crate]);
     return status_;
   }
 
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
-    std::string text = quillet::cli::render(d, in.name, lx.text, color_);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    // JSON carries the plain rendering, as rustc's does by default.
+    std::string text = quillet::cli::render(d, in.name, lx.text, color_ && !opt_.json);
+    if (opt_.json) {
+      std::string line = quillet::cli::to_json(d, in.name, lx.text, in.text, text);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+  }
+
+  void plain_error(const std::string& message) {
+    std::string text = "error: " + message + "\n\n";
+    if (opt_.json) {
+      std::string line = quillet::cli::to_json(message, text);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
   }
 
   void fail(int status) { status_ = status > status_ ? status : status_; }
 
-  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate) {
+  quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
+    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();
+    for (const std::string& spec : opt_.cfgs) (void)cfg.add_option(spec);
+    quillet::cli::add_features(cfg, c.manifest ? &*c.manifest : nullptr, opt_.features);
+    return cfg;
+  }
+
+  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
+                const quillet::cli::CfgSet& cfg) {
     const std::string& path = file.path;
     int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
     std::vector<std::string> crate_names;
@@ -198,7 +229,7 @@ class Tool {
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
-      std::fprintf(stderr, "error: couldn't read `%s`: %s\n\n", path.c_str(), problem.c_str());
+      plain_error("couldn't read `" + path + "`: " + problem);
       return fail(2);
     }
     if (path != "-") in.name = file.name;
@@ -219,7 +250,7 @@ class Tool {
     int before = status_;
     status_ = 0;
     std::vector<quillet::cli::SkippedMacro> skipped;
-    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), skipped);
+    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
     note_skipped(in, skipped);
     for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
     // Names are resolved once every macro has expanded, and only when none
@@ -229,7 +260,7 @@ class Tool {
       status_ = 1;
     }
     fail(before);
-    if (opt_.check || code.empty()) return;
+    if (opt_.check || opt_.json || code.empty()) return;
     if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
     std::fflush(stdout);
@@ -318,6 +349,10 @@ int parse_args(const std::vector<std::string>& args, Options& opt) {
       only_files = true;
     } else if (arg == "--check") {
       opt.check = true;
+    } else if (arg == "--message-format=json" || arg == "--error-format=json") {
+      opt.json = true;
+    } else if (arg == "--message-format=human" || arg == "--error-format=human") {
+      opt.json = false;
     } else if (arg == "--no-format") {
       opt.format = false;
     } else if (arg == "--edition" || arg.rfind("--edition=", 0) == 0) {
@@ -334,6 +369,28 @@ int parse_args(const std::vector<std::string>& args, Options& opt) {
         return 2;
       }
       opt.color = value;
+    } else if (arg == "--cfg" || arg.rfind("--cfg=", 0) == 0) {
+      std::string value = arg == "--cfg" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(6);
+      if (!quillet::cli::CfgSet().add_option(value)) {
+        std::fprintf(stderr, "error: invalid `--cfg` argument: `%s` (expected `key` or `key=\"value\"`)\n", value.c_str());
+        return 2;
+      }
+      opt.cfgs.push_back(value);
+    } else if (arg == "--features" || arg == "-F" || arg.rfind("--features=", 0) == 0) {
+      std::string value = arg.rfind("--features=", 0) == 0 ? arg.substr(11) : (i + 1 < args.size() ? args[++i] : "");
+      std::string word;
+      for (char c : value + ",") {
+        if (c == ',' || c == ' ') {
+          if (!word.empty()) opt.features.features.push_back(word);
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
+    } else if (arg == "--all-features") {
+      opt.features.all = true;
+    } else if (arg == "--no-default-features") {
+      opt.features.no_default = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(usage, stdout);
       return 0;

@@ -10,6 +10,9 @@ Each directory crates/NAME is a crate or workspace: the tool runs inside it
 with no file argument (crate mode) and is compared with crates/NAME.out, and
 its diagnostics with those of `cargo build --all-targets` there.
 
+A fixture run with `--message-format=json` is compared with rustc's
+`--error-format=json` instead, object by object.
+
 A first line `// args: …` gives the tool's options (default `--no-format`,
 so that the files do not depend on the installed rustfmt). With
 `--color=always` there, the compiler is asked for colours too.
@@ -33,7 +36,7 @@ NOTE = re.compile(r"note: \S+:\d+: \d+ derives? inside `[^`]+!` not previewed")
 
 
 def fixture_args(fixture):
-    first = fixture.read_text(encoding="utf-8", errors="replace").split("\n", 1)[0]
+    first = fixture.read_text(encoding="utf-8-sig", errors="replace").split("\n", 1)[0].rstrip("\r")
     m = re.match(r"// args: (.*)", first)
     return m.group(1).split() if m else ["--no-format"]
 
@@ -63,12 +66,49 @@ def proc_macro_path():
     sys.exit("cargo built no proc-macro library")
 
 
-def rustc_diagnostics(lib, fixture, work):
+def rustc_cfgs(fixture):
+    """The fixture's `--cfg` and `--features` options as rustc's `--cfg`s."""
+    args, out = fixture_args(fixture), []
+    for flag, value in zip(args, args[1:]):
+        if flag == "--cfg":
+            out += ["--cfg", value]
+        elif flag == "--features":
+            for f in filter(None, re.split(r"[ ,]", value)):
+                out += ["--cfg", f'feature="{f}"']
+    return out
+
+
+def json_diagnostics(text):
+    """rustc's JSON diagnostics, less its closing summary, and less what the
+    tool does not carry: the long explanation of a code and macro expansion
+    backtraces."""
+    found = []
+    for line in text.splitlines():
+        if not line.startswith("{"):
+            continue
+        d = json.loads(line)
+        if d["level"] == "failure-note" or d["message"].startswith("aborting due to"):
+            continue
+        stack = [d]
+        while stack:
+            node = stack.pop()
+            if node.get("code"):
+                node["code"]["explanation"] = None
+            for sp in node["spans"]:
+                sp["expansion"] = None
+            stack.extend(node["children"])
+        found.append(d)
+    return found
+
+
+def rustc_diagnostics(lib, fixture, work, extra=()):
     color = "always" if "--color=always" in fixture_args(fixture) else "never"
-    p = subprocess.run(["rustc", "--color", color, "--edition", "2021", "--crate-type", "lib", "--emit", "metadata",
+    p = subprocess.run(["rustc", "--color", color, "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", *extra] + rustc_cfgs(fixture) + [
                         "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
                         str(work / (fixture.stem + ".rmeta")), fixture.name],
                        cwd=HERE, capture_output=True, text=True)
+    if extra:
+        return p.stderr
     sgr = r"(?:\x1b\[[0-9;]*m)*"
     err = re.sub(sgr + r"error" + sgr + r": aborting due to .*\n\n?", "", p.stderr)
     err = re.sub(sgr + r"For more information about (this|an) error.*\n", "", err)
@@ -118,7 +158,15 @@ def main():
             golden.write_text(actual, encoding="utf-8")
         elif not golden.exists() or golden.read_text(encoding="utf-8") != actual:
             problems.append("output differs from " + golden.name + ":\n" + actual)
-        if "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
+        if "--message-format=json" in fixture_args(fixture):
+            lib = lib or proc_macro_path()
+            expected = json_diagnostics(rustc_diagnostics(lib, fixture, work, ["--error-format=json"]))
+            ours = json_diagnostics(actual.split("--- stderr")[0])
+            if expected != ours:
+                problems.append("JSON differs from rustc's:\n--- rustc\n" +
+                                "\n".join(json.dumps(d, sort_keys=True) for d in expected) + "\n--- ours\n" +
+                                "\n".join(json.dumps(d, sort_keys=True) for d in ours))
+        elif "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
             lib = lib or proc_macro_path()
             expected = rustc_diagnostics(lib, fixture, work)
             if expected != err:

@@ -1,6 +1,6 @@
 // The JSON reader that reads `cargo metadata`: what it accepts, what it
 // refuses, and that no nesting can make it recurse.
-#include "json.h"
+#include "json_value.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(Json, WritesWhatItReads) {
   const char* text = R"({"a":[1,-2.5e3,true,false,null,"q\"\\\n\t\u0001é"],"b":{},"c":[]})";
   std::optional<Json> doc = parse_json(text);
   ASSERT_TRUE(doc);
-  EXPECT_EQ(to_json(*doc), text);
+  EXPECT_EQ(write_json(*doc), text);
   EXPECT_EQ(json_string("\x01\r"), R"("\u0001\r")");
 }
 

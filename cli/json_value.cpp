@@ -3,9 +3,9 @@
 namespace quillet::cli {
 namespace {
 
-class Reader {
+class JsonReader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  explicit JsonReader(std::string_view text) : s_(text) {}
 
   // Containers under construction sit on an explicit stack: the input's
   // nesting never becomes recursion.
@@ -195,7 +195,7 @@ const Json* Json::get(std::string_view key) const {
   return nullptr;
 }
 
-std::optional<Json> parse_json(std::string_view text) { return Reader(text).document(); }
+std::optional<Json> parse_json(std::string_view text) { return JsonReader(text).document(); }
 
 std::string json_string(std::string_view s) {
   std::string out = "\"";

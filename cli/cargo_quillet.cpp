@@ -275,6 +275,7 @@ struct Package {
   fs::path dir;
   std::vector<fs::path> target_roots;  // the targets' root files
   std::vector<Json> targets;           // as cargo describes them
+  std::vector<std::string> features;   // the [features] table's names
 };
 
 struct Workspace {
@@ -330,6 +331,9 @@ std::optional<Workspace> load_workspace(const Args& args, bool color, int& statu
     if (const Json* targets = p.get("targets")) {
       for (const Json& t : targets->items) pkg.target_roots.push_back(normal(text_of(t.get("src_path"))));
       pkg.targets = targets->items;
+    }
+    if (const Json* features = p.get("features")) {
+      for (const auto& [name, _] : features->members) pkg.features.push_back(name);
     }
     pkg.id = text_of(p.get("id"));
     ids.push_back(pkg.id);
@@ -398,6 +402,26 @@ std::vector<const Package*> select_packages(const Args& args, const Workspace& w
   // A virtual manifest: its default members, as `cargo check` takes them.
   for (std::size_t i : ws.default_members) chosen.push_back(&ws.members[i]);
   return chosen;
+}
+
+// The features asked for that `p` does not have, as cargo refuses them; a
+// dependency's feature (`dep/feature`) is the dependency's to check.
+std::vector<std::string> unknown_features(const Args& args, const Package& p) {
+  std::vector<std::string> unknown;
+  for (const std::string& list : args.features) {
+    std::string word;
+    for (char c : list + ",") {
+      if (c != ',' && c != ' ') {
+        word += c;
+        continue;
+      }
+      bool known = word.empty() || word.find('/') != std::string::npos ||
+                   std::find(p.features.begin(), p.features.end(), word) != p.features.end();
+      if (!known && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) unknown.push_back(word);
+      word.clear();
+    }
+  }
+  return unknown;
 }
 
 bool skipped_dir(const fs::path& dir, bool below_start) {
@@ -600,6 +624,14 @@ int run(const Args& args) {
   std::error_code ec;
   fs::current_path(ws->root, ec);
   if (ec) ws->root.clear();
+
+  for (const Package* p : packages) {
+    std::vector<std::string> unknown = unknown_features(args, *p);
+    if (unknown.empty()) continue;
+    error_line(color, "package `" + p->name + " v" + p->version + " (" + p->dir.string() +
+                          ")` does not have the feature `" + unknown.front() + "`");
+    return 101;
+  }
 
   Subcommand sub(args, *ws, color);
   int worst = 0;

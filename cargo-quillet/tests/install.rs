@@ -27,6 +27,7 @@ struct Installed {
     root: PathBuf,
     path: OsString,
     cargo: String,
+    target: PathBuf,
 }
 
 impl Installed {
@@ -48,7 +49,7 @@ impl Installed {
         assert!(root.join("bin/cargo-quillet").is_file());
         let mut paths = vec![root.join("bin")];
         paths.extend(env::split_paths(&env::var_os("PATH").unwrap_or_default()));
-        Installed { root, path: env::join_paths(paths).unwrap(), cargo }
+        Installed { root, path: env::join_paths(paths).unwrap(), cargo, target }
     }
 
     /// `cargo quillet ARGS` in `dir`, with `env` set and colour left to the
@@ -112,6 +113,23 @@ fn installed_subcommand_runs_through_cargo() {
     }
     let out = tool.run(&clean, &["check", "--quiet"], &[]);
     assert_eq!((text(&out.stderr), out.status.code()), (String::new(), Some(0)));
+    // Features as cargo's: `loud` brings in an item whose derive fails.
+    for (args, status) in [
+        (vec!["check", "-q", "--features", "loud"], 101),
+        (vec!["check", "-q", "-Floud"], 101),
+        (vec!["check", "-q", "--all-features"], 101),
+        (vec!["check", "-q", "--features=loud", "--no-default-features"], 101),
+        (vec!["check", "-q", "--no-default-features"], 0),
+    ] {
+        let out = tool.run(&clean, &args, &[]);
+        assert_eq!(out.status.code(), Some(status), "{:?}: {}", args, text(&out.stderr));
+    }
+    let out = tool.run(&clean, &["check", "-q", "--features", "loud nope,other"], &[]);
+    let unknown = format!("error: package `clean v0.2.0 ({})` does not have the feature `nope`\n", clean.display());
+    assert_eq!(text(&out.stderr), unknown);
+    assert_eq!(out.status.code(), Some(101));
+    let out = tool.run(&clean, &["check", "-q", "-F", "loud"], &[]);
+    assert!(text(&out.stderr).starts_with("error: Missing doc comments\n  --> clean/src/lib.rs:10:1\n"), "{}", text(&out.stderr));
     let out = tool.run(&fixture, &["check", "--workspace", "-q"], &[]);
     assert_eq!(out.status.code(), Some(101));
     assert_eq!(text(&out.stderr).matches("error: Missing doc comments").count(), 1);
@@ -136,6 +154,26 @@ fn installed_subcommand_runs_through_cargo() {
         assert_eq!(err.contains('\x1b'), coloured, "{:?} {:?}:\n{}", args, env, err);
     }
 
+    // JSON as `cargo check --message-format=json` prints it for the same
+    // crate: the same messages in the same envelope, then build-finished.
+    let ours = tool.run(&fixture, &["check", "--message-format=json"], &[]);
+    assert_eq!(ours.status.code(), Some(101));
+    let cargo = Command::new(&tool.cargo)
+        .args(["check", "--offline", "--quiet", "--message-format=json"])
+        .current_dir(&fixture)
+        .env("CARGO_TARGET_DIR", &tool.target)
+        .output()
+        .expect("cargo runs");
+    let messages = |out: &[u8]| -> Vec<String> {
+        text(out)
+            .lines()
+            .filter(|l| l.contains(r#""reason":"compiler-message""#) || l.contains(r#""reason":"build-finished""#))
+            .map(|l| json::canonical(l).unwrap_or_else(|| panic!("not JSON: {}", l)))
+            .collect()
+    };
+    assert_eq!(messages(&ours.stdout), messages(&cargo.stdout));
+    assert_eq!(messages(&ours.stdout).len(), 2);
+
     // Help and usage errors, as cargo's subcommands give them.
     let out = tool.run(&fixture, &["--help"], &[]);
     assert_eq!(out.status.code(), Some(0));
@@ -146,5 +184,113 @@ fn installed_subcommand_runs_through_cargo() {
         let out = tool.run(&fixture, &args, &[]);
         assert_eq!(out.status.code(), Some(1), "{:?}", args);
         assert!(text(&out.stderr).starts_with("error: "), "{:?}: {}", args, text(&out.stderr));
+    }
+}
+
+/// JSON text with every object's keys sorted, so that two writers' output
+/// compares as text.
+mod json {
+    use std::iter::Peekable;
+    use std::str::Chars;
+
+    pub fn canonical(text: &str) -> Option<String> {
+        let mut chars = text.chars().peekable();
+        let out = value(&mut chars)?;
+        skip_space(&mut chars);
+        if chars.next().is_some() {
+            return None;
+        }
+        Some(out)
+    }
+
+    fn skip_space(c: &mut Peekable<Chars>) {
+        while c.peek().map_or(false, |c| c.is_whitespace()) {
+            c.next();
+        }
+    }
+
+    // Recursion is fine here: the test reads cargo's and the tool's shallow output.
+    fn value(c: &mut Peekable<Chars>) -> Option<String> {
+        skip_space(c);
+        match *c.peek()? {
+            '{' => {
+                c.next();
+                let mut members = Vec::new();
+                loop {
+                    skip_space(c);
+                    if c.peek() == Some(&'}') && members.is_empty() {
+                        c.next();
+                        break;
+                    }
+                    let key = string(c)?;
+                    skip_space(c);
+                    if c.next()? != ':' {
+                        return None;
+                    }
+                    members.push((key, value(c)?));
+                    skip_space(c);
+                    match c.next()? {
+                        ',' => continue,
+                        '}' => break,
+                        _ => return None,
+                    }
+                }
+                members.sort();
+                let inner: Vec<String> = members.into_iter().map(|(k, v)| format!("{}:{}", k, v)).collect();
+                Some(format!("{{{}}}", inner.join(",")))
+            }
+            '[' => {
+                c.next();
+                let mut items = Vec::new();
+                loop {
+                    skip_space(c);
+                    if c.peek() == Some(&']') && items.is_empty() {
+                        c.next();
+                        break;
+                    }
+                    items.push(value(c)?);
+                    skip_space(c);
+                    match c.next()? {
+                        ',' => continue,
+                        ']' => break,
+                        _ => return None,
+                    }
+                }
+                Some(format!("[{}]", items.join(",")))
+            }
+            '"' => string(c),
+            _ => {
+                let mut word = String::new();
+                while let Some(&ch) = c.peek() {
+                    if ch == ',' || ch == '}' || ch == ']' || ch.is_whitespace() {
+                        break;
+                    }
+                    word.push(ch);
+                    c.next();
+                }
+                if word.is_empty() {
+                    None
+                } else {
+                    Some(word)
+                }
+            }
+        }
+    }
+
+    /// A string as written, escapes kept: both writers escape alike.
+    fn string(c: &mut Peekable<Chars>) -> Option<String> {
+        if c.next()? != '"' {
+            return None;
+        }
+        let mut out = String::from('"');
+        loop {
+            let ch = c.next()?;
+            out.push(ch);
+            match ch {
+                '"' => return Some(out),
+                '\\' => out.push(c.next()?),
+                _ => {}
+            }
+        }
     }
 }

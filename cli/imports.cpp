@@ -93,7 +93,12 @@ DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& cra
   auto n = static_cast<std::uint32_t>(ts.size());
   std::vector<UseLeaf> leaves;
   UseReader reader(lx);
+  std::vector<std::string_view> macro_use;  // crates of `#[macro_use] extern crate x;`
   for (std::uint32_t i = 0; i < n; ++i) {
+    if (ts[i].kind == Kind::group && ts[i].ch == '[' && ts[i].len == 1 && lx.is_ident(i + 1, "macro_use")) {
+      std::uint32_t k = i + 2;
+      if (k + 2 < n && lx.is_ident(k, "extern") && lx.is_ident(k + 1, "crate")) macro_use.push_back(lx.token_text(k + 2));
+    }
     if (ts[i].kind != Kind::ident) continue;
     if (lx.is_ident(i, "use")) {
       std::uint32_t end = i + 1;
@@ -109,21 +114,31 @@ DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& cra
     if (u.path.size() == 1 && !u.name.empty() && among(d.crates, u.path[0])) d.crates.emplace_back(u.name);
   }
   bool imported_elsewhere = false;
+  bool mentions_ours = false;
+  // Another crate's macros, brought in whole, may hold a `Display` derive.
+  bool others_in_bulk = false;
+  for (std::string_view c : macro_use) {
+    bool ours = among(d.crates, c);
+    mentions_ours = mentions_ours || ours;
+    others_in_bulk = others_in_bulk || !ours;
+  }
   for (const UseLeaf& u : leaves) {
     if (u.path.empty()) continue;
     bool ours = among(d.crates, u.path[0]);
+    std::string_view root = u.path[0];
+    bool trait_only = root == "std" || root == "core" || root == "alloc";
+    bool local = root == "crate" || root == "self" || root == "super";
+    mentions_ours = mentions_ours || ours;
+    if (u.glob && !ours && !trait_only && !local) others_in_bulk = true;
     if (ours && u.glob && u.path.size() == 1) {
       d.aliases.emplace_back("Display");
     } else if (ours && u.path.size() == 2 && u.path[1] == "Display" && !u.name.empty()) {
       d.aliases.emplace_back(u.name);
     } else if (u.name == "Display") {
-      std::string_view root = u.path[0];
-      bool trait_only = root == "std" || root == "core" || root == "alloc";
-      bool local = root == "crate" || root == "self" || root == "super";
       imported_elsewhere = imported_elsewhere || !(trait_only || local);
     }
   }
-  d.bare = !imported_elsewhere;
+  d.bare = !imported_elsewhere && (mentions_ours || !others_in_bulk);
   return d;
 }
 

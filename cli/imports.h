@@ -17,8 +17,10 @@ namespace quillet::cli {
 //   count bare; so does `use quillet::*` for `Display`;
 // - `use quillet as q` and `extern crate quillet as q` add `q::Display`;
 // - a bare `Display` that the file imports from another crate does not
-//   count (std's, core's and alloc's are the trait, not a derive), and one
-//   with no import counts.
+//   count (std's, core's and alloc's are the trait, not a derive), nor one
+//   where the file takes another crate's names in bulk (`use other::*`,
+//   `#[macro_use] extern crate other;`) and never names quillet; one with
+//   no import in sight counts.
 [[nodiscard]] DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& crates);
 
 }  // namespace quillet::cli

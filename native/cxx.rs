@@ -132,7 +132,14 @@ pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: O
 
 /// The compiler used when no variable names one.
 pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
-    let program = if target.contains("msvc") { "cl.exe" } else { "c++" };
+    // MinGW installs g++ but not always c++; `cc` picks g++ there too.
+    let program = if target.contains("msvc") {
+        "cl.exe"
+    } else if target.contains("windows") {
+        "g++"
+    } else {
+        "c++"
+    };
     Tool {
         wrapper: rustc_wrapper.map(String::from),
         wrapper_origin: rustc_wrapper.map(|_| "RUSTC_WRAPPER".to_string()),
@@ -390,7 +397,7 @@ pub fn parse_makeflags(flags: &str) -> Option<JobserverAuth> {
     let value = flags
         .split_whitespace()
         .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .last()?;
+        .next_back()?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(JobserverAuth::Fifo(path.to_string()));
     }
@@ -557,38 +564,88 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
     let target = env("TARGET").unwrap_or_default();
     let host = env("HOST").unwrap_or_else(|| target.clone());
     let msvc = target.contains("msvc");
+    print_reruns(&target, &host);
+    let chosen = choose(env, &target, &host);
+    let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
+    let args = compile_args(&chosen.tool, &target, crt_static, lib.opt_level, &chosen.user_flags, lib.lang, &lib.include_dirs);
+    let objects = compile(lib, env, &chosen, &args, msvc)?;
+
+    let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
+    check_machine(&objects[0], &arch, &target, &host, &chosen)?;
+    let library = lib.out_dir.join(if msvc { format!("{}.lib", lib.name) } else { format!("lib{}.a", lib.name) });
+    archive(env, &target, &host, &library, &objects, chosen.archiver)?;
+    println!("cargo:rustc-link-search=native={}", lib.out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", lib.name);
+    if lib.link_cxx_runtime {
+        if let Some(runtime) = cxx_runtime(env, &target, &host, &chosen.tool, &chosen.user_flags) {
+            println!("cargo:rustc-link-lib=dylib={}", runtime);
+        }
+    }
+    Ok(())
+}
+
+fn print_reruns(target: &str, host: &str) {
     for base in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        for var in candidates(base, &target, &host) {
+        for var in candidates(base, target, host) {
             println!("cargo:rerun-if-env-changed={}", var);
         }
     }
-    for var in ["RUSTC_WRAPPER", "PATH", "INCLUDE", "LIB", "VCINSTALLDIR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+    // Not PATH: it differs between shells and editors, and each change would
+    // rebuild for nothing.
+    if target.contains("msvc") {
+        for var in ["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
+            println!("cargo:rerun-if-env-changed={}", var);
+        }
     }
+}
 
-    let cxx = lookup(env, "CXX", &target, &host);
-    let flags = lookup(env, "CXXFLAGS", &target, &host);
-    let user_flags: Vec<String> =
-        flags.as_ref().map(|f| f.value.split_whitespace().map(String::from).collect()).unwrap_or_default();
+/// The compiler, its flags and the archiver, with what to call them in messages.
+struct Chosen {
+    tool: Tool,
+    /// "`g++` (from CXX=`ccache g++`)"
+    label: String,
+    flags: Option<Found>,
+    user_flags: Vec<String>,
+    /// lib.exe and its environment, from a Visual Studio found by vswhere.
+    archiver: Option<(PathBuf, Vec<(String, OsString)>)>,
+}
+
+fn choose(env: Env, target: &str, host: &str) -> Chosen {
+    let cxx = lookup(env, "CXX", target, host);
+    let flags = lookup(env, "CXXFLAGS", target, host);
+    let user_flags = flags.as_ref().map(|f| f.value.split_whitespace().map(String::from).collect()).unwrap_or_default();
     let wrapper = rustc_wrapper(env);
     let exists = |p: &str| !p.is_empty() && Path::new(p).exists();
     let mut tool = cxx
         .as_ref()
         .and_then(|f| parse_tool(f, &exists, wrapper.as_deref()))
-        .unwrap_or_else(|| default_tool(&target, wrapper.as_deref()));
-    let mut archiver: Option<(PathBuf, Vec<(String, OsString)>)> = None;
-    if msvc {
-        find_visual_studio(env, &target, &mut tool, &mut archiver)?;
+        .unwrap_or_else(|| default_tool(target, wrapper.as_deref()));
+    let mut archiver = None;
+    if target.contains("msvc") {
+        find_visual_studio(env, target, &mut tool, &mut archiver);
     }
-    let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
-    let args = compile_args(&tool, &target, crt_static, lib.opt_level, &user_flags, lib.lang, &lib.include_dirs);
-    let label = describe(&tool.program, &tool.origin, cxx.as_ref().map(|f| f.value.as_str()));
+    let value = cxx.as_ref().filter(|f| f.var == tool.origin).map(|f| f.value.as_str());
+    let label = describe(&tool.program, &tool.origin, value);
+    Chosen { tool, label, flags, user_flags, archiver }
+}
 
-    let jobs_hint: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1).max(1);
-    let units = lib.max_units.min(jobs_hint).min(lib.sources.len()).max(1);
-    let object_ext = if msvc { "obj" } else { "o" };
+/// The variable to change to name another compiler.
+fn compiler_var(tool: &Tool) -> &str {
+    if tool.origin == "the default" {
+        "CXX"
+    } else {
+        &tool.origin
+    }
+}
+
+/// Writes the unity units, compiles them, and returns the objects.
+fn compile(lib: &Library, env: Env, chosen: &Chosen, args: &[String], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
+    let tool = &chosen.tool;
+    let units = lib.max_units.min(env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1)).min(lib.sources.len()).max(1);
     let mut jobs = Vec::new();
     let mut objects = Vec::new();
+    let mut lines = Vec::new();
     for unit in 0..units {
         let text: String = lib
             .sources
@@ -599,7 +656,7 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
             .collect();
         let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
         fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
-        let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, object_ext));
+        let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));
         let mut command = match &tool.wrapper {
             Some(w) => {
                 let mut c = Command::new(w);
@@ -608,45 +665,91 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
             }
             None => Command::new(&tool.program),
         };
-        command.args(&args).args(output_args(tool.family, &unity, &object));
-        for (k, v) in &tool.env {
-            command.env(k, v);
-        }
+        command.args(args).args(output_args(tool.family, &unity, &object)).envs(tool.env.iter().cloned());
+        lines.push(format!("{:?}", command));
         jobs.push(Job { command });
         objects.push(object);
     }
-    let flags_note = match &flags {
-        Some(f) => format!("the flags from {} are `{}`", f.var, f.value),
-        None => "CXXFLAGS is not set".to_string(),
-    };
-    for result in run_jobs(jobs, env) {
-        match result {
-            Ok(output) if output.status.success() => {}
-            Ok(output) => {
-                return Err(format!(
-                    "the C++ compiler {} failed; {}.\n{}{}\nCheck those flags, or name another C++20 compiler in {}.",
-                    label,
-                    flags_note,
-                    String::from_utf8_lossy(&output.stdout),
-                    String::from_utf8_lossy(&output.stderr),
-                    if tool.origin == "the default" { "CXX" } else { tool.origin.as_str() },
-                ))
-            }
-            Err(e) if e.kind() == ErrorKind::NotFound => return Err(not_found(&tool, &label, msvc)),
-            Err(e) => return Err(format!("could not run the C++ compiler {}: {}", label, e)),
-        }
+    for (result, line) in run_jobs(jobs, env).into_iter().zip(lines) {
+        let output = match result {
+            Ok(output) if output.status.success() => continue,
+            Ok(output) => output,
+            Err(e) if e.kind() == ErrorKind::NotFound => return Err(not_found(tool, &chosen.label, msvc)),
+            Err(e) => return Err(format!("could not run the C++ compiler {}: {}", chosen.label, e)),
+        };
+        let (flags_note, hint) = match &chosen.flags {
+            Some(f) => (
+                format!("; the flags from {} are `{}`", f.var, f.value),
+                format!("Check the flags in {}, or name another C++20 compiler in {}.", f.var, compiler_var(tool)),
+            ),
+            None => (String::new(), format!("Name another C++20 compiler in {}.", compiler_var(tool))),
+        };
+        return Err(format!(
+            "the C++ compiler {} failed{}.\nThe command was: {}\n{}{}\n{}",
+            chosen.label,
+            flags_note,
+            line,
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr),
+            hint,
+        ));
     }
+    Ok(objects)
+}
 
-    let library = lib.out_dir.join(if msvc { format!("{}.lib", lib.name) } else { format!("lib{}.a", lib.name) });
-    archive(env, &target, &host, &library, &objects, archiver)?;
-    println!("cargo:rustc-link-search=native={}", lib.out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", lib.name);
-    if lib.link_cxx_runtime {
-        if let Some(runtime) = cxx_runtime(env, &target, &host, &tool, &user_flags) {
-            println!("cargo:rustc-link-lib=dylib={}", runtime);
-        }
+/// A compiler for another machine (CXX exported for a cross build, and no
+/// HOST_CXX) would otherwise surface as an obscure link failure.
+fn check_machine(object: &Path, arch: &str, target: &str, host: &str, chosen: &Chosen) -> Result<(), Failure> {
+    let machine = match fs::read(object).ok().and_then(|o| elf_machine(&o)) {
+        Some(m) => m,
+        None => return Ok(()),
+    };
+    if elf_machine_of(arch).map_or(true, |m| m == machine) {
+        return Ok(());
     }
-    Ok(())
+    let host_build = target == host;
+    Err(format!(
+        "the C++ compiler {} makes objects for another machine (ELF machine {}), but this build is for {}{}. \
+         Set {} to a compiler for {}{}.",
+        chosen.label,
+        machine,
+        target,
+        if host_build { ", a host build that reads HOST_CXX before CXX" } else { "" },
+        if host_build { "HOST_CXX" } else { compiler_var(&chosen.tool) },
+        target,
+        if host_build && chosen.tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
+    ))
+}
+
+/// The `e_machine` of an ELF object; `None` for any other format.
+pub fn elf_machine(object: &[u8]) -> Option<u16> {
+    if object.len() < 20 || &object[..4] != b"\x7fELF" {
+        return None;
+    }
+    let bytes = [object[18], object[19]];
+    match object[5] {
+        1 => Some(u16::from_le_bytes(bytes)),
+        2 => Some(u16::from_be_bytes(bytes)),
+        _ => None,
+    }
+}
+
+/// The ELF machine of a Rust target architecture, for those we know.
+pub fn elf_machine_of(arch: &str) -> Option<u16> {
+    Some(match arch {
+        "x86_64" => 62,
+        "x86" | "i386" | "i586" | "i686" => 3,
+        "aarch64" => 183,
+        "arm" => 40,
+        "riscv64" | "riscv32" => 243,
+        "powerpc" => 20,
+        "powerpc64" => 21,
+        "s390x" => 22,
+        "mips" | "mips64" => 8,
+        "loongarch64" => 258,
+        "sparc64" => 43,
+        _ => return None,
+    })
 }
 
 /// The message when the compiler (or its wrapper) cannot be started.
@@ -691,13 +794,15 @@ fn which(program: &str) -> Option<PathBuf> {
 }
 
 /// On an MSVC target, a cl-style compiler that is not on PATH comes from the
-/// Visual Studio that vswhere reports, with its INCLUDE, LIB and PATH.
-fn find_visual_studio(
+/// Visual Studio that vswhere reports, with its INCLUDE, LIB and PATH; so
+/// does lib.exe (`archiver`). clang-cl outside a Developer Command Prompt
+/// takes that installation's headers and libraries.
+pub fn find_visual_studio(
     env: Env,
     target: &str,
     tool: &mut Tool,
     archiver: &mut Option<(PathBuf, Vec<(String, OsString)>)>,
-) -> Result<(), Failure> {
+) {
     let configured = env("VCINSTALLDIR").is_some() && env("INCLUDE").is_some();
     let cl_default = tool.origin == "the default";
     let wants_vs = match tool.family {
@@ -707,11 +812,11 @@ fn find_visual_studio(
         _ => false,
     };
     if !wants_vs {
-        return Ok(());
+        return;
     }
     let program_files = match env("ProgramFiles(x86)").or_else(|| env("ProgramFiles")) {
         Some(p) => PathBuf::from(p),
-        None => return Ok(()),
+        None => return,
     };
     let sdk = match (env("WindowsSdkDir"), env("WindowsSDKVersion")) {
         (Some(root), Some(version)) => Some((PathBuf::from(root), version.trim_end_matches('\\').to_string())),
@@ -725,7 +830,6 @@ fn find_visual_studio(
         tool.env = vars.clone();
         *archiver = Some((found.lib, vars));
     }
-    Ok(())
 }
 
 fn archive(

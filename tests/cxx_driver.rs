@@ -2,6 +2,9 @@
 //! order variables are read in, how a compiler value is split, the flags per
 //! target, the Visual Studio lookup in a fake vswhere tree, the job slots.
 
+// The cases are tables of tuples, on purpose.
+#![allow(clippy::type_complexity)]
+
 #[path = "../native/cxx.rs"]
 mod cxx;
 
@@ -109,6 +112,9 @@ fn rustc_wrapper_counts_only_for_caches_of_cxx() {
     let env = env_of(&[("RUSTC_WRAPPER", "sccache")]);
     let tool = cxx::default_tool(LINUX, cxx::rustc_wrapper(&env).as_deref());
     assert_eq!((tool.wrapper.as_deref(), tool.program.as_str()), (Some("sccache"), "c++"));
+    for (target, program) in [(MSVC, "cl.exe"), ("x86_64-pc-windows-gnu", "g++"), ("aarch64-apple-darwin", "c++")] {
+        assert_eq!(cxx::default_tool(target, None).program, program, "{}", target);
+    }
 }
 
 #[test]
@@ -306,6 +312,39 @@ fn visual_studio_found_through_vswhere() {
     assert_eq!(arm.cl, msvc.join("bin").join("HostX86").join("x64").join("cl.exe"));
 }
 
+/// cl.exe and lib.exe come from vswhere only when the environment has none.
+#[cfg(all(unix, target_arch = "x86_64"))]
+#[test]
+fn visual_studio_used_when_cl_is_not_on_path() {
+    let root = scratch("vs-choice");
+    let msvc = fake_visual_studio(&root, &["HostX64"]);
+    let cl = msvc.join("bin").join("HostX64").join("x64").join("cl.exe");
+    let on_path = scratch("vs-choice-path");
+    fs::write(on_path.join("cl.exe"), "").unwrap();
+    let (root, on_path) = (root.display().to_string(), on_path.display().to_string());
+    let parse = |value: &str| cxx::parse_tool(&found("CXX", value), &|_| false, None).unwrap();
+    #[rustfmt::skip]
+    let cases: &[(cxx::Tool, &[(&str, &str)], Option<&Path>, bool)] = &[
+        // tool, environment, program it becomes (None: unchanged), INCLUDE set from Visual Studio
+        (cxx::default_tool(MSVC, None), &[("ProgramFiles(x86)", &root), ("PATH", "")], Some(&cl), true),
+        (cxx::default_tool(MSVC, None), &[("ProgramFiles(x86)", &root), ("PATH", &on_path)], None, false),
+        (cxx::default_tool(MSVC, None), &[("ProgramFiles", &root)], Some(&cl), true),
+        (parse("cl.exe"), &[("ProgramFiles(x86)", &root)], None, false),
+        (parse("clang-cl"), &[("ProgramFiles(x86)", &root)], None, true),
+        (parse("clang-cl"), &[("ProgramFiles(x86)", &root), ("VCINSTALLDIR", "x"), ("INCLUDE", "y")], None, false),
+        (parse("clang++"), &[("ProgramFiles(x86)", &root)], None, false),
+    ];
+    for (tool, vars, program, with_env) in cases {
+        let env = env_of(vars);
+        let (mut chosen, mut archiver) = (tool.clone(), None);
+        cxx::find_visual_studio(&env, MSVC, &mut chosen, &mut archiver);
+        let expected = program.map_or(tool.program.clone(), |p| p.display().to_string());
+        assert_eq!(chosen.program, expected, "{} under {:?}", tool.program, vars);
+        assert_eq!(chosen.env.iter().any(|(k, _)| k == "INCLUDE"), *with_env, "{} under {:?}", tool.program, vars);
+        assert_eq!(archiver.is_some(), *with_env, "{} under {:?}", tool.program, vars);
+    }
+}
+
 #[cfg(unix)]
 #[test]
 fn visual_studio_absent_or_incomplete() {
@@ -324,4 +363,22 @@ fn visual_studio_absent_or_incomplete() {
     fake_visual_studio(&root, &["HostX64"]);
     fs::remove_dir_all(root.join("Windows Kits")).unwrap();
     assert_eq!(cxx::find_msvc(&root, MSVC, "x86_64", None), None);
+}
+
+#[test]
+fn elf_machine_of_an_object() {
+    let elf = |class_data: u8, machine: [u8; 2]| {
+        let mut header = vec![0x7f, b'E', b'L', b'F', 2, class_data];
+        header.resize(18, 0);
+        header.extend_from_slice(&machine);
+        header.resize(64, 0);
+        header
+    };
+    assert_eq!(cxx::elf_machine(&elf(1, [62, 0])), Some(62));
+    assert_eq!(cxx::elf_machine(&elf(2, [0, 22])), Some(22));
+    assert_eq!(cxx::elf_machine(&elf(1, [183, 0])), cxx::elf_machine_of("aarch64"));
+    // COFF (MSVC, MinGW), Mach-O, a truncated file: nothing to check.
+    assert_eq!(cxx::elf_machine(&[0x64, 0x86, 0, 0]), None);
+    assert_eq!(cxx::elf_machine(&[0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 1]), None);
+    assert_eq!(cxx::elf_machine(&elf(1, [62, 0])[..10]), None);
 }

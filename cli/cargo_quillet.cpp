@@ -63,8 +63,14 @@ constexpr const char* common_help =
     "      --all-features          Activate all available features\n"
     "      --no-default-features   Do not activate the `default` feature\n"
     "\n"
+    "Target Selection:\n"
+    "      --all-targets           Every target (always: all of the package's files are read)\n"
+    "\n"
     "Manifest Options:\n"
     "      --manifest-path <PATH>  Path to Cargo.toml\n"
+    "      --locked                Assert that `Cargo.lock` will remain unchanged\n"
+    "      --offline               Run without accessing the network\n"
+    "      --frozen                Equivalent to specifying both --locked and --offline\n"
     "\n"
     "The package is the one of the current directory, as for `cargo check`. Its .rs\n"
     "files under src/, tests/, examples/ and benches/ are read with its edition, and\n"
@@ -101,6 +107,7 @@ struct Args {
   std::optional<std::string> color;
   bool quiet = false;
   bool no_format = false;
+  std::vector<std::string> cargo_flags;  // --offline, --frozen, --locked: for cargo itself
   std::vector<std::string> paths;
 };
 
@@ -178,6 +185,10 @@ Action parse(const std::vector<std::string>& args, Args& out) {
       if (action == Action::run) action = Action::version;
     } else if (a == "-q" || a == "--quiet") {
       out.quiet = true;
+    } else if (a == "--offline" || a == "--frozen" || a == "--locked") {
+      out.cargo_flags.push_back(a);
+    } else if (a == "--all-targets") {
+      // Every target is read anyway; accepted as editors pass it to `cargo check`.
     } else if (a == "--workspace" || a == "--all") {
       out.workspace = true;
     } else if (a == "--all-features") {
@@ -301,6 +312,7 @@ std::optional<Workspace> load_workspace(const Args& args, bool color, int& statu
     argv.push_back("--manifest-path");
     argv.push_back(*args.manifest_path);
   }
+  argv.insert(argv.end(), args.cargo_flags.begin(), args.cargo_flags.end());
   auto result = capture(argv);
   if (!result) {
     std::fprintf(stderr, "error: could not run `%s`: %s\n", argv[0].c_str(), std::strerror(errno));

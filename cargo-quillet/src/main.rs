@@ -1,6 +1,9 @@
 //! `cargo quillet`: the arguments go to the C++ tool, whose status is the
 //! exit status.
 
+#[cfg(not(unix))]
+compile_error!("cargo-quillet runs on Unix-like systems for now: its C++ starts cargo through POSIX calls");
+
 use std::ffi::CString;
 use std::os::raw::{c_char, c_int};
 use std::os::unix::ffi::OsStringExt;

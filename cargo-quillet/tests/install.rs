@@ -106,7 +106,8 @@ fn installed_subcommand_runs_through_cargo() {
     let elsewhere = env::temp_dir();
     for (dir, args) in [
         (&fixture, vec!["check", "-p", "clean"]),
-        (&elsewhere, vec!["check", "--manifest-path", manifest.to_str().unwrap(), "--package=clean"]),
+        (&elsewhere, vec!["check", "--manifest-path", manifest.to_str().unwrap(), "--package=clean", "--offline", "--locked"]),
+        (&fixture, vec!["check", "--all-targets", "--frozen", "-pclean"]),
     ] {
         let out = tool.run(dir, &args, &[]);
         assert_eq!((text(&out.stderr), out.status.code()), (checking("clean", "0.2.0", &clean), Some(0)), "{:?}", args);

@@ -7,7 +7,7 @@ namespace quillet::cli {
 namespace fs = std::filesystem;
 namespace {
 
-class Finder {
+class SourceFinder {
  public:
   Sources run(const std::vector<std::string>& args) {
     if (args.empty()) {
@@ -124,6 +124,6 @@ class Finder {
 
 }  // namespace
 
-Sources find_sources(const std::vector<std::string>& args) { return Finder().run(args); }
+Sources find_sources(const std::vector<std::string>& args) { return SourceFinder().run(args); }
 
 }  // namespace quillet::cli

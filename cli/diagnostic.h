@@ -24,7 +24,9 @@ struct Diagnostic {
 };
 
 // `text` is the source the span refers to (the lexer's normalised text).
-[[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text);
+// `color` adds the compiler's terminal colours.
+[[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text,
+                                 bool color = false);
 
 // Columns that the compiler gives the text when it shows it: a tab is four,
 // wide East Asian characters and emoji two, combining marks none.

@@ -1,6 +1,8 @@
 // quillet-expand: shows what `#[derive(Display)]` generates for every item
 // of a Rust file that derives it, or what the compiler would report, without
 // running the compiler. The same core as the proc macro does the work.
+#include "quillet_expand.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +60,8 @@ constexpr const char* usage =
     "  -F, --features LIST      enable the crate's features (`a,b`)\n"
     "  --all-features           enable every feature of the crate\n"
     "  --no-default-features    leave out the crate's `default` feature\n"
+    "  --color WHEN             colour the diagnostics as rustc does: auto (on a\n"
+    "                           terminal, the default), always, never\n"
     "  -h, --help               print this help\n"
     "\n"
     "The host's cfgs are set (unix or windows, target_os, target_family,\n"
@@ -84,6 +88,7 @@ struct Options {
   bool json = false;  // diagnostics as rustc's JSON on stdout, and no code
   bool format = true;
   int edition = 0;  // 0: each crate's own
+  std::string color = "auto";
   std::vector<std::string> cfgs;  // --cfg, as rustc takes them
   quillet::cli::FeatureChoice features;
   std::vector<std::string> files;
@@ -191,9 +196,17 @@ std::string format_code(const std::string& code, int edition) {
   return result;
 }
 
+// As rustc decides: colour on a terminal that is not `dumb`.
+bool use_color(const std::string& when) {
+  if (when != "auto") return when == "always";
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
 class Tool {
  public:
-  explicit Tool(Options options) : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()) {}
+  explicit Tool(Options options)
+      : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()), color_(use_color(opt_.color)) {}
 
   int run() {
     quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
@@ -209,7 +222,8 @@ class Tool {
 
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
-    std::string text = quillet::cli::render(d, in.name, lx.text);
+    // JSON carries the plain rendering, as rustc's does by default.
+    std::string text = quillet::cli::render(d, in.name, lx.text, color_ && !opt_.json);
     if (opt_.json) {
       std::string line = quillet::cli::to_json(d, in.name, lx.text, in.text, text);
       std::fwrite(line.data(), 1, line.size(), stdout);
@@ -357,14 +371,15 @@ class Tool {
   std::optional<quillet::cli::ValueNames> names_;
   bool file_failed_ = false;
   bool format_;
+  bool color_;
   int status_ = 0;
 };
 
 // Options, or an exit status when there is nothing to run.
-int parse_args(int argc, char** argv, Options& opt) {
+int parse_args(const std::vector<std::string>& args, Options& opt) {
   bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
       opt.files.push_back(arg);
     } else if (arg == "--") {
@@ -378,21 +393,28 @@ int parse_args(int argc, char** argv, Options& opt) {
     } else if (arg == "--no-format") {
       opt.format = false;
     } else if (arg == "--edition" || arg.rfind("--edition=", 0) == 0) {
-      std::string value = arg == "--edition" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(10);
+      std::string value = arg == "--edition" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
       if (value != "2015" && value != "2018" && value != "2021" && value != "2024") {
         std::fprintf(stderr, "error: unknown edition `%s`\n\n%s", value.c_str(), usage);
         return 2;
       }
       opt.edition = std::stoi(value);
+    } else if (arg == "--color" || arg.rfind("--color=", 0) == 0) {
+      std::string value = arg == "--color" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(8);
+      if (value != "auto" && value != "always" && value != "never") {
+        std::fprintf(stderr, "error: unknown --color value `%s`: use auto, always or never\n\n%s", value.c_str(), usage);
+        return 2;
+      }
+      opt.color = value;
     } else if (arg == "--cfg" || arg.rfind("--cfg=", 0) == 0) {
-      std::string value = arg == "--cfg" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(6);
+      std::string value = arg == "--cfg" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(6);
       if (!quillet::cli::CfgSet().add_option(value)) {
         std::fprintf(stderr, "error: invalid `--cfg` argument: `%s` (expected `key` or `key=\"value\"`)\n", value.c_str());
         return 2;
       }
       opt.cfgs.push_back(value);
     } else if (arg == "--features" || arg == "-F" || arg.rfind("--features=", 0) == 0) {
-      std::string value = arg.rfind("--features=", 0) == 0 ? arg.substr(11) : (i + 1 < argc ? argv[++i] : "");
+      std::string value = arg.rfind("--features=", 0) == 0 ? arg.substr(11) : (i + 1 < args.size() ? args[++i] : "");
       std::string word;
       for (char c : value + ",") {
         if (c == ',' || c == ' ') {
@@ -419,13 +441,16 @@ int parse_args(int argc, char** argv, Options& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
   try {
     Options opt;
-    if (int status = parse_args(argc, argv, opt); status >= 0) return status;
+    if (int status = parse_args(args, opt); status >= 0) return status;
     return Tool(std::move(opt)).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal failure: %s\n", e.what());
+    return 2;
+  } catch (...) {
+    std::fputs("error: internal failure\n", stderr);
     return 2;
   }
 }

@@ -20,7 +20,8 @@ A fixture run with `--message-format=json` is compared with rustc's
 `--error-format=json` instead, object by object.
 
 A first line `// args: …` gives the tool's options (default `--no-format`,
-so that the files do not depend on the installed rustfmt).
+so that the files do not depend on the installed rustfmt). With
+`--color=always` there, the compiler is asked for colours too.
 
 Unless the fixture says `// not-rustc`, the tool's diagnostics must also
 equal what the compiler itself reports for the file with the real derive
@@ -200,14 +201,16 @@ def json_diagnostics(text):
 
 
 def rustc_diagnostics(lib, fixture, work, extra=()):
-    p = subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", *extra] + rustc_cfgs(fixture) + [
+    color = "always" if "--color=always" in fixture_args(fixture) else "never"
+    p = subprocess.run(["rustc", "--color", color, "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", *extra] + rustc_cfgs(fixture) + [
                         "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
                         str(work / (fixture.stem + ".rmeta")), fixture.name],
                        cwd=HERE, capture_output=True, text=True)
     if extra:
         return p.stderr
-    err = re.sub(r"error: aborting due to .*\n\n?", "", p.stderr)
-    err = re.sub(r"For more information about (this|an) error.*\n", "", err)
+    sgr = r"(?:\x1b\[[0-9;]*m)*"
+    err = re.sub(sgr + r"error" + sgr + r": aborting due to .*\n\n?", "", p.stderr)
+    err = re.sub(sgr + r"For more information about (this|an) error.*\n", "", err)
     return err
 
 

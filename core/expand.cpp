@@ -329,8 +329,10 @@ Result<TokenStream> derive(const DeriveInput& input) {
 
   // #[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]
   // const _: () = { «specialization» «implementation» };
-  TokenStream out;
-  Builder b(out);
+  // The few tokens around the implementation are put in front of it, so that
+  // the long stream itself is not copied.
+  TokenStream head;
+  Builder b(head);
   b.punct('#');
   auto bracket = b.open(Delim::bracket);
   b.ident("allow");
@@ -350,9 +352,11 @@ Result<TokenStream> derive(const DeriveInput& input) {
   b.punct('=');
   auto block = b.open(Delim::brace);
   b.append(specialization());
-  out.append(implementation.value());
-  b.close(block);
-  b.punct(';');
+  TokenStream out = moved(implementation.value());
+  out.insert_front(head);
+  Builder tail(out);
+  tail.close(block);
+  tail.punct(';');
   return out;
 }
 

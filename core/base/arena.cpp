@@ -53,7 +53,10 @@ void* Arena::alloc(std::size_t n, std::size_t align) {
   }
   constexpr std::size_t header = (sizeof(Block) + 15) & ~std::size_t(15);
   if (n > (std::size_t(-1) >> 2)) out_of_memory();
-  std::size_t size = n + header > next_size_ ? n + header : next_size_;
+  // A large request gets room to double in place: a stream that keeps
+  // growing at the end of the arena is then never copied, and pages that are
+  // never touched cost nothing.
+  std::size_t size = n + header > next_size_ ? 2 * n + header : next_size_;
   auto* block = static_cast<Block*>(std::malloc(size));
   if (block == nullptr) out_of_memory();
   block->previous = blocks_;
@@ -75,6 +78,11 @@ void* Arena::grow(void* p, std::size_t old_n, std::size_t new_n) {
   void* fresh = alloc(new_n);
   if (old_n != 0) std::memcpy(fresh, p, old_n);
   return fresh;
+}
+
+void Arena::shrink(void* p, std::size_t old_n, std::size_t new_n) {
+  char* c = static_cast<char*>(p);
+  if (c != nullptr && c + old_n == at_ && new_n <= old_n) at_ = c + new_n;
 }
 
 void Arena::release() {

@@ -31,6 +31,8 @@ class Arena {
   // `p` (holding `old_n` bytes) enlarged to `new_n` bytes: in place when it is
   // the last allocation and there is room, else a copy.
   [[nodiscard]] void* grow(void* p, std::size_t old_n, std::size_t new_n);
+  // Gives back the tail of `p` past `new_n` bytes when `p` is the last allocation.
+  void shrink(void* p, std::size_t old_n, std::size_t new_n);
   // Gives every block back; the arena may be used again afterwards.
   void release();
   [[noreturn]] void out_of_memory();

@@ -17,6 +17,12 @@ void RawBuf::grow_for(std::size_t extra, std::size_t elem) {
   reserve(want > doubled ? want : doubled, elem);
 }
 
+void RawBuf::trim(std::size_t elem) {
+  if (cap == size) return;
+  current_arena().shrink(data, std::size_t(cap) * elem, std::size_t(size) * elem);
+  cap = size;
+}
+
 void RawBuf::copy_from(const RawBuf& other, std::size_t elem) {
   if (other.size == 0) return;
   reserve(other.size, elem);

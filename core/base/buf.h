@@ -54,6 +54,7 @@ struct RawBuf {
   void reserve(std::size_t n, std::size_t elem);
   void grow_for(std::size_t extra, std::size_t elem);
   void copy_from(const RawBuf& other, std::size_t elem);
+  void trim(std::size_t elem);
 };
 }  // namespace detail
 
@@ -86,6 +87,12 @@ class Buf {
 
   operator View<T>() const { return {data(), size()}; }  // NOLINT
   [[nodiscard]] View<T> view() const { return {data(), size()}; }
+  // The values as a view, the unused capacity given back to the arena when
+  // this buffer is its last allocation: for lists that are done growing.
+  [[nodiscard]] View<T> trimmed() {
+    raw_.trim(sizeof(T));
+    return view();
+  }
 
   [[nodiscard]] T* data() { return static_cast<T*>(raw_.data); }
   [[nodiscard]] const T* data() const { return static_cast<const T*>(raw_.data); }
@@ -132,6 +139,14 @@ class Buf {
     raw_.size += n;
   }
   void append(View<T> v) { append(v.data(), v.size()); }
+  // `v` (which must not lie in this buffer) before the values.
+  void insert_front(View<T> v) {
+    if (v.empty()) return;
+    if (raw_.cap - raw_.size < v.size()) raw_.grow_for(v.size(), sizeof(T));
+    std::memmove(static_cast<void*>(data() + v.size()), data(), std::size_t(size()) * sizeof(T));
+    std::memcpy(static_cast<void*>(data()), v.data(), std::size_t(v.size()) * sizeof(T));
+    raw_.size += v.size();
+  }
 
  private:
   detail::RawBuf raw_;

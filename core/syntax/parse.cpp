@@ -293,7 +293,7 @@ Attribute parse_attribute(Cursor& outer) {
 View<Attribute> parse_attributes(Cursor& c) {
   Buf<Attribute> attrs;
   while (at_attribute(c)) attrs.push_back(parse_attribute(c));
-  return attrs;
+  return attrs.trimmed();
 }
 
 // Outer attributes whose range alone is kept (parameters, fields).
@@ -346,7 +346,7 @@ void fill_bounds(Tokens ts, Cursor& c, GenericParam& p, unsigned stops) {
   std::uint32_t begin = c.pos;
   Buf<Bound> list;
   for (const BoundItem& b : parse_bounds(c, stops)) list.push_back({b.tokens, is_trait_bound(ts, b.tokens)});
-  p.bound_list = list;
+  p.bound_list = list.trimmed();
   p.bounds = {begin, c.pos};
 }
 
@@ -452,7 +452,7 @@ WherePredicate parse_predicate(Cursor& c) {
     if (b.plus != npos) wb.plus = trees(ts, {b.plus, b.plus + 1});
     bounds.push_back(wb);
   }
-  p.bounds = bounds;
+  p.bounds = bounds.trimmed();
   return p;
 }
 
@@ -509,7 +509,7 @@ Fields parse_fields(const Cursor& outer, std::uint32_t g) {
       expected(c, "`,`");
     }
   }
-  f.fields = fields;
+  f.fields = fields.trimmed();
   return f;
 }
 

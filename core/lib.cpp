@@ -72,10 +72,13 @@ namespace {
 
 using quillet::Str;
 
-// The bridge's side of one call: a status and the bytes to hand over.
+// The bridge's side of one call: a status and the bytes to hand over, either
+// a text in the arena or the encoded output already in malloc'd memory.
 struct Reply {
   int status = 0;
   Str bytes;
+  std::uint8_t* output = nullptr;
+  std::size_t output_len = 0;
 };
 
 void wire_expand(const std::uint8_t* input, std::size_t input_len, Reply& reply) {
@@ -90,10 +93,13 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, Reply& reply)
     reply = {1, out.panic_message};
     return;
   }
+  // Encoded straight into the buffer the bridge receives. Should encoding
+  // run out of memory, the entry frees it.
   std::size_t size = quillet::wire::output_size(out.tokens);
-  auto* bytes = static_cast<std::uint8_t*>(quillet::current_arena().alloc(size == 0 ? 1 : size, 1));
-  quillet::wire::encode_output(out.tokens, bytes);
-  reply = {0, Str(reinterpret_cast<const char*>(bytes), size)};
+  reply.output = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  if (reply.output == nullptr) quillet::current_arena().out_of_memory();
+  reply.output_len = size;
+  quillet::wire::encode_output(out.tokens, reply.output);
 }
 
 // As `expand_guarded`: `arena` and `reply` belong to the caller.
@@ -131,7 +137,15 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
   quillet::Arena arena;
   quillet::ArenaScope scope(arena);
   Reply reply;
-  if (!wire_guarded(arena, input, input_len, &reply)) reply = {1, quillet::out_of_memory};
+  if (!wire_guarded(arena, input, input_len, &reply)) {
+    std::free(reply.output);
+    reply = {1, quillet::out_of_memory};
+  }
+  if (reply.output != nullptr) {
+    *out = reply.output;
+    *out_len = reply.output_len;
+    return 0;
+  }
   return hand_over(reply.bytes, out, out_len) ? reply.status : 2;
 }
 

@@ -53,10 +53,9 @@ void* Arena::alloc(std::size_t n, std::size_t align) {
   }
   constexpr std::size_t header = (sizeof(Block) + 15) & ~std::size_t(15);
   if (n > (std::size_t(-1) >> 2)) out_of_memory();
-  // A large request gets room to double in place: a stream that keeps
-  // growing at the end of the arena is then never copied, and pages that are
-  // never touched cost nothing.
-  std::size_t size = n + header > next_size_ ? 2 * n + header : next_size_;
+  // A large request gets a block of its own size: spare room there would
+  // push the blocks past the sizes that malloc recycles between expansions.
+  std::size_t size = n + header > next_size_ ? n + header : next_size_;
   auto* block = static_cast<Block*>(std::malloc(size));
   if (block == nullptr) out_of_memory();
   block->previous = blocks_;

@@ -48,12 +48,6 @@ class Str {
     return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - p_);
   }
   [[nodiscard]] std::size_t find(Str s, std::size_t from = 0) const;
-  // The first of the characters of `set` (a C string) at or after `from`.
-  [[nodiscard]] std::size_t find_first_of(const char* set, std::size_t from = 0) const {
-    for (std::size_t i = from; i < n_; ++i)
-      if (p_[i] != 0 && std::strchr(set, p_[i]) != nullptr) return i;
-    return npos;
-  }
 
   friend bool operator==(Str a, Str b) { return a.n_ == b.n_ && (a.n_ == 0 || std::memcmp(a.p_, b.p_, a.n_) == 0); }
   friend bool operator!=(Str a, Str b) { return !(a == b); }

@@ -131,8 +131,9 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   std::size_t i = 1;
   while (i < text.size()) {
     // Copy the run up to the next character that needs a look.
-    std::size_t stop = text.find_first_of("\"\\\r", i);
-    if (stop == Str::npos) break;
+    std::size_t stop = i;
+    while (stop < text.size() && text[stop] != '"' && text[stop] != '\\' && text[stop] != '\r') ++stop;
+    if (stop == text.size()) break;
     out.append(text.substr(i, stop - i));
     i = stop;
     char c = text[i];

@@ -43,7 +43,15 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-bool valid_punct(std::uint8_t c) { return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr; }
+bool valid_punct(std::uint8_t c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%': case '^':
+    case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
 
 void put_u32(TextBuf& out, std::uint32_t v) {
   char b[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
@@ -131,21 +139,23 @@ namespace {
 
 // One output record per token, written through a cursor into a buffer sized
 // beforehand: the output is encoded once per expansion and must be cheap.
-class Writer {
- public:
-  explicit Writer(std::uint8_t* p) : p_(p) {}
-  void u8(std::uint8_t v) { *p_++ = v; }
+struct Writer {
+  std::uint8_t* p;
+
+  void u8(std::uint8_t v) { *p++ = v; }
   void u32(std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) *p_++ = static_cast<std::uint8_t>(v >> (8 * k) & 0xFF);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &v, 4);
+#else
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k) & 0xFF);
+#endif
+    p += 4;
   }
   void text(Str s) {
     u32(static_cast<std::uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
-    p_ += s.size();
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
   }
-
- private:
-  std::uint8_t* p_;
 };
 
 bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < mixed_site; }
@@ -169,7 +179,7 @@ std::size_t output_size(Tokens ts) {
 }
 
 void encode_output(Tokens ts, std::uint8_t* out) {
-  Writer w(out);
+  Writer w{out};
   Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);

@@ -125,21 +125,21 @@ void empty_enum_body(Builder& b) {
 NameIndex::NameIndex(std::uint32_t capacity) {
   std::uint32_t size = 16;
   while (size < capacity * 2u && size < (1u << 31)) size *= 2;
-  slots_.resize(size);
+  slots_.append_zeroed(size);
   mask_ = size - 1;
 }
 
 std::uint32_t NameIndex::slot_of(Str name) const {
   std::uint32_t at = name_hash(name) & mask_;
-  while (slots_[at].index != npos && slots_[at].name != name) at = (at + 1) & mask_;
+  while (slots_[at].index_plus_one != 0 && slots_[at].name != name) at = (at + 1) & mask_;
   return at;
 }
 
-std::uint32_t NameIndex::find(Str name) const { return slots_[slot_of(name)].index; }
+std::uint32_t NameIndex::find(Str name) const { return slots_[slot_of(name)].index_plus_one - 1; }
 
 void NameIndex::insert(Str name, std::uint32_t index) {
   Slot& slot = slots_[slot_of(name)];
-  if (slot.index == npos) slot = {name, index};
+  if (slot.index_plus_one == 0) slot = {name, index + 1};
 }
 
 Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {

@@ -58,7 +58,7 @@ class NameIndex {
  private:
   struct Slot {
     Str name;
-    std::uint32_t index = npos;
+    std::uint32_t index_plus_one;  // 0 for an empty slot, so that a table starts as zeroes
   };
   [[nodiscard]] std::uint32_t slot_of(Str name) const;
   Buf<Slot> slots_;

@@ -18,6 +18,7 @@ namespace {
 // must be raw as well to name that field. `self`, `Self`, `super`, `crate` and
 // `_` cannot be raw and stay as they are.
 [[nodiscard]] bool fmt_needs_raw(Str name) {
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'y') return false;
   static constexpr Str keywords[] = {
       "abstract", "as",     "async",    "await",   "become", "box",    "break",  "const",  "continue",
       "do",       "dyn",    "else",     "enum",    "extern", "false",  "final",  "fn",     "for",

@@ -13,7 +13,9 @@ void RawBuf::reserve(std::size_t n, std::size_t elem) {
 
 void RawBuf::grow_for(std::size_t extra, std::size_t elem) {
   std::size_t want = std::size_t(size) + extra;
-  std::size_t doubled = cap < 8 ? 8 : std::size_t(cap) * 2;
+  // A first allocation of about 64 bytes: most lists in an expansion are short.
+  std::size_t first = elem >= 64 ? 1 : 64 / elem;
+  std::size_t doubled = cap < first ? first : std::size_t(cap) * 2;
   reserve(want > doubled ? want : doubled, elem);
 }
 

@@ -17,6 +17,14 @@ namespace quillet {
 #define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && __has_trivial_destructor(T))
 #endif
 
+// The few accessors every stream operation goes through are inlined even at
+// the low optimisation level the core is built with.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define QUILLET_HOT __forceinline
+#else
+#define QUILLET_HOT inline __attribute__((always_inline))
+#endif
+
 template <class T>
 [[nodiscard]] constexpr T&& moved(T& v) noexcept {
   return static_cast<T&&>(v);
@@ -117,13 +125,13 @@ class Buf {
     for (std::uint32_t i = size(); i < n; ++i) data()[i] = T();
     raw_.size = n;
   }
-  T& emplace_back() {
+  QUILLET_HOT T& emplace_back() {
     if (raw_.size == raw_.cap) raw_.grow_for(1, sizeof(T));
     T& slot = data()[raw_.size++];
     slot = T();
     return slot;
   }
-  void push_back(const T& v) {
+  QUILLET_HOT void push_back(const T& v) {
     if (raw_.size == raw_.cap) {
       T copy = v;  // `v` may live in this buffer
       raw_.grow_for(1, sizeof(T));
@@ -131,6 +139,12 @@ class Buf {
       return;
     }
     std::memcpy(static_cast<void*>(&data()[raw_.size++]), &v, sizeof(T));
+  }
+  // `n` zero bytes' worth of values (for types whose zero is their empty value).
+  void append_zeroed(std::uint32_t n) {
+    if (raw_.cap - raw_.size < n) raw_.grow_for(n, sizeof(T));
+    std::memset(static_cast<void*>(data() + raw_.size), 0, std::size_t(n) * sizeof(T));
+    raw_.size += n;
   }
   void append(const T* p, std::uint32_t n) {
     if (n == 0) return;

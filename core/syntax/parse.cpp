@@ -517,6 +517,11 @@ View<Variant> parse_variants(const Cursor& outer, std::uint32_t g) {
   Tokens ts = outer.ts;
   Buf<Variant> variants;
   TokRange inner = group_inner(ts, g);
+  // One variant per top-level comma, or one more: reserved at once, as the
+  // variants' own lists are allocated between them.
+  std::uint32_t commas = 0;
+  for (std::uint32_t i = inner.begin; i < inner.end; i = next_tree(ts, i)) commas += ts[i].is_punct(',') ? 1 : 0;
+  variants.reserve(commas + 1);
   Cursor c{outer.ctx, ts, inner, g};
   while (!c.done()) {
     Variant v;

@@ -160,7 +160,7 @@ struct Writer {
 
 bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < mixed_site; }
 
-std::size_t record_size(const Token& t) {
+QUILLET_HOT std::size_t record_size(const Token& t) {
   switch (t.kind) {
     case Kind::ident: return 10 + t.text.size();
     case Kind::punct: return 7;

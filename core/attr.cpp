@@ -62,6 +62,7 @@ constexpr Str attr_prefix_panic =
 // that block comments put at the start of their lines.
 [[nodiscard]] Str attr_clean_doc(Str text) {
   TextBuf joined;
+  joined.reserve(text.size());
   bool first = true;
   while (!text.empty()) {
     std::size_t lf = text.find('\n');

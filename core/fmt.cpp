@@ -49,6 +49,7 @@ Str take_ident(Str& rest) { return fmt_take_while(rest, fmt_is_ident_char); }
 void expand_shorthand(Display& d) {
   const Span span = d.format_literal.span;
   TextBuf reduced;
+  reduced.reserve(d.value.size());
   TokenStream args;
   Builder out(args);
   Str rest = d.value;

@@ -26,6 +26,10 @@ namespace {
 
 [[nodiscard]] bool lit_valid_utf8(Str s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {  // the common case, without a call
+      ++i;
+      continue;
+    }
     std::size_t n = lit_utf8_length(s, i);
     if (n == 0) return false;
     i += n;

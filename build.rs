@@ -11,7 +11,7 @@ use std::env;
 use std::fs;
 use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Command, Output, Stdio};
+use std::process::{exit, Command, Output};
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -31,40 +31,29 @@ fn main() {
 
     let cxx = env::var("CXX").ok().filter(|c| !c.trim().is_empty()).unwrap_or_else(|| if msvc { "cl.exe" } else { "c++" }.to_string());
     let user_flags: Vec<String> = env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(String::from).collect();
-    let units = 1;
 
-    let mut children = Vec::new();
-    let mut objects = Vec::new();
-    for unit in 0..units {
-        let mut text = String::new();
-        for source in sources.iter().skip(unit).step_by(units) {
-            text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
-        }
-        let unity = out_dir.join(format!("quillet_core_{}.cpp", unit));
-        fs::write(&unity, text).unwrap_or_else(|e| fail(&format!("{}: {}", unity.display(), e)));
-        let object = out_dir.join(format!("quillet_core_{}.{}", unit, if msvc { "obj" } else { "o" }));
-        let mut command = Command::new(&cxx);
-        if msvc {
-            command.args(["/nologo", "/std:c++20", "/O1", "/GR-", "/D_HAS_EXCEPTIONS=0", "/c"]).arg(format!("/I{}", core.display()));
-            command.args(&user_flags).arg(&unity).arg(format!("/Fo{}", object.display()));
-        } else {
-            command.args(["-std=c++20", "-fPIC", "-O1", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]);
-            command.args(["-fno-exceptions", "-fno-rtti", "-c"]);
-            command.arg("-I").arg(&core).args(&user_flags).arg(&unity).arg("-o").arg(&object);
-        }
-        command.stdout(Stdio::piped()).stderr(Stdio::piped());
-        children.push(command.spawn().map_err(|e| spawn_error(&cxx, e)));
-        objects.push(object);
+    let mut text = String::new();
+    for source in &sources {
+        text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
     }
-    let mut first_error = None;
-    for child in children {
-        if let Err(e) = child.and_then(|c| finished(c.wait_with_output(), &cxx)) {
-            first_error.get_or_insert(e);
-        }
+    let unity = out_dir.join("quillet_core.cpp");
+    fs::write(&unity, text).unwrap_or_else(|e| fail(&format!("{}: {}", unity.display(), e)));
+    let object = out_dir.join(if msvc { "quillet_core.obj" } else { "quillet_core.o" });
+    let mut command = Command::new(&cxx);
+    if msvc {
+        command.args(["/nologo", "/std:c++20", "/O2", "/GR-", "/c"]).arg(format!("/I{}", core.display()));
+        command.args(&user_flags).arg(&unity).arg(format!("/Fo{}", object.display()));
+    } else {
+        // -O1: measured against -O0, -Og, -Os and -O2, the lowest level at
+        // which no run-time benchmark is slower than the previous core.
+        command.args(["-std=c++20", "-fPIC", "-O1", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]);
+        command.args(["-fno-exceptions", "-fno-rtti", "-c"]);
+        command.arg("-I").arg(&core).args(&user_flags).arg(&unity).arg("-o").arg(&object);
     }
-    if let Some(e) = first_error {
+    if let Err(e) = run(command, &cxx) {
         fail(&e);
     }
+    let objects = [object];
 
     archive(&objects, &out_dir.join(if msvc { "quillet_core.lib" } else { "libquillet_core.a" }), msvc);
     println!("cargo:rustc-link-search=native={}", out_dir.display());

@@ -1,7 +1,7 @@
 // The token-stream builder: appends generated tokens to a flat stream.
 // Every token it makes carries the call-site span unless one is given.
 // The methods live out of line: they are called from everywhere, and
-// inlining the vector's growth into every call site costs build time.
+// inlining the buffer's growth into every call site costs build time.
 #pragma once
 
 #include "syntax/token.h"

@@ -32,7 +32,7 @@ inline constexpr std::uint32_t npos = 0xFFFF'FFFFu;
 
 // A plain value: tokens are copied between streams all the time, and a copy
 // must be a memcpy. The text lives elsewhere: in the input buffer, in a
-// constant of the code, or in the expansion's `TextArena`.
+// constant of the code, or in the expansion's arena.
 struct Token {
   Str text;   // ident (without `r#`), or literal text / value
   Span span = call_site;

@@ -100,16 +100,36 @@ ParamBounds declared_type_params(Tokens src, const Generics& generics) {
 }
 
 // One generated punctuation token, as a view for a predicate's parts.
-Tokens single_punct(char c) {
-  TokenStream t;
-  Builder(t).punct(c);
+// The separators of generated predicates, alone and call-site, as the
+// builder makes them: constants that every predicate's views share.
+constexpr Token punct_token(char c) {
+  Token t;
+  t.kind = Kind::punct;
+  t.ch = c;
   return t;
+}
+constexpr Token separators[] = {punct_token(':'), punct_token('+'), punct_token(',')};
+
+Tokens single_punct(char c) {
+  for (const Token& t : separators)
+    if (t.ch == c) return {&t, 1};
+  return {};
 }
 
 std::uint32_t name_hash(Str name) {
   std::uint32_t h = 2166136261u;  // FNV-1a
   for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   return h;
+}
+
+// The tokens `print_where_clause` writes for `w`, to size the output once.
+std::size_t where_size(const WhereClause& w) {
+  std::size_t n = 1;
+  for (const WherePredicate& p : w.predicates) {
+    n += p.head.size() + p.colon.size() + p.comma.size();
+    for (const WhereBound& b : p.bounds) n += b.tokens.size() + b.plus.size();
+  }
+  return n;
 }
 
 void empty_enum_body(Builder& b) {
@@ -145,6 +165,7 @@ void NameIndex::insert(Str name, std::uint32_t index) {
 Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {
   if (name_segments.empty()) return panic("assertion failed: !name_segments.is_empty()");
   TokenStream path;
+  path.reserve(3 * std::size_t(name_segments.size()));
   Builder b(path);
   if (!relative) b.path_sep(call_site, mixed_site);
   for (std::size_t i = 0; i < name_segments.size(); ++i) {
@@ -166,6 +187,7 @@ WherePredicate new_empty_where_type_predicate(Token ident) {
   WherePredicate p;
   p.ident = ident.text;
   TokenStream head;
+  head.reserve(1);
   head.push_back(ident);
   p.head = head;
   p.colon = single_punct(':');
@@ -223,6 +245,9 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& 
                                                                   const ParamBounds& type_params) {
   ParamBounds map = extract_trait_constraints_from_source(where_clause, type_params);
   auto& preds = where_clause.predicates;
+  std::size_t unconstrained = 0;
+  for (const TypeParam& entry : map) unconstrained += entry.trait_bounds == 0 ? 1 : 0;
+  preds.reserve(preds.size() + unconstrained);
   NameIndex by_name(preds.size() + map.size());
   for (std::uint32_t i = 0; i < preds.size(); ++i)
     if (!preds[i].lifetime && !preds[i].ident.empty()) by_name.insert(preds[i].ident, i);
@@ -246,7 +271,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   TokenStream out;
   if (!message.value()) return out;
 
-  out.reserve(64 + 2 * src.size());
+  out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
   OpenImpl open = open_impl(b, input, where_clause);
   allow_attribute(b, "unused_variables");
@@ -284,7 +309,7 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
   }
 
   TokenStream out;
-  out.reserve(64 + 2 * src.size());
+  out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
   if (data.empty()) {
     OpenImpl open = open_impl(b, input, where_clause);

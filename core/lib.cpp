@@ -20,6 +20,15 @@ struct Outcome {
   Str panic_message;
 };
 
+// What lives between the entries' setjmp and any allocation: all of it must
+// be trivially destructible for the out-of-memory jump to be defined.
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Outcome));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<TokenStream>));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<DeriveInput>));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(WhereClause));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(NameIndex));
+
 void expand_into(Tokens input, Outcome& out) {
   Result<DeriveInput> parsed = parse_derive_input(input);
   if (!parsed.ok()) {
@@ -80,6 +89,7 @@ struct Reply {
   std::uint8_t* output = nullptr;
   std::size_t output_len = 0;
 };
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Reply));
 
 void wire_expand(const std::uint8_t* input, std::size_t input_len, Reply& reply) {
   quillet::Result<quillet::TokenStream> tokens = quillet::wire::decode_input(input, input_len);

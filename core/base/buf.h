@@ -12,10 +12,11 @@
 namespace quillet {
 
 #if defined(__clang__)
-#define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && __is_trivially_destructible(T))
+#define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
 #else
-#define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && __has_trivial_destructor(T))
+#define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
 #endif
+#define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && QUILLET_TRIVIALLY_DESTRUCTIBLE(T))
 
 // The few accessors every stream operation goes through are inlined even at
 // the low optimisation level the core is built with.
@@ -148,7 +149,13 @@ class Buf {
   }
   void append(const T* p, std::uint32_t n) {
     if (n == 0) return;
-    if (raw_.cap - raw_.size < n) raw_.grow_for(n, sizeof(T));
+    if (raw_.cap - raw_.size < n) {
+      // `p` may point into this buffer, which is about to move.
+      auto at = reinterpret_cast<std::uintptr_t>(p), base = reinterpret_cast<std::uintptr_t>(data());
+      bool inside = size() != 0 && at >= base && at < base + std::size_t(size()) * sizeof(T);
+      raw_.grow_for(n, sizeof(T));
+      if (inside) p = data() + (at - base) / sizeof(T);
+    }
     std::memmove(static_cast<void*>(data() + raw_.size), p, std::size_t(n) * sizeof(T));
     raw_.size += n;
   }

@@ -48,6 +48,8 @@ struct Cursor {
   [[nodiscard]] bool single_colon() const { return punct(':') && !path_sep(); }
 };
 
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Cursor) && QUILLET_TRIVIALLY_DESTRUCTIBLE(Generics));
+
 [[noreturn]] void fail(Ctx* ctx, Str message, Tokens ts, TokRange r) {
   ctx->error = Error::spanning(message, ts, r);
   std::longjmp(*ctx->jump, 1);

@@ -28,7 +28,7 @@ namespace {
       "where",    "while",  "yield",
   };
   for (Str k : keywords)
-    if (k == name) return true;
+    if (k[0] == name[0] && k == name) return true;
   return false;
 }
 

@@ -18,14 +18,6 @@ namespace quillet {
 #endif
 #define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && QUILLET_TRIVIALLY_DESTRUCTIBLE(T))
 
-// The few accessors every stream operation goes through are inlined even at
-// the low optimisation level the core is built with.
-#if defined(_MSC_VER) && !defined(__clang__)
-#define QUILLET_HOT __forceinline
-#else
-#define QUILLET_HOT inline __attribute__((always_inline))
-#endif
-
 template <class T>
 [[nodiscard]] constexpr T&& moved(T& v) noexcept {
   return static_cast<T&&>(v);
@@ -125,6 +117,12 @@ class Buf {
     reserve(n);
     for (std::uint32_t i = size(); i < n; ++i) data()[i] = T();
     raw_.size = n;
+  }
+  // A slot at the end whose bytes are left as they are: the caller sets
+  // every member (cheaper than building a default value and copying it).
+  [[nodiscard]] QUILLET_HOT T& push_unset() {
+    if (raw_.size == raw_.cap) raw_.grow_for(1, sizeof(T));
+    return data()[raw_.size++];
   }
   QUILLET_HOT T& emplace_back() {
     if (raw_.size == raw_.cap) raw_.grow_for(1, sizeof(T));

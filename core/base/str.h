@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The few accessors every stream operation goes through are inlined even at
+// the low optimisation level the core is built with.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define QUILLET_HOT __forceinline
+#else
+#define QUILLET_HOT inline __attribute__((always_inline))
+#endif
+
 namespace quillet {
 
 class Str {
@@ -49,7 +57,9 @@ class Str {
   }
   [[nodiscard]] std::size_t find(Str s, std::size_t from = 0) const;
 
-  friend bool operator==(Str a, Str b) { return a.n_ == b.n_ && (a.n_ == 0 || std::memcmp(a.p_, b.p_, a.n_) == 0); }
+  friend QUILLET_HOT bool operator==(Str a, Str b) {
+    return a.n_ == b.n_ && (a.n_ == 0 || (a.p_[0] == b.p_[0] && std::memcmp(a.p_, b.p_, a.n_) == 0));
+  }
   friend bool operator!=(Str a, Str b) { return !(a == b); }
 
  private:

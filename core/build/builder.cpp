@@ -3,9 +3,16 @@
 namespace quillet {
 
 Token& Builder::push(Kind kind, Span span) {
-  Token& t = out_.emplace_back();
-  t.kind = kind;
+  Token& t = out_.push_unset();
+  t.text = {};
   t.span = span;
+  t.len = 0;
+  t.kind = kind;
+  t.delim = Delim::none;
+  t.spacing = Spacing::alone;
+  t.lit = LitForm::input;
+  t.raw = false;
+  t.ch = 0;
   return t;
 }
 

@@ -145,6 +145,11 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
   *out = nullptr;
   *out_len = 0;
   quillet::Arena arena;
+  // An expansion takes about twenty times its input. One block that holds
+  // it all is one malloc, and malloc then keeps that much memory around for
+  // the next expansion instead of handing pages back and faulting them in.
+  constexpr std::size_t most = std::size_t(64) << 20;
+  arena.expect(input_len < most / 24 ? 16 * 1024 + 24 * input_len : most);
   quillet::ArenaScope scope(arena);
   Reply reply;
   if (!wire_guarded(arena, input, input_len, &reply)) {

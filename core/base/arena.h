@@ -33,6 +33,10 @@ class Arena {
   [[nodiscard]] void* grow(void* p, std::size_t old_n, std::size_t new_n);
   // Gives back the tail of `p` past `new_n` bytes when `p` is the last allocation.
   void shrink(void* p, std::size_t old_n, std::size_t new_n);
+  // The size of the first block, when an expansion can tell what it will need.
+  void expect(std::size_t bytes) {
+    if (blocks_ == nullptr && bytes > next_size_) next_size_ = bytes;
+  }
   // Gives every block back; the arena may be used again afterwards.
   void release();
   [[noreturn]] void out_of_memory();

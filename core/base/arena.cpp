@@ -57,6 +57,10 @@ void* Arena::alloc(std::size_t n, std::size_t align) {
   // push the blocks past the sizes that malloc recycles between expansions.
   std::size_t size = n + header > next_size_ ? n + header : next_size_;
   auto* block = static_cast<Block*>(std::malloc(size));
+  if (block == nullptr && size > n + header) {  // the expected size was only a hint
+    size = n + header;
+    block = static_cast<Block*>(std::malloc(size));
+  }
   if (block == nullptr) out_of_memory();
   block->previous = blocks_;
   block->size = size;

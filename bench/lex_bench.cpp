@@ -14,6 +14,9 @@
 
 namespace {
 
+// What the lexer and the derive allocate from, for the whole run.
+quillet::ToolArena arena;
+
 std::string module_source(int i) {
   std::string n = std::to_string(i);
   std::string s;
@@ -75,9 +78,8 @@ void bm_lex_and_expand(benchmark::State& state) {
   for (auto _ : state) {
     quillet::LexedSource lx = quillet::lex(text);
     std::size_t out = 0;
-    quillet::TokenStream file = quillet::to_token_stream(lx);
     for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx)) {
-      quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(file, site));
+      quillet::Expansion e = quillet::derive_error(site.input);
       out += quillet::to_source(e.tokens).size();
       ++derives;
     }

@@ -1,5 +1,6 @@
 #include "diagnostic.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,45 +54,81 @@ bool is_blank_like(std::string_view s) {
   return t == "{" || t == "}" || t == "(" || t == ")" || t == "[" || t == "]";
 }
 
+// The compiler's colours: the gutter in bold bright blue, the marks and the
+// level in the level's colour, the message in bold.
+constexpr const char* gutter_style = "\x1b[1m\x1b[94m";
+constexpr const char* bold_style = "\x1b[1m";
+constexpr const char* reset = "\x1b[0m";
+
+const char* level_style(std::string_view level) {
+  if (level == "warning") return "\x1b[1m\x1b[93m";
+  if (level == "note") return "\x1b[1m\x1b[92m";
+  if (level == "help") return "\x1b[1m\x1b[96m";
+  return "\x1b[1m\x1b[91m";
+}
+
+// `s` in `style`; leading spaces are left unstyled unless `whole`, as the
+// compiler does for the caret row and the line number respectively.
+std::string paint(std::string_view s, const char* style, bool whole = false) {
+  if (!style) return std::string(s);
+  std::size_t b = whole ? 0 : s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string(s);
+  return std::string(s.substr(0, b)) + style + std::string(s.substr(b)) + reset;
+}
+
 class Renderer {
  public:
-  Renderer(const SourceLines& lines, std::size_t width) : lines_(lines), w_(width) {}
+  // `mark_style` null means plain text.
+  Renderer(const SourceLines& lines, std::size_t width, const char* mark_style)
+      : lines_(lines), w_(width), mark_(mark_style), gutter_(mark_style ? gutter_style : nullptr) {}
 
   void source(std::uint32_t n, char bar, bool margin) {
-    std::string s = gutter(n);
-    if (margin) s += std::string(" ") + bar;
+    std::string s = number(n);
+    if (margin) s += " " + paint(std::string(1, bar), mark_);
     s += " " + expand_tabs(lines_.line(n));
     emit(std::move(s));
   }
 
-  // A line shortened to `code`, already cut to its window, and its carets.
-  void source_code(std::uint32_t n, const std::string& code) { emit(gutter(n) + " " + code); }
-  void caret_row(const std::string& row) { emit(std::string(w_ + 1, ' ') + "| " + row); }
+  // A line already cut to its window (`bar` the frame of a span over lines).
+  void source_code(std::uint32_t n, const std::string& code, char bar = 0) {
+    std::string s = number(n);
+    if (bar != 0) s += " " + paint(std::string(1, bar), mark_);
+    emit(s + " " + code);
+  }
 
-  // A row under the source: `lead` sits in the bar column (multi-line
-  // snippets only), `fill` runs up to the marks at display column `col`.
-  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count) {
-    std::string s = std::string(w_ + 1, ' ') + "|";
-    std::size_t origin = w_ + 3;
-    if (margin) {
-      s += std::string(" ") + lead;
-      origin = w_ + 5;
-      s += std::string(origin + col - s.size(), fill);
-    } else {
-      s += std::string(origin + col - s.size(), ' ');
-    }
-    s += std::string(count == 0 ? 1 : count, '^');
+  // Carets already cut to their window.
+  void caret_row(const std::string& row, std::string_view label) {
+    std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_) + " " + paint(row, mark_);
+    if (!label.empty()) s += " " + paint(label, mark_);
     emit(std::move(s));
   }
 
-  void ellipsis() { emit("..." + std::string(w_, ' ') + "|"); }
+  // A row under the source: `lead` sits in the bar column (multi-line
+  // snippets only), `fill` runs up to the marks at display column `col`.
+  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count, std::string_view label = {}) {
+    std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_);
+    std::string frame;
+    if (margin) {
+      frame = std::string(1, lead) + std::string(col + 1, fill);
+    } else {
+      frame = std::string(col, ' ');
+    }
+    frame += std::string(count == 0 ? 1 : count, '^');
+    s += " " + paint(frame, mark_, margin);
+    if (!label.empty()) s += " " + paint(label, mark_);
+    emit(std::move(s));
+  }
+
+  void ellipsis() { emit(paint("...", gutter_) + std::string(w_, ' ') + paint("|", mark_)); }
+
+  std::string gutter(std::string_view s) const { return paint(s, gutter_); }
 
   std::string out;
 
  private:
-  [[nodiscard]] std::string gutter(std::uint32_t n) const {
+  [[nodiscard]] std::string number(std::uint32_t n) const {
     std::string num = std::to_string(n);
-    return std::string(w_ - num.size(), ' ') + num + " |";
+    return paint(std::string(w_ - num.size(), ' ') + num, gutter_, true) + " " + paint("|", gutter_);
   }
 
   void emit(std::string s) {
@@ -101,6 +138,8 @@ class Renderer {
   }
   const SourceLines& lines_;
   std::size_t w_;
+  const char* mark_;
+  const char* gutter_;
 };
 
 // Display column of byte `pos` on line `line`.
@@ -258,7 +297,8 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 // column (counted as if the line were not shifted) and `span_kept` in all.
 constexpr std::size_t span_head = 41, span_kept = 90;
 
-void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset) {
+void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
+                 std::string_view label) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
@@ -268,10 +308,11 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
   std::size_t line_len = lines.column(sp.line, end);
   std::size_t span_end = hi > lo ? hi : lo + 1;
-  Margin m(leading_white_space(text), lo, span_end, span_end, width, line_len);
+  std::size_t label_end = span_end + (label.empty() ? 0 : label.size() + 1);
+  Margin m(leading_white_space(text), lo, span_end, label_end, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
-    r.marks(false, ' ', ' ', lo, count);
+    r.marks(false, ' ', ' ', lo, count, label);
     return;
   }
   std::size_t left = m.left(line_len);
@@ -283,11 +324,11 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   bool wide = count > 2 * width && cut_at + cut < taken;
   if (wide) cells.elide(cut_at, cut);
   r.source_code(sp.line, cells.str());
-  if (!wide) return r.marks(false, ' ', ' ', shift, count);
+  if (!wide) return r.marks(false, ' ', ' ', shift, count, label);
   Cells carets;
   for (std::size_t k = 0; k < shift + count; ++k) carets.push(k < shift ? " " : "^", 1);
   carets.elide(cut_at, cut);
-  r.caret_row(carets.str());
+  r.caret_row(carets.str(), label);
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
@@ -311,7 +352,8 @@ std::vector<std::uint32_t> shown_lines(const SourceLines& text, std::uint32_t fi
 
 // A span over several lines: the compiler's margin covers all of them, so
 // a long line is cut the same way on each.
-void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset) {
+void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
+                std::string_view label) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
   bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -323,8 +365,10 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   // Lines between the first and the last mark column 0.
   std::size_t span_left = last > sp.line + 1 ? 0 : lo < end ? lo : end;
   std::size_t span_right = (lo > end ? lo : end) + 1;
+  std::size_t label_right = end + 1 + (label.empty() ? 0 : label.size() + 1);
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
-  Margin m(text.min_indent(sp.line, last), span_left, span_right, span_right, width, text.max_width(sp.line, last));
+  Margin m(text.min_indent(sp.line, last), span_left, span_right, label_right > span_right ? label_right : span_right,
+           width, text.max_width(sp.line, last));
   auto line_left = [&](std::uint32_t n) {
     std::uint32_t start = text.line_start(n);
     return m.left(text.column(n, static_cast<std::uint32_t>(start + text.line(n).size())));
@@ -333,9 +377,7 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   // (the span's ends lie that far apart), the lines stop there and the marks
   // at that edge: however far apart, the output stays bounded per line.
   std::size_t cap = m.computed_right - m.computed_left > 8 * width ? 8 * width : npos;
-  auto show = [&](std::uint32_t n, char bar) {
-    r.source_code(n, std::string(1, bar) + " " + window(text, n, m, cap).str());
-  };
+  auto show = [&](std::uint32_t n, char bar) { r.source_code(n, window(text, n, m, cap).str(), bar); };
   auto capped = [&](std::size_t col) { return cap != npos && col >= cap ? cap - 1 : col; };
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -354,7 +396,48 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
     }
   }
   std::size_t left = line_left(last);
-  r.marks(true, '|', '_', capped(end > left ? end - left : 0), 1);
+  r.marks(true, '|', '_', capped(end > left ? end - left : 0), 1, label);
+}
+
+// `help: …` and the lines of the span, then the first of them with the span
+// replaced: the compiler's layout of a suggestion it shows as a diff.
+// A line of a diff: `sign` and `changed` in `style`, one run when nothing
+// stands between them, as the compiler merges them.
+std::string diff_line(std::string_view sign, std::string_view before, std::string_view changed,
+                      std::string_view after, const char* style) {
+  std::string out = before.empty() ? paint(std::string(sign) + std::string(changed), style, true)
+                                   : paint(sign, style, true) + std::string(before) +
+                                         (changed.empty() ? std::string() : paint(changed, style, true));
+  return out + std::string(after);
+}
+
+std::string suggestion_diff(const Diagnostic& d, const SourceLines& text, std::uint32_t last, std::size_t w,
+                            bool color) {
+  // The removed text in red, the inserted in green, as the compiler shows a diff.
+  const char* removed = color ? "\x1b[91m" : nullptr;
+  const char* added = color ? "\x1b[92m" : nullptr;
+  const char* gutter = color ? gutter_style : nullptr;
+  std::string bar = std::string(w + 1, ' ') + paint("|", gutter) + "\n";
+  std::string out = bar + paint("help", color ? level_style("help") : nullptr) + ": " + d.suggestion + "\n" + bar;
+  auto number = [&](std::uint32_t n) {
+    std::string num = std::to_string(n);
+    return paint(std::string(w - num.size(), ' ') + num, gutter, true);
+  };
+  for (std::uint32_t n = d.span.line; n <= last; ++n) {
+    std::string_view line = text.line(n);
+    std::uint32_t start = text.line_start(n);
+    std::size_t lo = d.span.lo > start ? std::min<std::size_t>(d.span.lo - start, line.size()) : 0;
+    std::size_t hi = d.span.hi > start ? std::min<std::size_t>(d.span.hi - start, line.size()) : 0;
+    if (hi < lo) hi = lo;
+    out += number(n) + " " + diff_line("- ", line.substr(0, lo), line.substr(lo, hi - lo), line.substr(hi), removed) + "\n";
+  }
+  std::string_view first = text.line(d.span.line);
+  std::string_view end = text.line(last);
+  std::uint32_t hi = d.span.hi - text.line_start(last);
+  std::string after(hi < end.size() ? end.substr(hi) : std::string_view{});
+  out += number(d.span.line) + " " +
+         diff_line("+ ", first.substr(0, d.span.lo - text.line_start(d.span.line)), d.replacement, after, added) + "\n";
+  return out + bar;
 }
 
 }  // namespace
@@ -498,30 +581,38 @@ std::size_t SourceLines::min_indent(std::uint32_t first, std::uint32_t last) con
   return m == 0xFFFF'FFFFu ? 0 : m;
 }
 
-std::string render(const Diagnostic& d, std::string_view file, std::string_view text) {
-  return render(d, file, SourceLines(text));
+std::string render(const Diagnostic& d, std::string_view file, std::string_view text, bool color) {
+  return render(d, file, SourceLines(text), color);
 }
 
-std::string render(const Diagnostic& d, std::string_view file, const SourceLines& text) {
+std::string render(const Diagnostic& d, std::string_view file, const SourceLines& text, bool color) {
   const SourceSpan& sp = d.span;
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
   if (sp.hi > sp.lo && sp.end_col == 1 && last > sp.line) --last;
   std::size_t w = std::to_string(last).size();
-  std::string head = d.level + (d.code.empty() ? "" : "[" + d.code + "]") + ": " + d.message + "\n";
-  head += std::string(w, ' ') + "--> " + std::string(file) + ":" + std::to_string(sp.line) + ":" +
+  const char* level = color ? level_style(d.level) : nullptr;
+  Renderer r(text, w, level);
+  std::string head = paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), level) +
+                     paint(": " + d.message, color ? bold_style : nullptr) + "\n";
+  head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
-  head += std::string(w + 1, ' ') + "|\n";
-  Renderer r(text, w);
+  head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
   if (last == sp.line) {
-    single_line(r, text, sp, w + 3);
+    single_line(r, text, sp, w + 3, d.label);
   } else {
-    multi_line(r, text, sp, last, w + 5);
+    multi_line(r, text, sp, last, w + 5, d.label);
   }
   std::string out = head + r.out;
+  if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);
   if (!d.notes.empty()) {
-    out += std::string(w + 1, ' ') + "|\n";
-    for (const std::string& n : d.notes) out += std::string(w + 1, ' ') + "= " + n + "\n";
+    out += std::string(w + 1, ' ') + r.gutter("|") + "\n";
+    for (const std::string& n : d.notes) {
+      // "help: …" shows its kind in bold.
+      std::size_t colon = n.find(':');
+      std::string note = colon == std::string::npos ? n : paint(n.substr(0, colon), color ? bold_style : nullptr) + n.substr(colon);
+      out += std::string(w + 1, ' ') + r.gutter("= ") + note + "\n";
+    }
   }
   out += "\n";
   return out;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cfg.h"
 #include "derives.h"
 #include "lexer/lex.h"
 
@@ -87,6 +88,7 @@ void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t b
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillet::ToolArena arena;
   bool all = false;
   std::string derive;
   int edition = 2021;
@@ -134,10 +136,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!derive.empty()) {
-    quillet::TokenStream file = quillet::to_token_stream(lx);
-    for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, {"token_dump", derive})) {
-      quillet::TokenStream input = quillet::cli::derive_input(file, site);
-      dump(lx, input, 0, static_cast<std::uint32_t>(input.size()));
+    quillet::cli::DeriveName name;
+    name.crate = "token_dump";
+    name.name = derive;
+    // Configured as quillet-expand does by default, and as rustc does here.
+    std::vector<quillet::cli::SkippedMacro> skipped;
+    for (const quillet::cli::DeriveSite& site :
+         quillet::cli::find_derives(lx, name, quillet::cli::host_cfg(), skipped)) {
+      dump(lx, site.input, 0, static_cast<std::uint32_t>(site.input.size()));
     }
   }
   return lx.errors.empty() ? 0 : 1;

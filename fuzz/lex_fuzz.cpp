@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  quillet::ToolArena arena;
   static constexpr int editions[] = {2015, 2018, 2021, 2024};
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   quillet::LexedSource lx = quillet::lex(text, {editions[data[0] % 4]});
@@ -18,8 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillet::SourceSpan sp = lines.locate(t.lo, t.hi);
     quillet::fuzz::require(sp.line <= sp.end_line && sp.line >= 1 && sp.col >= 1);
   }
-  quillet::TextArena arena;
-  quillet::ArenaScope scope(arena);
   quillet::fuzz::require(quillet::to_token_stream(lx).size() == lx.tokens.size());
   return 0;
 }

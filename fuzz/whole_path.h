@@ -19,6 +19,7 @@
 #include "lexer/lex.h"
 #include "lexer/source_text.h"
 #include "lib.h"
+#include "base/arena.h"
 #include "syntax/wire.h"
 
 namespace quillet::fuzz {
@@ -49,8 +50,8 @@ inline void check_lexed(const LexedSource& lx) {
 }
 
 // The output of the C entry for `input`: status, then the bytes.
-inline std::string through_c_entry(const TokenStream& input, int& status) {
-  std::string wire = wire::encode_input(input);
+inline std::string through_c_entry(Tokens input, int& status) {
+  Str wire = wire::encode_input(input);
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   status = quillet_derive(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size(), &out, &len);
@@ -59,7 +60,30 @@ inline std::string through_c_entry(const TokenStream& input, int& status) {
   return bytes;
 }
 
+// The bytes the C entry hands over for `e`.
+inline std::string encoded(const Expansion& e) {
+  std::string bytes(wire::output_size(e.tokens), '\0');
+  wire::encode_output(e.tokens, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+// The same tokens but for their spans (a derive input's spans are lexed
+// token indices, the wire's are positions in the input).
+inline bool same_tokens(Tokens a, Tokens b) {
+  if (a.size() != b.size()) return false;
+  for (std::uint32_t i = 0; i < a.size(); ++i) {
+    const Token& x = a[i];
+    const Token& y = b[i];
+    if (x.kind != y.kind || std::string_view(x.text) != std::string_view(y.text) || x.len != y.len ||
+        x.delim != y.delim || x.spacing != y.spacing || x.lit != y.lit || x.raw != y.raw || x.ch != y.ch) {
+      return false;
+    }
+  }
+  return true;
+}
+
 inline void check_whole_path(std::string_view source, int edition = 2021) {
+  ToolArena arena;
   LexedSource lx = lex(source, {edition});
   check_lexed(lx);
   std::string rendered;
@@ -69,45 +93,37 @@ inline void check_whole_path(std::string_view source, int edition = 2021) {
     cli::Diagnostic d;
     d.message = std::move(message);
     d.span = sp;
-    rendered += cli::render(d, "fuzz.rs", *lines);
+    rendered += cli::render(d, "fuzz.rs", *lines, rendered.size() % 2 == 1);
   };
   if (!lx.errors.empty()) {
     for (const LexError& e : lx.errors) show(e.span, e.message);
     return;
   }
-  TextArena arena;
-  ArenaScope scope(arena);
-  TokenStream file = to_token_stream(lx);
-  require(file.size() == lx.tokens.size());
   LineIndex index(lx.text);
   for (const cli::DeriveSite& site : cli::find_derives(lx)) {
-    require(site.item.begin <= site.item.end && site.item.end <= file.size());
-    for (TokRange r : site.input_parts) require(site.item.begin <= r.begin && r.begin <= r.end && r.end <= site.item.end);
+    require(site.item.begin <= site.item.end && site.item.end <= lx.tokens.size());
     show(site.path_span, "derive");
     if (site.kind.empty()) continue;
-    TokenStream input = cli::derive_input(file, site);
-    // Spans of the C entry are positions in its input.
-    std::vector<Span> position(file.size(), npos);
-    for (std::uint32_t k = 0; k < input.size(); ++k) position[input[k].span] = k;
-    Expansion e = derive_error(input);
+    // The tool's call, then the proc macro's path on the same item: the wire
+    // round trip of the input, the C entry, and its bytes.
+    Expansion e = derive_error(site.input);
     int status = 0;
-    std::string c_out = through_c_entry(input, status);
+    std::string c_out = through_c_entry(site.input, status);
+    Str wire_input = wire::encode_input(site.input);
+    Result<TokenStream> decoded = wire::decode_input(reinterpret_cast<const std::uint8_t*>(wire_input.data()),
+                                                     wire_input.size());
+    require(decoded.ok());
+    Expansion again = derive_error(decoded.value());
     if (e.panicked) {
-      require(status == 1 && c_out == e.panic_message);
+      require(again.panicked && status == 1 && c_out == std::string_view(e.panic_message));
       continue;
     }
-    require(status == 0);
-    TokenStream renumbered = e.tokens;
+    require(!again.panicked && status == 0 && same_tokens(e.tokens, again.tokens) && c_out == encoded(again));
     int shown = 0;
-    for (Token& t : renumbered) {
-      if (t.span >= file.size()) continue;
-      require(position[t.span] != npos);
-      if (shown++ < 8) show(index.span_of(lx, t.span), "span");
-      t.span = position[t.span];
+    for (const Token& t : e.tokens) {
+      Span at = t.span;
+      if (at < lx.tokens.size() && shown++ < 8) show(index.span_of(lx, at), "span");
     }
-    std::string bytes;
-    wire::encode_output(renumbered, bytes);
-    require(bytes == c_out);
     rendered += to_source(e.tokens);
   }
 }

@@ -99,7 +99,7 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
     const quillet::Token& group = out[i + 7];
     Diagnostic d;
     if (group.len >= 1 && out[i + 8].is_literal()) {
-      std::optional<std::string> value = quillet::string_literal_value(out[i + 8].text);
+      quillet::Opt<quillet::Str> value = quillet::string_literal_value(out[i + 8].text);
       d.message = value ? *value : out[i + 8].text;
     }
     SourceSpan a = place(lx, lines, site, out[i].span);
@@ -211,7 +211,7 @@ class Tool {
       Diagnostic d;
       d.message = "proc-macro derive panicked";
       d.span = site.path_span;
-      d.notes.push_back("help: message: " + e.panic_message);
+      d.notes.push_back("help: message: " + std::string(e.panic_message));
       diagnose(d, in, lx);
       return fail(1);
     }
@@ -268,6 +268,7 @@ int parse_args(int argc, char** argv, Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillet::ToolArena arena;  // the lexed files and their token streams
   try {
     Options opt;
     if (int status = parse_args(argc, argv, opt); status >= 0) return status;

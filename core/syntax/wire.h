@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "syntax/error.h"
 #include "syntax/token.h"
@@ -25,9 +24,12 @@ namespace quillet::wire {
 
 // Decodes an input buffer; malformed bytes are an error, never trusted.
 [[nodiscard]] Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len);
-// Encodes input tokens (the bridge's side, for tests and benchmarks).
-[[nodiscard]] std::string encode_input(const TokenStream& ts);
-// Encodes output tokens.
-void encode_output(const TokenStream& ts, std::string& out);
+// Encodes input tokens (the bridge's side, for tests and benchmarks), in the
+// current arena.
+[[nodiscard]] Str encode_input(Tokens ts);
+// The size of the output encoding of `ts`, and the encoding itself, written
+// to `out` which holds that many bytes.
+[[nodiscard]] std::size_t output_size(Tokens ts);
+void encode_output(Tokens ts, std::uint8_t* out);
 
 }  // namespace quillet::wire

@@ -96,13 +96,11 @@ TEST(WhereClause, InputWhereKeepsItsSpan) {
 }
 
 TEST(JoinPaths, EmptyListIsTheAssertion) {
-  try {
-    (void)join_paths({}, false);
-    FAIL();
-  } catch (const Panic& p) {
-    EXPECT_EQ(p.message, "assertion failed: !name_segments.is_empty()");
-  }
-  EXPECT_EQ(to_source(join_paths({"a", "b"}, true)), "a::b");
+  Result<TokenStream> empty = join_paths({}, false);
+  ASSERT_TRUE(empty.panicked());
+  EXPECT_EQ(empty.error().message, "assertion failed: !name_segments.is_empty()");
+  const Str segments[] = {"a", "b"};
+  EXPECT_EQ(to_source(join_paths({segments, 2}, true).value()), "a::b");
 }
 
 Expansion expand(const std::string& item) {
@@ -207,7 +205,7 @@ void expect_error(const std::string& item, const std::string& message, Span star
   Expansion e = expand(item);
   ASSERT_FALSE(e.panicked) << item << ": " << e.panic_message;
   ASSERT_EQ(e.tokens.size(), 9u) << to_source(e.tokens);
-  EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + quote_string(message) + "}") << item;
+  EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + test::str(quote_string(message)) + "}") << item;
   for (int i = 0; i < 7; ++i) EXPECT_EQ(e.tokens[i].span, start) << item << " token " << i;
   EXPECT_EQ(e.tokens[7].span, end) << item;
   EXPECT_EQ(e.tokens[8].span, end) << item;

@@ -124,7 +124,7 @@ TEST(ExpandShorthand, KeywordsBecomeRawIdentifiers) {
 }
 
 TEST(TakeName, StopsAtTheFirstForeignCharacter) {
-  std::string_view rest = "007:?}";
+  Str rest = "007:?}";
   EXPECT_EQ(take_int(rest), "_007");
   EXPECT_EQ(rest, ":?}");
   rest = "12ab}";

@@ -325,6 +325,9 @@ class Tool {
       return fail(1);
     }
     quillet::Expansion e = quillet::derive_error(site.input);
+    // Only where each token points matters here; where its names resolve is
+    // the compiler's business.
+    for (quillet::Token& t : e.tokens) t.span = e.located(t.span);
     if (e.panicked) {
       Diagnostic d;
       d.message = "proc-macro derive panicked";

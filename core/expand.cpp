@@ -2,6 +2,7 @@
 
 #include "attr.h"
 #include "build/builder.h"
+#include "syntax/span.h"
 
 namespace quillet {
 namespace {
@@ -130,6 +131,39 @@ std::size_t where_size(const WhereClause& w) {
     for (const WhereBound& b : p.bounds) n += b.tokens.size() + b.plus.size();
   }
   return n;
+}
+
+// Each argument stays located at the message, so that its errors are
+// reported inside it, but resolves where its binding is made: at the field's
+// own name for a named field, at the call site for `_0`, `_1`, … The message
+// and the fields may come from different macro contexts (a user's
+// macro_rules! supplying one and not the other), and a name only sees a
+// binding made in its own context. A name that nothing binds keeps the
+// message's span, so the compiler reports it exactly as it always has.
+Span binding_of(const Token& argument, Tokens src, const Fields& fields) {
+  if (fields.shape == Fields::Shape::named) {
+    for (const Field& f : fields.fields)
+      if (src[f.name].text == argument.text) return src[f.name].span;
+  } else if (fields.shape == Fields::Shape::unnamed) {
+    Str digits = argument.text.substr(1);
+    if (argument.text.size() < 2 || argument.text[0] != '_') return argument.span;
+    std::uint64_t index = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return argument.span;
+      index = index * 10 + std::uint64_t(c - '0');
+      if (index >= fields.fields.size()) return argument.span;
+    }
+    return call_site;
+  }
+  return argument.span;
+}
+
+void bind_arguments(Display& d, Tokens src, const Fields& fields) {
+  if (d.arguments.empty()) return;
+  TokenStream args(d.arguments);
+  for (Token& t : args)
+    if (t.is_ident()) t.span = resolved_at(t.span, binding_of(t, src, fields));
+  d.arguments = args;
 }
 
 void empty_enum_body(Builder& b) {
@@ -270,6 +304,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
+  bind_arguments(*message.value(), src, data);
 
   out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
@@ -333,7 +368,10 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
     field_bindings(b, src, data[i].fields);
     b.op("=>");
     auto arm = b.open(Delim::brace);
-    messages[i]->render(out);
+    VariantDisplay& m = *messages[i];
+    bind_arguments(m.variant_message, src, data[i].fields);
+    if (m.enum_message) bind_arguments(*m.enum_message, src, data[i].fields);
+    m.render(out);
     b.close(arm);
     b.punct(',');
   }

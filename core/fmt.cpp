@@ -70,6 +70,9 @@ void expand_shorthand(Display& d) {
       name = take_int(rest);
     } else if (fmt_is_letter(rest.front()) || rest.front() == '_') {
       name = take_ident(rest);
+      // A name that goes on past ASCII (`größe`) is more than `take_ident`
+      // can read: its ASCII head would name another variable.
+      if (!rest.empty() && static_cast<unsigned char>(rest.front()) >= 0x80) return;
     } else {
       return;
     }

@@ -67,6 +67,7 @@ void expand_into(Tokens input, Outcome& out) {
 Expansion derive_error(Tokens input) noexcept {
   Expansion e;
   ArenaScope scope(e.arena);
+  SpanScope span_scope(e.spans);
   Outcome out;
   if (!expand_guarded(e.arena, input, &out)) out = Outcome{true, {}, out_of_memory};
   e.panicked = out.panicked;
@@ -91,7 +92,7 @@ struct Reply {
 };
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Reply));
 
-void wire_expand(const std::uint8_t* input, std::size_t input_len, Reply& reply) {
+void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet::SpanTable& spans, Reply& reply) {
   quillet::Result<quillet::TokenStream> tokens = quillet::wire::decode_input(input, input_len);
   if (!tokens.ok()) {
     reply = {1, quillet::concat("quillet: ", tokens.error().message)};
@@ -105,23 +106,23 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, Reply& reply)
   }
   // Encoded straight into the buffer the bridge receives. Should encoding
   // run out of memory, the entry frees it.
-  std::size_t size = quillet::wire::output_size(out.tokens);
+  std::size_t size = quillet::wire::output_size(out.tokens, spans);
   reply.output = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (reply.output == nullptr) quillet::current_arena().out_of_memory();
   reply.output_len = size;
-  quillet::wire::encode_output(out.tokens, reply.output);
+  quillet::wire::encode_output(out.tokens, spans, reply.output);
 }
 
 // As `expand_guarded`: `arena` and `reply` belong to the caller.
 [[nodiscard]] bool wire_guarded(quillet::Arena& arena, const std::uint8_t* input, std::size_t input_len,
-                                Reply* reply) {
+                                const quillet::SpanTable& spans, Reply* reply) {
   std::jmp_buf jump;
   arena.oom = &jump;
   if (setjmp(jump) != 0) {
     arena.oom = nullptr;
     return false;
   }
-  wire_expand(input, input_len, *reply);
+  wire_expand(input, input_len, spans, *reply);
   arena.oom = nullptr;
   return true;
 }
@@ -151,8 +152,10 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
   constexpr std::size_t most = std::size_t(64) << 20;
   arena.expect(input_len < most / 24 ? 16 * 1024 + 24 * input_len : most);
   quillet::ArenaScope scope(arena);
+  quillet::SpanTable spans;
+  quillet::SpanScope span_scope(spans);
   Reply reply;
-  if (!wire_guarded(arena, input, input_len, &reply)) {
+  if (!wire_guarded(arena, input, input_len, spans, &reply)) {
     std::free(reply.output);
     reply = {1, quillet::out_of_memory};
   }

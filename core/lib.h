@@ -6,6 +6,7 @@
 
 #include "base/arena.h"
 #include "base/buf.h"
+#include "syntax/span.h"
 #include "syntax/token.h"
 
 namespace quillet {
@@ -16,6 +17,10 @@ struct Expansion {
   bool panicked = false;
   TokenStream tokens;         // the generated code or the compile error
   Str panic_message;          // set when `panicked`
+  SpanTable spans;            // the spans made while expanding (see syntax/span.h)
+
+  // Where a span of `tokens` points.
+  [[nodiscard]] Span located(Span s) const { return location_of(spans, s); }
 };
 
 // For the tools and tests: never fails; a panic of the derive, or running

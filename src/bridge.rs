@@ -12,6 +12,8 @@ extern "C" {
 
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
+/// Span ids from here up are the output's derived spans, in record order.
+const FIRST_DERIVED: u32 = 0x8000_0000;
 
 /// The input's spans by id, and its literals, which the output may reuse.
 struct Inputs {
@@ -155,16 +157,18 @@ fn malformed() -> ! {
     panic!("quillet: malformed token buffer from the core")
 }
 
-fn span(inputs: &Inputs, id: u32) -> Span {
+fn span(inputs: &Inputs, derived: &[Span], id: u32) -> Span {
     match id {
         CALL_SITE => Span::call_site(),
         MIXED_SITE => Span::mixed_site(),
+        _ if id >= FIRST_DERIVED => *derived.get((id - FIRST_DERIVED) as usize).unwrap_or_else(|| malformed()),
         _ => *inputs.spans.get(id as usize).unwrap_or_else(|| malformed()),
     }
 }
 
 fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     let mut reader = Reader { bytes, at: 0 };
+    let mut derived: Vec<Span> = Vec::new();
     let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = vec![(Delimiter::None, Span::call_site(), Vec::new())];
     while reader.at < bytes.len() {
         let tag = reader.u8();
@@ -178,8 +182,15 @@ fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             push(&mut stack, TokenTree::Group(group));
             continue;
         }
+        if tag == 7 {
+            // Located at one span, resolving names at another.
+            let located = span(inputs, &derived, reader.u32());
+            let resolved = span(inputs, &derived, reader.u32());
+            derived.push(located.resolved_at(resolved));
+            continue;
+        }
         let id = reader.u32();
-        let token_span = span(inputs, id);
+        let token_span = span(inputs, &derived, id);
         let tree = match tag {
             0 => {
                 let raw = reader.u8() == 1;

@@ -8,7 +8,7 @@ namespace quillet::wire {
 namespace {
 
 enum : std::uint8_t { tag_ident = 0, tag_punct = 1, tag_string = 2, tag_open = 3, tag_close = 4, tag_parsed = 5,
-                      tag_input_literal = 6 };
+                      tag_input_literal = 6, tag_derived_span = 7 };
 
 // A bounds-checked reader: the buffer comes from the bridge, and a bug there
 // must end in a message, not in a read past the end.
@@ -80,7 +80,7 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
       open.pop_back();
       continue;
     }
-    if (ts.size() >= mixed_site) return malformed("too many tokens");
+    if (ts.size() >= first_derived) return malformed("too many tokens");
     Token t;
     t.span = static_cast<Span>(ts.size());
     switch (tag) {
@@ -158,7 +158,7 @@ struct Writer {
   }
 };
 
-bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < mixed_site; }
+bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < first_derived; }
 
 QUILLET_HOT std::size_t record_size(const Token& t) {
   switch (t.kind) {
@@ -172,14 +172,19 @@ QUILLET_HOT std::size_t record_size(const Token& t) {
 
 }  // namespace
 
-std::size_t output_size(Tokens ts) {
-  std::size_t size = 0;
+std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
+  std::size_t size = 9 * std::size_t(spans.size());
   for (const Token& t : ts) size += record_size(t);
   return size;
 }
 
-void encode_output(Tokens ts, std::uint8_t* out) {
+void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out) {
   Writer w{out};
+  for (const DerivedSpan& d : spans) {
+    w.u8(tag_derived_span);
+    w.u32(d.located);
+    w.u32(d.resolved);
+  }
   Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);

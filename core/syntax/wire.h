@@ -11,6 +11,9 @@
 //   5 literal to parse:            u32 span, u32 len, text
 //   6 input literal, reused:       u32 span (the input id)
 //   3 open    u32 span, u8 delim      4 close
+//   7 derived span: u32 located, u32 resolved. These come first; the k-th
+//     is the span id 0x8000'0000 + k, located at the first span and
+//     resolving names at the second (both input ids or compiler spans).
 // Delimiters: 0 paren, 1 bracket, 2 brace, 3 none.
 #pragma once
 
@@ -18,6 +21,7 @@
 #include <cstdint>
 
 #include "syntax/error.h"
+#include "syntax/span.h"
 #include "syntax/token.h"
 
 namespace quillet::wire {
@@ -29,7 +33,7 @@ namespace quillet::wire {
 [[nodiscard]] Str encode_input(Tokens ts);
 // The size of the output encoding of `ts`, and the encoding itself, written
 // to `out` which holds that many bytes.
-[[nodiscard]] std::size_t output_size(Tokens ts);
-void encode_output(Tokens ts, std::uint8_t* out);
+[[nodiscard]] std::size_t output_size(Tokens ts, View<DerivedSpan> spans);
+void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out);
 
 }  // namespace quillet::wire

@@ -62,8 +62,8 @@ inline std::string through_c_entry(Tokens input, int& status) {
 
 // The bytes the C entry hands over for `e`.
 inline std::string encoded(const Expansion& e) {
-  std::string bytes(wire::output_size(e.tokens), '\0');
-  wire::encode_output(e.tokens, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  std::string bytes(wire::output_size(e.tokens, e.spans), '\0');
+  wire::encode_output(e.tokens, e.spans, reinterpret_cast<std::uint8_t*>(bytes.data()));
   return bytes;
 }
 
@@ -121,7 +121,7 @@ inline void check_whole_path(std::string_view source, int edition = 2021) {
     require(!again.panicked && status == 0 && same_tokens(e.tokens, again.tokens) && c_out == encoded(again));
     int shown = 0;
     for (const Token& t : e.tokens) {
-      Span at = t.span;
+      Span at = e.located(t.span);
       if (at < lx.tokens.size() && shown++ < 8) show(index.span_of(lx, at), "span");
     }
     rendered += to_source(e.tokens);

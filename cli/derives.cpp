@@ -214,13 +214,10 @@ class Finder {
     for (std::uint32_t i = path.begin; i < path.end; ++i) site.path += lx_.token_text(i);
     for (std::size_t k = 0; k < attrs.size(); ++k) {
       if (k <= which && derive_list(attrs[k]) != npos) continue;
-      append_attr(lx_, attrs[k], site.input);
+      site.input_attrs.push_back(attrs[k]);
     }
-    if (cfg_) {
-      append_configured(lx_, {body, item_end}, *cfg_, site.input);
-    } else {
-      append(site.input, {body, item_end});
-    }
+    site.body = {body, item_end};
+    site.cfg = cfg_;
     sites_.push_back(std::move(site));
     return item_end;
   }
@@ -246,11 +243,6 @@ class Finder {
       if (angle == 0 && (punct(j, ';') || group(j, '{'))) return next(j);
     }
     return end;
-  }
-
-  void append(TokenStream& out, TokRange r) const {
-    TokenStream part = to_token_stream(lx_, r);
-    out.append(part);
   }
 
   // Located only once a site is found: most files have none.
@@ -291,6 +283,30 @@ std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, c
   std::vector<DeriveSite> sites = f.run();
   skipped = std::move(f.skipped_macros_);
   return sites;
+}
+
+TokenStream derive_input(const LexedSource& lx, const DeriveSite& site, const TokenStream* file) {
+  TokenStream out;
+  auto copy = [&](TokRange r) {
+    out.append(file->data() + r.begin, r.end - r.begin);
+  };
+  for (const Attr& a : site.input_attrs) {
+    if (file && a.as_written(lx)) {
+      copy({a.hash, lx.next_tree(a.bracket)});
+    } else {
+      append_attr(lx, a, out);
+    }
+  }
+  if (file && (!site.cfg || !mentions_cfg(lx, site.body))) {
+    copy(site.body);
+  } else if (site.cfg) {
+    append_configured(lx, site.body, *site.cfg, out);
+  } else {
+    TokenStream part = to_token_stream(lx, site.body);
+    if (out.size() == 0) return part;
+    out.append(part);
+  }
+  return out;
 }
 
 }  // namespace quillet::cli

@@ -287,6 +287,7 @@ class Tool {
     std::vector<Diagnostic> unresolved;
     reported_.clear();
     names_.reset();
+    file_.reset();
     file_failed_ = false;
     std::vector<quillet::cli::SkippedMacro> skipped;
     std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
@@ -324,7 +325,13 @@ class Tool {
       diagnose(d, in, lx);
       return fail(1);
     }
-    quillet::Expansion e = quillet::derive_error(site.input);
+    // The file as core tokens once, in the tool's arena; the input and all
+    // made from it live for this derive only: however deep derives nest,
+    // the memory is that of the file and one item.
+    if (!file_) file_.emplace(quillet::to_token_stream(lx));
+    quillet::Arena scratch;
+    quillet::ArenaScope scope(scratch);
+    quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(lx, site, &*file_));
     // Only where each token points matters here; where its names resolve is
     // the compiler's business.
     for (quillet::Token& t : e.tokens) t.span = e.located(t.span);
@@ -386,6 +393,7 @@ class Tool {
   std::set<std::pair<std::string, std::uint32_t>> reported_;
   std::optional<quillet::cli::ValueNames> names_;
   std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
+  std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens
   bool file_failed_ = false;
   bool format_;
   bool color_;

@@ -106,10 +106,11 @@ inline void check_whole_path(std::string_view source, int edition = 2021) {
     if (site.kind.empty()) continue;
     // The tool's call, then the proc macro's path on the same item: the wire
     // round trip of the input, the C entry, and its bytes.
-    Expansion e = derive_error(site.input);
+    TokenStream input = cli::derive_input(lx, site);
+    Expansion e = derive_error(input);
     int status = 0;
-    std::string c_out = through_c_entry(site.input, status);
-    Str wire_input = wire::encode_input(site.input);
+    std::string c_out = through_c_entry(input, status);
+    Str wire_input = wire::encode_input(input);
     Result<TokenStream> decoded = wire::decode_input(reinterpret_cast<const std::uint8_t*>(wire_input.data()),
                                                      wire_input.size());
     require(decoded.ok());

@@ -1204,8 +1204,9 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
         for (char c : name) ascii &= static_cast<unsigned char>(c) < 0x80;
         // The compiler normalises identifiers, but not lifetimes.
         bool lifetime = t.form == LexForm::lifetime_name || t.form == LexForm::raw_lifetime_name;
-        // Kept apart from the source: the tokens may outlive this value.
-        o.text = ascii || lifetime ? keep_text(name) : keep_text(lex_nfc(name));
+        // Text the source holds is referred to, not copied: a derive nested
+        // N deep converts its tokens N times.
+        o.text = ascii || lifetime ? Str(name) : keep_text(lex_nfc(name));
         o.raw = t.form == LexForm::raw_ident || t.form == LexForm::raw_lifetime_name;
         break;
       }
@@ -1213,7 +1214,7 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
         if (t.form == LexForm::line_doc_text || t.form == LexForm::block_doc_text) {
           o.text = keep_text("\"" + escape_debug(lx.token_text(i)) + "\"");
         } else {
-          o.text = keep_text(lx.token_text(i));
+          o.text = Str(lx.token_text(i));
         }
         break;
     }

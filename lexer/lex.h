@@ -89,7 +89,9 @@ struct LexOptions {
 [[nodiscard]] LexedSource lex(std::string_view source, LexOptions options = {});
 
 // The trees [r.begin, r.end) of a lexed file as core tokens. Each token's
-// span is the index of the lexed token it comes from.
+// span is the index of the lexed token it comes from. Their text refers to
+// `lx.text` where it can (and is kept in the current arena otherwise), so
+// they must not outlive `lx`.
 [[nodiscard]] TokenStream to_token_stream(const LexedSource& lx, TokRange r);
 [[nodiscard]] TokenStream to_token_stream(const LexedSource& lx);
 

@@ -14,16 +14,19 @@ const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
 
 /// The input's spans by id, and its literals, which the output may reuse.
-struct Inputs {
+pub(crate) struct Inputs {
     spans: Vec<Span>,
     literals: Vec<(u32, Literal)>,
 }
 
 pub fn expand(input: TokenStream) -> TokenStream {
-    let mut inputs = Inputs { spans: Vec::new(), literals: Vec::new() };
-    let mut bytes = Vec::with_capacity(1024);
-    encode(input, &mut bytes, &mut inputs);
+    let (bytes, inputs) = encode(input);
+    let output = call_core(&bytes);
+    decode(output.bytes(), &inputs)
+}
 
+/// Runs the core on an encoded input; its panics become ours.
+pub(crate) fn call_core(bytes: &[u8]) -> CoreBuffer {
     let mut out: *mut u8 = std::ptr::null_mut();
     let mut out_len: usize = 0;
     // SAFETY: the core reads exactly `bytes.len()` bytes, and on return `out`
@@ -34,7 +37,7 @@ pub fn expand(input: TokenStream) -> TokenStream {
     }
     let buffer = CoreBuffer { ptr: out, len: out_len };
     match status {
-        0 => decode(buffer.bytes(), &inputs),
+        0 => buffer,
         1 => {
             let message = String::from_utf8_lossy(buffer.bytes()).into_owned();
             drop(buffer);
@@ -45,13 +48,13 @@ pub fn expand(input: TokenStream) -> TokenStream {
 }
 
 /// A buffer of the core's, released however we leave (a panic included).
-struct CoreBuffer {
+pub(crate) struct CoreBuffer {
     ptr: *mut u8,
     len: usize,
 }
 
 impl CoreBuffer {
-    fn bytes(&self) -> &[u8] {
+    pub(crate) fn bytes(&self) -> &[u8] {
         // SAFETY: the core handed over `len` initialised bytes at `ptr`.
         unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
     }
@@ -69,7 +72,14 @@ fn put_text(bytes: &mut Vec<u8>, text: &str) {
     bytes.extend_from_slice(text.as_bytes());
 }
 
-fn encode(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
+pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
+    let mut inputs = Inputs { spans: Vec::new(), literals: Vec::new() };
+    let mut bytes = Vec::with_capacity(1024);
+    encode_into(input, &mut bytes, &mut inputs);
+    (bytes, inputs)
+}
+
+fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
     let mut stack: Vec<token_stream::IntoIter> = vec![input.into_iter()];
     while let Some(top) = stack.last_mut() {
         let tree = match top.next() {
@@ -163,7 +173,7 @@ fn span(inputs: &Inputs, id: u32) -> Span {
     }
 }
 
-fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
+pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     let mut reader = Reader { bytes, at: 0 };
     let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = vec![(Delimiter::None, Span::call_site(), Vec::new())];
     while reader.at < bytes.len() {

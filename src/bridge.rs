@@ -3,6 +3,7 @@
 //! deep nesting cannot overflow the compiler's stack.
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt;
 use std::os::raw::c_int;
 
 extern "C" {
@@ -67,14 +68,35 @@ impl Drop for CoreBuffer {
     }
 }
 
-fn put_text(bytes: &mut Vec<u8>, text: &str) {
-    bytes.extend_from_slice(&(text.len() as u32).to_le_bytes());
-    bytes.extend_from_slice(text.as_bytes());
+/// Appends a length-prefixed text written by `Display`, straight into the
+/// buffer: no `String` per token. Returns where the text starts.
+fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
+    let len_at = bytes.len();
+    bytes.extend_from_slice(&[0; 4]);
+    let start = bytes.len();
+    // Writing into a `Vec` cannot fail.
+    let _ = fmt::write(&mut Sink(bytes), format_args!("{}", value));
+    patch_len(bytes, len_at, start);
+    start
+}
+
+fn patch_len(bytes: &mut [u8], len_at: usize, start: usize) {
+    let len = ((bytes.len() - start) as u32).to_le_bytes();
+    bytes[len_at..len_at + 4].copy_from_slice(&len);
+}
+
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        self.0.extend_from_slice(text.as_bytes());
+        Ok(())
+    }
 }
 
 pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
-    let mut inputs = Inputs { spans: Vec::new(), literals: Vec::new() };
-    let mut bytes = Vec::with_capacity(1024);
+    let mut inputs = Inputs { spans: Vec::with_capacity(256), literals: Vec::new() };
+    let mut bytes = Vec::with_capacity(4096);
     encode_into(input, &mut bytes, &mut inputs);
     (bytes, inputs)
 }
@@ -94,42 +116,39 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
         };
         match tree {
             TokenTree::Group(group) => {
-                bytes.push(3);
-                bytes.push(match group.delimiter() {
+                let delimiter = match group.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Bracket => 1,
                     Delimiter::Brace => 2,
                     Delimiter::None => 3,
-                });
+                };
+                bytes.extend_from_slice(&[3, delimiter]);
                 inputs.spans.push(group.span());
                 stack.push(group.stream().into_iter());
             }
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
-                bytes.push(0);
-                match text.strip_prefix("r#") {
-                    Some(name) => {
-                        bytes.push(1);
-                        put_text(bytes, name);
-                    }
-                    None => {
-                        bytes.push(0);
-                        put_text(bytes, &text);
-                    }
+                // `Display` is the only way to the text, and it prints a raw
+                // identifier with its `r#`: the wire wants a flag instead.
+                bytes.extend_from_slice(&[0, 0]);
+                let raw_at = bytes.len() - 1;
+                let start = put_display(bytes, &ident);
+                if bytes[start..].starts_with(b"r#") {
+                    bytes[raw_at] = 1;
+                    bytes.copy_within(start + 2.., start);
+                    bytes.truncate(bytes.len() - 2);
+                    patch_len(bytes, start - 4, start);
                 }
                 inputs.spans.push(ident.span());
             }
             TokenTree::Punct(punct) => {
-                bytes.push(1);
-                bytes.push(punct.as_char() as u8);
-                bytes.push((punct.spacing() == Spacing::Joint) as u8);
+                bytes.extend_from_slice(&[1, punct.as_char() as u8, (punct.spacing() == Spacing::Joint) as u8]);
                 inputs.spans.push(punct.span());
             }
             TokenTree::Literal(literal) => {
                 bytes.push(2);
-                put_text(bytes, &literal.to_string());
-                inputs.literals.push((inputs.spans.len() as u32, literal.clone()));
+                put_display(bytes, &literal);
                 inputs.spans.push(literal.span());
+                inputs.literals.push((inputs.spans.len() as u32 - 1, literal));
             }
         }
     }
@@ -139,25 +158,36 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
 /// bug: it ends in a panic with a message, never in a wrong token.
 struct Reader<'a> {
     bytes: &'a [u8],
-    at: usize,
+    at: usize, // never past the end
 }
 
+// Plain indexing and shifts: a proc macro is built unoptimised in the dev
+// profile, where every generic helper is a real call.
 impl<'a> Reader<'a> {
     fn u8(&mut self) -> u8 {
-        let b = *self.bytes.get(self.at).unwrap_or_else(|| malformed());
+        if self.at >= self.bytes.len() {
+            malformed();
+        }
         self.at += 1;
-        b
+        self.bytes[self.at - 1]
     }
     fn u32(&mut self) -> u32 {
-        let b = self.bytes.get(self.at..self.at + 4).unwrap_or_else(|| malformed());
-        self.at += 4;
-        u32::from_le_bytes([b[0], b[1], b[2], b[3]])
+        let (b, at) = (self.bytes, self.at);
+        if b.len() - at < 4 {
+            malformed();
+        }
+        self.at = at + 4;
+        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
     }
     fn text(&mut self) -> &'a str {
         let len = self.u32() as usize;
-        let b = self.bytes.get(self.at..self.at + len).unwrap_or_else(|| malformed());
-        self.at += len;
-        std::str::from_utf8(b).unwrap_or_else(|_| malformed())
+        match self.bytes.get(self.at..self.at + len).map(std::str::from_utf8) {
+            Some(Ok(text)) => {
+                self.at += len;
+                text
+            }
+            _ => malformed(),
+        }
     }
 }
 
@@ -169,23 +199,30 @@ fn span(inputs: &Inputs, id: u32) -> Span {
     match id {
         CALL_SITE => Span::call_site(),
         MIXED_SITE => Span::mixed_site(),
-        _ => *inputs.spans.get(id as usize).unwrap_or_else(|| malformed()),
+        _ => match inputs.spans.get(id as usize) {
+            Some(&span) => span,
+            None => malformed(),
+        },
     }
 }
 
 pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     let mut reader = Reader { bytes, at: 0 };
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = vec![(Delimiter::None, Span::call_site(), Vec::new())];
+    // The trees of every open group in one buffer, innermost last: each
+    // open group knows where its own trees start, and on closing takes
+    // them in one bulk call.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
+    let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
     while reader.at < bytes.len() {
         let tag = reader.u8();
         if tag == 4 {
-            if stack.len() < 2 {
-                malformed();
-            }
-            let (delimiter, group_span, trees) = stack.pop().unwrap_or_else(|| malformed());
-            let mut group = Group::new(delimiter, trees.into_iter().collect());
+            let (delimiter, group_span, start) = match open.pop() {
+                Some(group) => group,
+                None => malformed(),
+            };
+            let mut group = Group::new(delimiter, trees.drain(start..).collect());
             group.set_span(group_span);
-            push(&mut stack, TokenTree::Group(group));
+            trees.push(TokenTree::Group(group));
             continue;
         }
         let id = reader.u32();
@@ -208,15 +245,18 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 let mut literal = if tag == 2 {
                     Literal::string(text)
                 } else {
-                    text.parse::<Literal>().unwrap_or_else(|_| malformed())
+                    match text.parse::<Literal>() {
+                        Ok(literal) => literal,
+                        Err(_) => malformed(),
+                    }
                 };
                 literal.set_span(token_span);
                 TokenTree::Literal(literal)
             }
-            6 => {
-                let at = inputs.literals.binary_search_by_key(&id, |(i, _)| *i).unwrap_or_else(|_| malformed());
-                TokenTree::Literal(inputs.literals[at].1.clone())
-            }
+            6 => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
+                Ok(at) => TokenTree::Literal(inputs.literals[at].1.clone()),
+                Err(_) => malformed(),
+            },
             3 => {
                 let delimiter = match reader.u8() {
                     0 => Delimiter::Parenthesis,
@@ -225,22 +265,15 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                     3 => Delimiter::None,
                     _ => malformed(),
                 };
-                stack.push((delimiter, token_span, Vec::new()));
+                open.push((delimiter, token_span, trees.len()));
                 continue;
             }
             _ => malformed(),
         };
-        push(&mut stack, tree);
+        trees.push(tree);
     }
-    if stack.len() != 1 {
+    if !open.is_empty() {
         malformed();
     }
-    stack.pop().map(|(_, _, trees)| trees.into_iter().collect()).unwrap_or_default()
-}
-
-fn push(stack: &mut [(Delimiter, Span, Vec<TokenTree>)], tree: TokenTree) {
-    match stack.last_mut() {
-        Some(top) => top.2.push(tree),
-        None => malformed(),
-    }
+    trees.into_iter().collect()
 }

@@ -71,18 +71,26 @@ impl Drop for CoreBuffer {
 /// Appends a length-prefixed text written by `Display`, straight into the
 /// buffer: no `String` per token. Returns where the text starts.
 fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
-    let len_at = bytes.len();
-    bytes.extend_from_slice(&[0; 4]);
+    bytes.push(0);
+    bytes.push(0);
+    bytes.push(0);
+    bytes.push(0);
     let start = bytes.len();
     // Writing into a `Vec` cannot fail.
     let _ = fmt::write(&mut Sink(bytes), format_args!("{}", value));
-    patch_len(bytes, len_at, start);
+    patch_len(bytes, start);
     start
 }
 
-fn patch_len(bytes: &mut [u8], len_at: usize, start: usize) {
-    let len = ((bytes.len() - start) as u32).to_le_bytes();
-    bytes[len_at..len_at + 4].copy_from_slice(&len);
+/// Writes the length of the text from `start` to the end into the four
+/// bytes before `start`.
+fn patch_len(bytes: &mut Vec<u8>, start: usize) {
+    let len = bytes.len() - start;
+    let b = bytes.as_mut_slice();
+    b[start - 4] = len as u8;
+    b[start - 3] = (len >> 8) as u8;
+    b[start - 2] = (len >> 16) as u8;
+    b[start - 1] = (len >> 24) as u8;
 }
 
 struct Sink<'a>(&'a mut Vec<u8>);
@@ -101,6 +109,9 @@ pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
     (bytes, inputs)
 }
 
+// Single pushes rather than `extend_from_slice` of a few bytes: the dev
+// profile builds a proc macro unoptimised, where the latter is a chain of
+// calls.
 fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
     let mut stack: Vec<token_stream::IntoIter> = vec![input.into_iter()];
     while let Some(top) = stack.last_mut() {
@@ -116,32 +127,34 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
         };
         match tree {
             TokenTree::Group(group) => {
-                let delimiter = match group.delimiter() {
+                bytes.push(3);
+                bytes.push(match group.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Bracket => 1,
                     Delimiter::Brace => 2,
                     Delimiter::None => 3,
-                };
-                bytes.extend_from_slice(&[3, delimiter]);
+                });
                 inputs.spans.push(group.span());
                 stack.push(group.stream().into_iter());
             }
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
-                bytes.extend_from_slice(&[0, 0]);
-                let raw_at = bytes.len() - 1;
+                bytes.push(0);
+                bytes.push(0);
                 let start = put_display(bytes, &ident);
-                if bytes[start..].starts_with(b"r#") {
-                    bytes[raw_at] = 1;
+                if bytes.len() - start >= 2 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
+                    bytes[start - 5] = 1;
                     bytes.copy_within(start + 2.., start);
                     bytes.truncate(bytes.len() - 2);
-                    patch_len(bytes, start - 4, start);
+                    patch_len(bytes, start);
                 }
                 inputs.spans.push(ident.span());
             }
             TokenTree::Punct(punct) => {
-                bytes.extend_from_slice(&[1, punct.as_char() as u8, (punct.spacing() == Spacing::Joint) as u8]);
+                bytes.push(1);
+                bytes.push(punct.as_char() as u8);
+                bytes.push((punct.spacing() == Spacing::Joint) as u8);
                 inputs.spans.push(punct.span());
             }
             TokenTree::Literal(literal) => {
@@ -154,67 +167,49 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
     }
 }
 
-/// Reads the core's output. The core is ours, so a malformed buffer means a
-/// bug: it ends in a panic with a message, never in a wrong token.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    at: usize, // never past the end
-}
-
-// Plain indexing and shifts: a proc macro is built unoptimised in the dev
-// profile, where every generic helper is a real call.
-impl<'a> Reader<'a> {
-    fn u8(&mut self) -> u8 {
-        if self.at >= self.bytes.len() {
-            malformed();
-        }
-        self.at += 1;
-        self.bytes[self.at - 1]
-    }
-    fn u32(&mut self) -> u32 {
-        let (b, at) = (self.bytes, self.at);
-        if b.len() - at < 4 {
-            malformed();
-        }
-        self.at = at + 4;
-        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
-    }
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        match self.bytes.get(self.at..self.at + len).map(std::str::from_utf8) {
-            Some(Ok(text)) => {
-                self.at += len;
-                text
-            }
-            _ => malformed(),
-        }
-    }
-}
-
 fn malformed() -> ! {
     panic!("quillet: malformed token buffer from the core")
 }
 
-fn span(inputs: &Inputs, id: u32) -> Span {
-    match id {
-        CALL_SITE => Span::call_site(),
-        MIXED_SITE => Span::mixed_site(),
-        _ => match inputs.spans.get(id as usize) {
-            Some(&span) => span,
-            None => malformed(),
-        },
-    }
-}
-
 pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
-    let mut reader = Reader { bytes, at: 0 };
+    // Records are read through macros and plain slice indexing rather than
+    // helper functions: the dev profile builds a proc macro unoptimised,
+    // where every call and every generic accessor costs.
+    let (end, spans, mut at) = (bytes.len(), inputs.spans.as_slice(), 0usize);
+    macro_rules! need {
+        ($n:expr) => {
+            if end - at < $n {
+                malformed()
+            }
+        };
+    }
+    macro_rules! u32_at {
+        ($i:expr) => {
+            bytes[$i] as u32 | (bytes[$i + 1] as u32) << 8 | (bytes[$i + 2] as u32) << 16 | (bytes[$i + 3] as u32) << 24
+        };
+    }
+    macro_rules! text {
+        () => {{
+            need!(4);
+            let len = u32_at!(at) as usize;
+            at += 4;
+            need!(len);
+            let text = match std::str::from_utf8(&bytes[at..at + len]) {
+                Ok(text) => text,
+                Err(_) => malformed(),
+            };
+            at += len;
+            text
+        }};
+    }
     // The trees of every open group in one buffer, innermost last: each
     // open group knows where its own trees start, and on closing takes
     // them in one bulk call.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 8);
     let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
-    while reader.at < bytes.len() {
-        let tag = reader.u8();
+    while at < end {
+        let tag = bytes[at];
+        at += 1;
         if tag == 4 {
             let (delimiter, group_span, start) = match open.pop() {
                 Some(group) => group,
@@ -225,23 +220,33 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             trees.push(TokenTree::Group(group));
             continue;
         }
-        let id = reader.u32();
-        let token_span = span(inputs, id);
+        need!(4);
+        let id = u32_at!(at);
+        at += 4;
+        let token_span = match id {
+            CALL_SITE => Span::call_site(),
+            MIXED_SITE => Span::mixed_site(),
+            _ if (id as usize) < spans.len() => spans[id as usize],
+            _ => malformed(),
+        };
         let tree = match tag {
             0 => {
-                let raw = reader.u8() == 1;
-                let text = reader.text();
+                need!(1);
+                let raw = bytes[at] == 1;
+                at += 1;
+                let text = text!();
                 TokenTree::Ident(if raw { Ident::new_raw(text, token_span) } else { Ident::new(text, token_span) })
             }
             1 => {
-                let ch = reader.u8() as char;
-                let spacing = if reader.u8() == 1 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(ch, spacing);
+                need!(2);
+                let spacing = if bytes[at + 1] == 1 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(bytes[at] as char, spacing);
+                at += 2;
                 punct.set_span(token_span);
                 TokenTree::Punct(punct)
             }
             2 | 5 => {
-                let text = reader.text();
+                let text = text!();
                 let mut literal = if tag == 2 {
                     Literal::string(text)
                 } else {
@@ -254,17 +259,19 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 TokenTree::Literal(literal)
             }
             6 => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
-                Ok(at) => TokenTree::Literal(inputs.literals[at].1.clone()),
+                Ok(k) => TokenTree::Literal(inputs.literals[k].1.clone()),
                 Err(_) => malformed(),
             },
             3 => {
-                let delimiter = match reader.u8() {
+                need!(1);
+                let delimiter = match bytes[at] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Bracket,
                     2 => Delimiter::Brace,
                     3 => Delimiter::None,
                     _ => malformed(),
                 };
+                at += 1;
                 open.push((delimiter, token_span, trees.len()));
                 continue;
             }

@@ -1,74 +1,52 @@
-//! Compiles the C++ core into a static library, with no crate: the
-//! compiler is `CXX` (or the platform's default), `CXXFLAGS` are honoured,
-//! and the sources come from `core/sources.txt`, the list CMake reads too.
-//! The sources are compiled as a few unity translation units in parallel:
-//! parsing the standard headers once per unit is most of the cost.
+//! Compiles the C++ core into a static library, with no crate. How the
+//! compiler is found and driven (CXX, CXXFLAGS, AR, wrappers, MSVC) lives in
+//! `native/cxx.rs`; this file says what the core needs. The sources come from
+//! `core/sources.txt`, the list CMake reads too.
+
+#[path = "native/cxx.rs"]
+mod cxx;
 
 use std::env;
 use std::fs;
-use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{exit, Command, Output, Stdio};
+use std::process::exit;
+
+// What the core's code decides, one place each.
+/// Unity units, compiled in parallel when cargo gives the job slots: parsing
+/// the standard headers once per unit is most of the cost.
+const MAX_UNITS: usize = 2;
+/// The language the core is written in; the core uses exceptions and RTTI.
+const LANG: cxx::LangFlags = cxx::LangFlags {
+    gnu: &["-std=c++20", "-fvisibility=hidden", "-fvisibility-inlines-hidden"],
+    msvc: &["/std:c++20", "/EHsc"],
+};
+/// The core uses the standard library's containers, so libstdc++ (or libc++).
+const LINK_CXX_RUNTIME: bool = true;
+/// Chosen by measuring the macro's expansion time against the compile time.
+const OPT_LEVEL: &str = "2";
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let core = manifest.join("core");
-    let target = env::var("TARGET").unwrap_or_default();
-    let msvc = target.contains("msvc");
-
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-env-changed=CXX");
-    println!("cargo:rerun-if-env-changed=CXXFLAGS");
+    println!("cargo:rerun-if-changed=native/cxx.rs");
     rerun_on_core_files(&core);
 
     let list = fs::read_to_string(core.join("sources.txt")).unwrap_or_else(|e| fail(&format!("core/sources.txt: {}", e)));
-    let sources: Vec<PathBuf> =
+    let sources =
         list.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| core.join(l)).collect();
-
-    let cxx = env::var("CXX").ok().filter(|c| !c.trim().is_empty()).unwrap_or_else(|| if msvc { "cl.exe" } else { "c++" }.to_string());
-    let user_flags: Vec<String> = env::var("CXXFLAGS").unwrap_or_default().split_whitespace().map(String::from).collect();
-    let jobs: usize = env::var("NUM_JOBS").ok().and_then(|j| j.parse().ok()).unwrap_or(2).max(1);
-    let units = jobs.min(2).min(sources.len()).max(1);
-
-    // The units compile side by side as child processes.
-    let mut children = Vec::new();
-    let mut objects = Vec::new();
-    for unit in 0..units {
-        let mut text = String::new();
-        for source in sources.iter().skip(unit).step_by(units) {
-            text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
-        }
-        let unity = out_dir.join(format!("quillet_core_{}.cpp", unit));
-        fs::write(&unity, text).unwrap_or_else(|e| fail(&format!("{}: {}", unity.display(), e)));
-        let object = out_dir.join(format!("quillet_core_{}.{}", unit, if msvc { "obj" } else { "o" }));
-        let mut command = Command::new(&cxx);
-        if msvc {
-            command.args(["/nologo", "/std:c++20", "/O2", "/EHsc", "/c"]).arg(format!("/I{}", core.display()));
-            command.args(&user_flags).arg(&unity).arg(format!("/Fo{}", object.display()));
-        } else {
-            command.args(["-std=c++20", "-fPIC", "-O2", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-c"]);
-            command.arg("-I").arg(&core).args(&user_flags).arg(&unity).arg("-o").arg(&object);
-        }
-        command.stdout(Stdio::piped()).stderr(Stdio::piped());
-        children.push(command.spawn().map_err(|e| spawn_error(&cxx, e)));
-        objects.push(object);
-    }
-    let mut first_error = None;
-    for child in children {
-        if let Err(e) = child.and_then(|c| finished(c.wait_with_output(), &cxx)) {
-            first_error.get_or_insert(e);
-        }
-    }
-    if let Some(e) = first_error {
-        fail(&e);
-    }
-
-    archive(&objects, &out_dir.join(if msvc { "quillet_core.lib" } else { "libquillet_core.a" }), msvc);
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=quillet_core");
-    if let Some(runtime) = cxx_runtime(&target, &cxx, &user_flags) {
-        println!("cargo:rustc-link-lib=dylib={}", runtime);
+    let library = cxx::Library {
+        name: "quillet_core",
+        sources,
+        max_units: MAX_UNITS,
+        include_dirs: vec![core.clone()],
+        lang: LANG,
+        opt_level: OPT_LEVEL,
+        link_cxx_runtime: LINK_CXX_RUNTIME,
+        out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+    };
+    if let Err(message) = cxx::build(&library, &cxx::process_env) {
+        fail(&message);
     }
 }
 
@@ -87,68 +65,6 @@ fn rerun_on_core_files(dir: &Path) {
                 println!("cargo:rerun-if-changed={}", path.display());
             }
         }
-    }
-}
-
-fn run(mut command: Command, program: &str) -> Result<(), String> {
-    finished(command.output(), program)
-}
-
-fn finished(output: std::io::Result<Output>, program: &str) -> Result<(), String> {
-    match output {
-        Ok(output) if output.status.success() => Ok(()),
-        Ok(output) => Err(format!(
-            "`{}` failed:\n{}{}",
-            program,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        )),
-        Err(e) => Err(spawn_error(program, e)),
-    }
-}
-
-fn spawn_error(program: &str, e: std::io::Error) -> String {
-    if e.kind() == ErrorKind::NotFound {
-        format!(
-            "no C++ compiler found (tried `{}`). quillet's core is C++20: install g++ or clang++, or set CXX to a C++20 compiler.",
-            program
-        )
-    } else {
-        format!("could not run `{}`: {}", program, e)
-    }
-}
-
-fn archive(objects: &[PathBuf], library: &Path, msvc: bool) {
-    let _ = fs::remove_file(library);
-    let mut command = if msvc {
-        let mut c = Command::new("lib.exe");
-        c.arg("/nologo").arg(format!("/OUT:{}", library.display()));
-        c
-    } else {
-        let mut c = Command::new(env::var("AR").unwrap_or_else(|_| "ar".to_string()));
-        c.arg("crs").arg(library);
-        c
-    };
-    command.args(objects);
-    if let Err(e) = run(command, if msvc { "lib.exe" } else { "ar" }) {
-        fail(&e);
-    }
-}
-
-/// The C++ runtime the compiler links by default: libc++ where it is the
-/// platform's (Apple, the BSDs) or asked for, none for MSVC, else libstdc++.
-fn cxx_runtime(target: &str, cxx: &str, flags: &[String]) -> Option<&'static str> {
-    if target.contains("msvc") {
-        None
-    } else if flags.iter().any(|f| f == "-stdlib=libc++")
-        || target.contains("apple")
-        || target.contains("freebsd")
-        || target.contains("openbsd")
-        || (target.contains("android") && !cxx.contains("g++"))
-    {
-        Some("c++")
-    } else {
-        Some("stdc++")
     }
 }
 

@@ -3,13 +3,20 @@
 #include <iterator>
 #include <optional>
 
+#include "configure.h"
+
 namespace quillet::cli {
 namespace {
 
 class Finder {
  public:
-  Finder(const LexedSource& lx, DeriveName derive)
-      : lx_(lx), ts_(lx.tokens), n_(static_cast<std::uint32_t>(lx.tokens.size())), derive_(derive), skipped_(n_, 0) {}
+  Finder(const LexedSource& lx, DeriveName derive, const CfgSet* cfg)
+      : lx_(lx),
+        ts_(lx.tokens),
+        n_(static_cast<std::uint32_t>(lx.tokens.size())),
+        derive_(std::move(derive)),
+        cfg_(cfg),
+        skipped_(n_, 0) {}
 
   // The predicates of `Token`, on lexed tokens.
   [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
@@ -43,14 +50,17 @@ class Finder {
     return i + 1 < end && punct(i, '#') && group(i + 1, '[');
   }
 
-  // `#[derive(…)]` at `i`: the index of its parenthesised list, or npos.
-  [[nodiscard]] std::uint32_t derive_list(std::uint32_t i) const {
-    const LexToken& bracket = ts_[i + 1];
-    if (bracket.len < 2) return npos;
-    std::uint32_t first = i + 2;
+  // `#[derive(…)]`: the index of its parenthesised list, or npos.
+  [[nodiscard]] std::uint32_t derive_list(const Attr& a) const {
+    if (a.content.end - a.content.begin < 2) return npos;
+    std::uint32_t first = a.content.begin;
     if (!ident(first, "derive") || !group(first + 1, '(')) return npos;
-    if (next(first + 1) != i + 2 + bracket.len) return npos;
+    if (next(first + 1) != a.content.end) return npos;
     return first + 1;
+  }
+  [[nodiscard]] std::uint32_t derive_list(std::uint32_t hash) const { return derive_list(as_written(hash)); }
+  [[nodiscard]] Attr as_written(std::uint32_t hash) const {
+    return {hash, hash + 1, {hash + 2, hash + 2 + ts_[hash + 1].len}};
   }
 
   // In the list at `list`, the first path naming our derive: its trees.
@@ -70,18 +80,33 @@ class Finder {
     std::uint32_t len = r.end - r.begin;
     auto sep = [&](std::uint32_t i) { return joint(i, ':') && punct(i + 1, ':'); };
     std::uint32_t b = r.begin;
-    if (len == 1) return ident(b, derive_.name);
-    if (len == 4) return ident(b, derive_.crate) && sep(b + 1) && ident(b + 3, derive_.name);
-    if (len == 6) return sep(b) && ident(b + 2, derive_.crate) && sep(b + 3) && ident(b + 5, derive_.name);
+    if (len == 1) return (derive_.bare && ident(b, derive_.name)) || any_of(b, derive_.aliases);
+    auto crate = [&](std::uint32_t i) { return ident(i, derive_.crate) || any_of(i, derive_.crates); };
+    if (len == 4) return crate(b) && sep(b + 1) && ident(b + 3, derive_.name);
+    if (len == 6) return sep(b) && crate(b + 2) && sep(b + 3) && ident(b + 5, derive_.name);
+    return false;
+  }
+
+  [[nodiscard]] bool any_of(std::uint32_t i, const std::vector<std::string>& names) const {
+    for (const std::string& s : names) {
+      if (ident(i, s)) return true;
+    }
     return false;
   }
 
   void scan_level(std::uint32_t begin, std::uint32_t end) {
+    if (cfg_ && level_configured_away(begin, end)) return;
     std::uint32_t i = begin;
     while (i < end) {
       if (is_macro_rules(i, end)) {
         skipped_[i + 3] = 1;
         i = next(i + 3);
+        continue;
+      }
+      if (is_macro_call(i, end)) {
+        skipped_[i + 2] = 1;
+        note_macro(i, i + 2);
+        i = next(i + 2);
         continue;
       }
       if (!is_outer_attr(i, end)) {
@@ -98,14 +123,79 @@ class Finder {
     }
   }
 
+  // `name!(…)`, `name![…]`, `name!{…}`: the macro decides what becomes of
+  // its tokens, so a derive written inside is never handed that text.
+  [[nodiscard]] bool is_macro_call(std::uint32_t i, std::uint32_t end) const {
+    if (!(i + 2 < end && ident(i) && punct(i + 1, '!') && group(i + 2))) return false;
+    // `if !(a)`, `return ![x]…`: a keyword before a negation.
+    static const char* const keywords[] = {"as",  "break", "else",  "in",    "let",  "match", "move",
+                                           "mut", "ref",   "return", "while", "yield", "if",    "box"};
+    if (ts_[i].form != LexForm::raw_ident) {
+      for (const char* k : keywords) {
+        if (ident(i, k)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Counts the derives of ours in the macro call's group at `g`, at any
+  // depth: a flat walk of its entries.
+  void note_macro(std::uint32_t name, std::uint32_t g) {
+    std::uint32_t count = 0;
+    std::uint32_t end = g + 1 + ts_[g].len;
+    for (std::uint32_t i = g + 1; i + 1 < end; ++i) {
+      if (!is_outer_attr(i, end)) continue;
+      std::uint32_t list = derive_list(i);
+      if (list != npos && !find_in_list(list).empty()) ++count;
+    }
+    if (count == 0) return;
+    SkippedMacro m;
+    m.name = lx_.token_text(name);
+    m.line = join(name, name).line;
+    m.derives = count;
+    skipped_macros_.push_back(std::move(m));
+  }
+
   [[nodiscard]] bool is_macro_rules(std::uint32_t i, std::uint32_t end) const {
     return i + 3 < end && ident(i, "macro_rules") && punct(i + 1, '!') && ident(i + 2) && group(i + 3);
   }
 
-  // The attributes `attrs` precede the item at `body`: records it if one of
-  // them derives ours, and returns where scanning goes on.
-  std::uint32_t consider_item(std::uint32_t run_start, const std::vector<std::uint32_t>& attrs, std::uint32_t body,
+  // `#![cfg(…)]` that fails among the inner attributes that open a file or
+  // a module: nothing in it is compiled.
+  bool level_configured_away(std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t i = begin; i + 2 < end && punct(i, '#') && punct(i + 1, '!'); i = next(i + 2)) {
+      if (inner_cfg_fails(lx_, i, end, *cfg_)) {
+        skip_groups(begin, end);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void skip_groups(std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t g = begin; g < end; g = next(g)) {
+      if (group(g)) skipped_[g] = 1;
+    }
+  }
+
+  // The attributes written at `hashes` precede the item at `body`: records
+  // it if one of them (once configured) derives ours, and returns where
+  // scanning goes on.
+  std::uint32_t consider_item(std::uint32_t run_start, const std::vector<std::uint32_t>& hashes, std::uint32_t body,
                               std::uint32_t end) {
+    std::vector<Attr> attrs;
+    if (cfg_) {
+      std::optional<std::vector<Attr>> configured = configure_attrs(lx_, hashes, *cfg_);
+      if (!configured) {
+        DeriveSite ignored;
+        std::uint32_t item_end = item_end_from(body, end, ignored);
+        skip_groups(body, item_end);
+        return item_end;
+      }
+      attrs = std::move(*configured);
+    } else {
+      for (std::uint32_t h : hashes) attrs.push_back(as_written(h));
+    }
     std::size_t which = attrs.size();
     TokRange path{};
     for (std::size_t k = 0; k < attrs.size() && which == attrs.size(); ++k) {
@@ -119,14 +209,17 @@ class Finder {
     std::uint32_t item_end = item_end_from(body, end, site);
     site.item = {run_start, item_end};
     site.path_span = join(path.begin, path.end - 1);
-    site.attr_span = join(attrs[which], next(attrs[which] + 1) - 1);
+    site.attr_span = join(attrs[which].hash, next(attrs[which].bracket) - 1);
     for (std::uint32_t i = path.begin; i < path.end; ++i) site.path += lx_.token_text(i);
     for (std::size_t k = 0; k < attrs.size(); ++k) {
-      std::uint32_t attr_end = next(attrs[k] + 1);
       if (k <= which && derive_list(attrs[k]) != npos) continue;
-      append(site.input, {attrs[k], attr_end});
+      append_attr(lx_, attrs[k], site.input);
     }
-    append(site.input, {body, item_end});
+    if (cfg_) {
+      append_configured(lx_, {body, item_end}, *cfg_, site.input);
+    } else {
+      append(site.input, {body, item_end});
+    }
     sites_.push_back(std::move(site));
     return item_end;
   }
@@ -178,15 +271,27 @@ class Finder {
   const std::vector<LexToken>& ts_;
   std::uint32_t n_;
   DeriveName derive_;
+  const CfgSet* cfg_;  // none: attributes as written
   std::vector<char> skipped_;
   std::vector<DeriveSite> sites_;
   std::optional<LineIndex> lines_;
+
+ public:
+  std::vector<SkippedMacro> skipped_macros_;
 };
 
 }  // namespace
 
 std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive) {
-  return Finder(lx, derive).run();
+  return Finder(lx, std::move(derive), nullptr).run();
+}
+
+std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, const CfgSet& cfg,
+                                     std::vector<SkippedMacro>& skipped) {
+  Finder f(lx, std::move(derive), &cfg);
+  std::vector<DeriveSite> sites = f.run();
+  skipped = std::move(f.skipped_macros_);
+  return sites;
 }
 
 }  // namespace quillet::cli

@@ -11,11 +11,17 @@
 
 namespace quillet::cli {
 
-// A derive macro as it may be named in `#[derive(…)]`: `Display`,
-// `quillet::Display` or `::quillet::Display`.
+class CfgSet;
+
+// A derive macro as it may be named in `#[derive(…)]`: `Display` (when
+// `bare`) or an alias, and `quillet::Display` or `::quillet::Display` under
+// the crate's name or any of `crates`.
 struct DeriveName {
   std::string_view crate = "quillet";
   std::string_view name = "Display";
+  std::vector<std::string> aliases;  // further bare names, e.g. from `use quillet::Display as Shown`
+  std::vector<std::string> crates;   // further crate names, e.g. a renamed dependency
+  bool bare = true;
 };
 
 struct DeriveSite {
@@ -30,9 +36,25 @@ struct DeriveSite {
 
 // Every item at any depth (modules, function bodies, blocks) with an outer
 // `#[derive(…)]` that lists `derive`, in source order. Bodies of
-// `macro_rules!` are skipped: their items are templates, not items. The
+// `macro_rules!` are skipped: their items are templates, not items; so are
+// the tokens of macro calls. The
 // compiler removes the derive attributes up to and including the one that
 // lists the derive; later ones stay in the input, as do all other attributes.
 [[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive = {});
+
+// A macro call (`name!(…)`, `name![…]`, `name!{…}`) whose tokens hold
+// derives of ours. They are not expanded: the macro decides what the
+// compiler sees, and rustc never hands the derive that text.
+struct SkippedMacro {
+  std::string name;         // the macro's name, without `!`
+  std::uint32_t line = 0;   // of the name
+  std::uint32_t derives = 0;
+};
+
+// As above, with the file configured by `cfg` as rustc configures it
+// before a derive runs (configure.h); and the macro calls passed over, in
+// the order they were met.
+[[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, const CfgSet& cfg,
+                                                   std::vector<SkippedMacro>& skipped);
 
 }  // namespace quillet::cli

@@ -1,5 +1,6 @@
 #include "diagnostic.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillet::cli {
@@ -68,35 +69,61 @@ bool is_blank_like(std::string_view s) {
   return t == "{" || t == "}" || t == "(" || t == ")" || t == "[" || t == "]";
 }
 
+// The compiler's colours: the gutter in bold bright blue, the marks and the
+// level in the level's colour, the message in bold.
+constexpr const char* gutter_style = "\x1b[1m\x1b[94m";
+constexpr const char* bold_style = "\x1b[1m";
+constexpr const char* reset = "\x1b[0m";
+
+const char* level_style(std::string_view level) {
+  if (level == "warning") return "\x1b[1m\x1b[93m";
+  if (level == "note") return "\x1b[1m\x1b[92m";
+  if (level == "help") return "\x1b[1m\x1b[96m";
+  return "\x1b[1m\x1b[91m";
+}
+
+// `s` in `style`; leading spaces are left unstyled unless `whole`, as the
+// compiler does for the caret row and the line number respectively.
+std::string paint(std::string_view s, const char* style, bool whole = false) {
+  if (!style) return std::string(s);
+  std::size_t b = whole ? 0 : s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string(s);
+  return std::string(s.substr(0, b)) + style + std::string(s.substr(b)) + reset;
+}
+
 class Renderer {
  public:
-  Renderer(std::string_view text, std::size_t width) : text_(text), w_(width) {}
+  // `mark_style` null means plain text.
+  Renderer(std::string_view text, std::size_t width, const char* mark_style)
+      : text_(text), w_(width), mark_(mark_style), gutter_(mark_style ? gutter_style : nullptr) {}
 
   void source(std::uint32_t n, char bar, bool margin) {
     std::string num = std::to_string(n);
-    std::string s = std::string(w_ - num.size(), ' ') + num + " |";
-    if (margin) s += std::string(" ") + bar;
+    std::string s = paint(std::string(w_ - num.size(), ' ') + num, gutter_, true) + " " + paint("|", gutter_);
+    if (margin) s += " " + paint(std::string(1, bar), mark_);
     s += " " + expand_tabs(line_at(text_, n).text);
     emit(std::move(s));
   }
 
   // A row under the source: `lead` sits in the bar column (multi-line
   // snippets only), `fill` runs up to the marks at display column `col`.
-  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count) {
-    std::string s = std::string(w_ + 1, ' ') + "|";
-    std::size_t origin = w_ + 3;
+  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count, std::string_view label = {}) {
+    std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_);
+    std::string frame;
     if (margin) {
-      s += std::string(" ") + lead;
-      origin = w_ + 5;
-      s += std::string(origin + col - s.size(), fill);
+      frame = std::string(1, lead) + std::string(col + 1, fill);
     } else {
-      s += std::string(origin + col - s.size(), ' ');
+      frame = std::string(col, ' ');
     }
-    s += std::string(count == 0 ? 1 : count, '^');
+    frame += std::string(count == 0 ? 1 : count, '^');
+    s += " " + paint(frame, mark_, margin);
+    if (!label.empty()) s += " " + paint(label, mark_);
     emit(std::move(s));
   }
 
-  void ellipsis() { emit("..." + std::string(w_, ' ') + "|"); }
+  void ellipsis() { emit(paint("...", gutter_) + std::string(w_, ' ') + paint("|", mark_)); }
+
+  std::string gutter(std::string_view s) const { return paint(s, gutter_); }
 
   std::string out;
 
@@ -108,6 +135,8 @@ class Renderer {
   }
   std::string_view text_;
   std::size_t w_;
+  const char* mark_;
+  const char* gutter_;
 };
 
 // Display column of byte `pos` on its line.
@@ -117,7 +146,7 @@ std::size_t column_of(std::string_view text, std::uint32_t pos, std::uint32_t li
   return display_width(l.text.substr(0, rel < l.text.size() ? rel : l.text.size()));
 }
 
-void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
+void single_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::string_view label) {
   r.source(sp.line, ' ', false);
   std::size_t col = column_of(text, sp.lo, sp.line);
   Line l = line_at(text, sp.line);
@@ -125,7 +154,7 @@ void single_line(Renderer& r, std::string_view text, const SourceSpan& sp) {
   std::uint32_t rel_lo = sp.lo > l.start ? sp.lo - l.start : 0;
   if (rel_hi > l.text.size()) rel_hi = static_cast<std::uint32_t>(l.text.size());
   std::size_t count = rel_hi > rel_lo ? display_width(l.text.substr(rel_lo, rel_hi - rel_lo)) : 1;
-  r.marks(false, ' ', ' ', col, count);
+  r.marks(false, ' ', ' ', col, count, label);
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
@@ -147,7 +176,8 @@ std::vector<std::uint32_t> shown_lines(std::string_view text, std::uint32_t firs
   return lines;
 }
 
-void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last) {
+void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last,
+                std::string_view label) {
   Line first = line_at(text, sp.line);
   std::uint32_t rel = sp.lo - first.start;
   bool from_indent = first.text.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -168,7 +198,47 @@ void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::u
   }
   // The caret sits under the span's last character.
   std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
-  r.marks(true, '|', '_', column_of(text, end_char, last), 1);
+  r.marks(true, '|', '_', column_of(text, end_char, last), 1, label);
+}
+
+// `help: …` and the lines of the span, then the first of them with the span
+// replaced: the compiler's layout of a suggestion it shows as a diff.
+// A line of a diff: `sign` and `changed` in `style`, one run when nothing
+// stands between them, as the compiler merges them.
+std::string diff_line(std::string_view sign, std::string_view before, std::string_view changed,
+                      std::string_view after, const char* style) {
+  std::string out = before.empty() ? paint(std::string(sign) + std::string(changed), style, true)
+                                   : paint(sign, style, true) + std::string(before) +
+                                         (changed.empty() ? std::string() : paint(changed, style, true));
+  return out + std::string(after);
+}
+
+std::string suggestion_diff(const Diagnostic& d, std::string_view text, std::uint32_t last, std::size_t w, bool color) {
+  // The removed text in red, the inserted in green, as the compiler shows a diff.
+  const char* removed = color ? "\x1b[91m" : nullptr;
+  const char* added = color ? "\x1b[92m" : nullptr;
+  const char* gutter = color ? gutter_style : nullptr;
+  std::string bar = std::string(w + 1, ' ') + paint("|", gutter) + "\n";
+  std::string out = bar + paint("help", color ? level_style("help") : nullptr) + ": " + d.suggestion + "\n" + bar;
+  auto number = [&](std::uint32_t n) {
+    std::string num = std::to_string(n);
+    return paint(std::string(w - num.size(), ' ') + num, gutter, true);
+  };
+  for (std::uint32_t n = d.span.line; n <= last; ++n) {
+    Line l = line_at(text, n);
+    std::size_t lo = d.span.lo > l.start ? std::min<std::size_t>(d.span.lo - l.start, l.text.size()) : 0;
+    std::size_t hi = d.span.hi > l.start ? std::min<std::size_t>(d.span.hi - l.start, l.text.size()) : 0;
+    std::string_view line = l.text;
+    if (hi < lo) hi = lo;
+    out += number(n) + " " + diff_line("- ", line.substr(0, lo), line.substr(lo, hi - lo), line.substr(hi), removed) + "\n";
+  }
+  Line first = line_at(text, d.span.line);
+  Line end = line_at(text, last);
+  std::uint32_t hi = d.span.hi - end.start;
+  std::string after(hi < end.text.size() ? end.text.substr(hi) : std::string_view{});
+  out += number(d.span.line) + " " +
+         diff_line("+ ", first.text.substr(0, d.span.lo - first.start), d.replacement, after, added) + "\n";
+  return out + bar;
 }
 
 }  // namespace
@@ -179,26 +249,34 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
-std::string render(const Diagnostic& d, std::string_view file, std::string_view text) {
+std::string render(const Diagnostic& d, std::string_view file, std::string_view text, bool color) {
   const SourceSpan& sp = d.span;
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
   if (sp.hi > sp.lo && sp.end_col == 1 && last > sp.line) --last;
   std::size_t w = std::to_string(last).size();
-  std::string head = d.level + (d.code.empty() ? "" : "[" + d.code + "]") + ": " + d.message + "\n";
-  head += std::string(w, ' ') + "--> " + std::string(file) + ":" + std::to_string(sp.line) + ":" +
+  const char* level = color ? level_style(d.level) : nullptr;
+  Renderer r(text, w, level);
+  std::string head = paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), level) +
+                     paint(": " + d.message, color ? bold_style : nullptr) + "\n";
+  head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
-  head += std::string(w + 1, ' ') + "|\n";
-  Renderer r(text, w);
+  head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
   if (last == sp.line) {
-    single_line(r, text, sp);
+    single_line(r, text, sp, d.label);
   } else {
-    multi_line(r, text, sp, last);
+    multi_line(r, text, sp, last, d.label);
   }
   std::string out = head + r.out;
+  if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);
   if (!d.notes.empty()) {
-    out += std::string(w + 1, ' ') + "|\n";
-    for (const std::string& n : d.notes) out += std::string(w + 1, ' ') + "= " + n + "\n";
+    out += std::string(w + 1, ' ') + r.gutter("|") + "\n";
+    for (const std::string& n : d.notes) {
+      // "help: …" shows its kind in bold.
+      std::size_t colon = n.find(':');
+      std::string note = colon == std::string::npos ? n : paint(n.substr(0, colon), color ? bold_style : nullptr) + n.substr(colon);
+      out += std::string(w + 1, ' ') + r.gutter("= ") + note + "\n";
+    }
   }
   out += "\n";
   return out;

@@ -16,11 +16,17 @@ struct Diagnostic {
   std::string code;     // e.g. "E0765", or empty
   std::string message;
   SourceSpan span;
+  std::string label;  // written after the carets, e.g. "not found in this scope"
   std::vector<std::string> notes;  // "help: …", "note: …"
+  // A help that replaces the whole span with `replacement`, shown as a diff.
+  std::string suggestion;   // its message, or empty
+  std::string replacement;
 };
 
 // `text` is the source the span refers to (the lexer's normalised text).
-[[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text);
+// `color` adds the compiler's terminal colours.
+[[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text,
+                                 bool color = false);
 
 // Columns that the compiler gives the text when it shows it: a tab is four,
 // wide East Asian characters and emoji two, combining marks none.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cfg.h"
 #include "derives.h"
 #include "lexer/lex.h"
 
@@ -134,7 +135,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!derive.empty()) {
-    for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, {"token_dump", derive})) {
+    quillet::cli::DeriveName name;
+    name.crate = "token_dump";
+    name.name = derive;
+    // Configured as quillet-expand does by default, and as rustc does here.
+    std::vector<quillet::cli::SkippedMacro> skipped;
+    for (const quillet::cli::DeriveSite& site :
+         quillet::cli::find_derives(lx, name, quillet::cli::host_cfg(), skipped)) {
       dump(lx, site.input, 0, static_cast<std::uint32_t>(site.input.size()));
     }
   }

@@ -1,21 +1,31 @@
 // quillet-expand: shows what `#[derive(Display)]` generates for every item
 // of a Rust file that derives it, or what the compiler would report, without
 // running the compiler. The same core as the proc macro does the work.
+#include "quillet_expand.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lexer/source_text.h"
+#include "cfg.h"
+#include "crate.h"
 #include "derives.h"
 #include "diagnostic.h"
+#include "imports.h"
+#include "json.h"
+#include "placeholders.h"
 #include "lib.h"
 #include "lexer/lex.h"
 #include "syntax/literal.h"
@@ -29,24 +39,58 @@ using quillet::cli::DeriveSite;
 using quillet::cli::Diagnostic;
 
 constexpr const char* usage =
-    "usage: quillet-expand [OPTIONS] FILE...\n"
+    "usage: quillet-expand [OPTIONS] [FILE|DIR]...\n"
     "\n"
-    "Expands every #[derive(Display)] of the Rust files (`-` reads standard input)\n"
-    "and prints the generated code, or the errors the compiler would report.\n"
+    "Expands every #[derive(Display)] of quillet in Rust files and prints the\n"
+    "generated code, or the errors the compiler would report for it.\n"
+    "\n"
+    "  FILE   a Rust file (`-` reads standard input)\n"
+    "  DIR    the crate of the nearest Cargo.toml at or above it: every .rs file\n"
+    "         under src/, tests/, examples/ and benches/ (target/ skipped), and\n"
+    "         the members of a workspace. With no argument: the current crate.\n"
     "\n"
     "options:\n"
-    "  --check         print only diagnostics, no code\n"
-    "  --no-format     do not run the code through rustfmt\n"
-    "  --edition YEAR  the edition to lex with: 2015, 2018, 2021 (default), 2024\n"
-    "  -h, --help      print this help\n"
+    "  --check                  print only diagnostics, no code\n"
+    "  --message-format=json    diagnostics as rustc's JSON, one per line on stdout\n"
+    "  --no-format              do not run the code through rustfmt\n"
+    "  --edition YEAR           lex as 2015, 2018, 2021 or 2024 (default: the\n"
+    "                           crate's, from Cargo.toml; 2021 outside a crate)\n"
+    "  --cfg NAME[=VAL]         set a cfg as rustc does: `--cfg unix`,\n"
+    "                           `--cfg 'feature=\"std\"'`\n"
+    "  -F, --features LIST      enable the crate's features (`a,b`)\n"
+    "  --all-features           enable every feature of the crate\n"
+    "  --no-default-features    leave out the crate's `default` feature\n"
+    "  --color WHEN             colour the diagnostics as rustc does: auto (on a\n"
+    "                           terminal, the default), always, never\n"
+    "  -h, --help               print this help\n"
+    "\n"
+    "The host's cfgs are set (unix or windows, target_os, target_family,\n"
+    "target_arch, target_pointer_width, target_endian, debug_assertions,\n"
+    "panic=\"unwind\"...); `test` is not. cfg and cfg_attr are evaluated on\n"
+    "items, fields and variants as rustc does before a derive runs.\n"
+    "\n"
+    "Which derives are quillet's, in each file:\n"
+    "  - `Display` alone, unless the file imports a `Display` from another crate\n"
+    "    (`use derive_more::Display`); std's, core's and alloc's do not count;\n"
+    "  - `X` after `use quillet::Display as X` (or in a `use quillet::{...}`);\n"
+    "  - `quillet::Display` and `::quillet::Display`, also under the name of a\n"
+    "    renamed dependency (`mydoc = { package = \"quillet\" }` in Cargo.toml)\n"
+    "    or of `use quillet as q` / `extern crate quillet as q`.\n"
+    "Derives inside macro calls (`name!(...)`) are not expanded: the macro\n"
+    "decides what the derive receives. A note on stderr says where they are.\n"
+    "Bodies of macro_rules! are skipped.\n"
     "\n"
     "exit status: 0 when every derive expanded, 1 when one gave an error or\n"
     "panicked, 2 when a file could not be read or lexed.\n";
 
 struct Options {
   bool check = false;
+  bool json = false;  // diagnostics as rustc's JSON on stdout, and no code
   bool format = true;
-  int edition = 2021;
+  int edition = 0;  // 0: each crate's own
+  std::string color = "auto";
+  std::vector<std::string> cfgs;  // --cfg, as rustc takes them
+  quillet::cli::FeatureChoice features;
   std::vector<std::string> files;
 };
 
@@ -152,31 +196,78 @@ std::string format_code(const std::string& code, int edition) {
   return result;
 }
 
+// As rustc decides: colour on a terminal that is not `dumb`.
+bool use_color(const std::string& when) {
+  if (when != "auto") return when == "always";
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
 class Tool {
  public:
-  explicit Tool(Options options) : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()) {}
+  explicit Tool(Options options)
+      : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()), color_(use_color(opt_.color)) {}
 
   int run() {
-    for (const std::string& path : opt_.files) run_file(path);
+    quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
+    for (const std::string& p : sources.problems) {
+      plain_error(p);
+      fail(2);
+    }
+    std::vector<quillet::cli::CfgSet> cfgs;
+    for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
+    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate], cfgs[f.crate]);
     return status_;
   }
 
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
-    std::string text = quillet::cli::render(d, in.name, lx.text);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    // JSON carries the plain rendering, as rustc's does by default.
+    std::string text = quillet::cli::render(d, in.name, lx.text, color_ && !opt_.json);
+    if (opt_.json) {
+      std::string line = quillet::cli::to_json(d, in.name, lx.text, in.text, text);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
   }
 
-  void fail(int status) { status_ = status > status_ ? status : status_; }
+  void plain_error(const std::string& message) {
+    std::string text = "error: " + message + "\n\n";
+    if (opt_.json) {
+      std::string line = quillet::cli::to_json(message, text);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+  }
 
-  void run_file(const std::string& path) {
+  void fail(int status) {
+    status_ = status > status_ ? status : status_;
+    file_failed_ = true;
+  }
+
+  quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
+    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();
+    for (const std::string& option : opt_.cfgs) (void)cfg.add_option(option);
+    quillet::cli::add_features(cfg, c.manifest ? &*c.manifest : nullptr, opt_.features);
+    return cfg;
+  }
+
+  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
+                const quillet::cli::CfgSet& cfg) {
+    const std::string& path = file.path;
+    int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
+    std::vector<std::string> crate_names;
+    if (crate.manifest) crate_names = crate.manifest->quillet_names;
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
-      std::fprintf(stderr, "error: couldn't read `%s`: %s\n\n", path.c_str(), problem.c_str());
+      plain_error("couldn't read `" + path + "`: " + problem);
       return fail(2);
     }
-    quillet::LexedSource lx = quillet::lex(in.text, {opt_.edition});
+    if (path != "-") in.name = file.name;
+    quillet::LexedSource lx = quillet::lex(in.text, {edition});
     if (!lx.errors.empty()) {
       for (const quillet::LexError& e : lx.errors) {
         Diagnostic d;
@@ -189,15 +280,28 @@ class Tool {
     }
     std::string code;
     quillet::LineIndex lines(lx.text);
-    for (const DeriveSite& site : quillet::cli::find_derives(lx)) expand(site, in, lx, lines, code);
-    if (opt_.check || code.empty()) return;
-    if (format_) code = format_code(code, opt_.edition);
+    std::vector<Diagnostic> unresolved;
+    reported_.clear();
+    names_.reset();
+    file_failed_ = false;
+    std::vector<quillet::cli::SkippedMacro> skipped;
+    std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
+    note_skipped(in, skipped);
+    for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
+    // Names are resolved once every macro has expanded, and only when none
+    // of them failed: the compiler stops before that.
+    if (!file_failed_ && !unresolved.empty()) {
+      for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
+      fail(1);
+    }
+    if (opt_.check || opt_.json || code.empty()) return;
+    if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
     std::fflush(stdout);
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              std::string& code) {
+              std::string& code, std::vector<Diagnostic>& unresolved) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -218,6 +322,7 @@ class Tool {
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
+    unknown_names(site, lx, lines, e.tokens, unresolved);
     SourceSpan first = lines.span_of(lx, site.item.begin);
     if (!code.empty()) code += "\n";
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
@@ -225,31 +330,104 @@ class Tool {
     code += "\n";
   }
 
+  // E0425 for each argument that nothing binds, once per place, as the
+  // compiler reports it (it drops exact duplicates, e.g. from an enum's
+  // prefix written in every arm).
+  void unknown_names(const DeriveSite& site, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
+                     const TokenStream& out, std::vector<Diagnostic>& unresolved) {
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(out);
+    if (args.empty()) return;
+    if (!names_) names_.emplace(lx);
+    for (const quillet::cli::UnboundArgument& a : args) {
+      if (!names_->surely_unknown(a.name)) continue;
+      Diagnostic d;
+      d.code = "E0425";
+      d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
+      d.span = place(lx, lines, site, a.span);
+      if (a.similar.empty()) {
+        d.label = "not found in this scope";
+      } else {
+        d.suggestion = "a local variable with a similar name exists";
+        d.replacement = a.similar;
+      }
+      if (!reported_.insert({d.message, d.span.lo}).second) continue;
+      unresolved.push_back(std::move(d));
+    }
+  }
+
+  // Says which derives were passed over; this changes no exit status.
+  static void note_skipped(const Input& in, std::vector<quillet::cli::SkippedMacro>& skipped) {
+    std::sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    for (const quillet::cli::SkippedMacro& m : skipped) {
+      std::fprintf(stderr, "note: %s:%u: %u derive%s inside `%s!` not previewed (the macro decides what the derive gets)\n",
+                   in.name.c_str(), m.line, m.derives, m.derives == 1 ? "" : "s", m.name.c_str());
+    }
+  }
+
   Options opt_;
+  // Of the current file: its E0425s so far, the values it declares, and
+  // whether any of its derives failed.
+  std::set<std::pair<std::string, std::uint32_t>> reported_;
+  std::optional<quillet::cli::ValueNames> names_;
+  bool file_failed_ = false;
   bool format_;
+  bool color_;
   int status_ = 0;
 };
 
 // Options, or an exit status when there is nothing to run.
-int parse_args(int argc, char** argv, Options& opt) {
+int parse_args(const std::vector<std::string>& args, Options& opt) {
   bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
       opt.files.push_back(arg);
     } else if (arg == "--") {
       only_files = true;
     } else if (arg == "--check") {
       opt.check = true;
+    } else if (arg == "--message-format=json" || arg == "--error-format=json") {
+      opt.json = true;
+    } else if (arg == "--message-format=human" || arg == "--error-format=human") {
+      opt.json = false;
     } else if (arg == "--no-format") {
       opt.format = false;
     } else if (arg == "--edition" || arg.rfind("--edition=", 0) == 0) {
-      std::string value = arg == "--edition" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(10);
+      std::string value = arg == "--edition" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
       if (value != "2015" && value != "2018" && value != "2021" && value != "2024") {
         std::fprintf(stderr, "error: unknown edition `%s`\n\n%s", value.c_str(), usage);
         return 2;
       }
       opt.edition = std::stoi(value);
+    } else if (arg == "--color" || arg.rfind("--color=", 0) == 0) {
+      std::string value = arg == "--color" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(8);
+      if (value != "auto" && value != "always" && value != "never") {
+        std::fprintf(stderr, "error: unknown --color value `%s`: use auto, always or never\n\n%s", value.c_str(), usage);
+        return 2;
+      }
+      opt.color = value;
+    } else if (arg == "--cfg" || arg.rfind("--cfg=", 0) == 0) {
+      std::string value = arg == "--cfg" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(6);
+      if (!quillet::cli::CfgSet().add_option(value)) {
+        std::fprintf(stderr, "error: invalid `--cfg` argument: `%s` (expected `key` or `key=\"value\"`)\n", value.c_str());
+        return 2;
+      }
+      opt.cfgs.push_back(value);
+    } else if (arg == "--features" || arg == "-F" || arg.rfind("--features=", 0) == 0) {
+      std::string value = arg.rfind("--features=", 0) == 0 ? arg.substr(11) : (i + 1 < args.size() ? args[++i] : "");
+      std::string word;
+      for (char c : value + ",") {
+        if (c == ',' || c == ' ') {
+          if (!word.empty()) opt.features.features.push_back(word);
+          word.clear();
+        } else {
+          word += c;
+        }
+      }
+    } else if (arg == "--all-features") {
+      opt.features.all = true;
+    } else if (arg == "--no-default-features") {
+      opt.features.no_default = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(usage, stdout);
       return 0;
@@ -258,22 +436,21 @@ int parse_args(int argc, char** argv, Options& opt) {
       return 2;
     }
   }
-  if (opt.files.empty()) {
-    std::fputs(usage, stderr);
-    return 2;
-  }
   return -1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
   try {
     Options opt;
-    if (int status = parse_args(argc, argv, opt); status >= 0) return status;
+    if (int status = parse_args(args, opt); status >= 0) return status;
     return Tool(std::move(opt)).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal failure: %s\n", e.what());
+    return 2;
+  } catch (...) {
+    std::fputs("error: internal failure\n", stderr);
     return 2;
   }
 }

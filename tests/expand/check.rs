@@ -1,7 +1,7 @@
 // args: --check
 use quillet::Display;
 
-/// Fine
+/// Fine, but {nope} is reported only once every derive expanded
 #[derive(Display)]
 pub struct Fine;
 

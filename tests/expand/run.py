@@ -6,8 +6,22 @@ then `--- stderr` and standard error, then `--- exit N`).
     run.py QUILLET_EXPAND            compare
     QUILLET_BLESS=1 run.py ...       rewrite the .out files
 
+Each directory crates/NAME is a crate or workspace: the tool runs inside it
+with no file argument (crate mode) and is compared with crates/NAME.out, and
+its diagnostics with those of `cargo build --all-targets` there.
+
+With a nightly toolchain, the code the tool generates for each such fixture
+must also equal the real expansion (`rustc +nightly -Zunpretty=expanded`),
+token by token, once `write!` is written as rustc prints it. A line
+`// macro-made: A B` names items that macro calls of the fixture make, which
+rustc derives and the tool leaves alone.
+
+A fixture run with `--message-format=json` is compared with rustc's
+`--error-format=json` instead, object by object.
+
 A first line `// args: …` gives the tool's options (default `--no-format`,
-so that the files do not depend on the installed rustfmt).
+so that the files do not depend on the installed rustfmt). With
+`--color=always` there, the compiler is asked for colours too.
 
 Unless the fixture says `// not-rustc`, the tool's diagnostics must also
 equal what the compiler itself reports for the file with the real derive
@@ -24,10 +38,11 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
+NOTE = re.compile(r"note: \S+:\d+: \d+ derives? inside `[^`]+!` not previewed")
 
 
 def fixture_args(fixture):
-    first = fixture.read_text(encoding="utf-8", errors="replace").split("\n", 1)[0]
+    first = fixture.read_text(encoding="utf-8-sig", errors="replace").split("\n", 1)[0].rstrip("\r")
     m = re.match(r"// args: (.*)", first)
     return m.group(1).split() if m else ["--no-format"]
 
@@ -40,7 +55,9 @@ def run_tool(tool, fixture):
     p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True)
     out = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
-    return p.returncode, err, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+    # The tool's own notes (derives it passed over) are not the compiler's.
+    diagnostics = "".join(l for l in err.splitlines(keepends=True) if not NOTE.match(l))
+    return p.returncode, diagnostics, f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
 
 
 def proc_macro_path():
@@ -55,14 +72,169 @@ def proc_macro_path():
     sys.exit("cargo built no proc-macro library")
 
 
-def rustc_diagnostics(lib, fixture, work):
-    p = subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "--emit", "metadata",
+def rustc_cfgs(fixture):
+    """The fixture's `--cfg` and `--features` options as rustc's `--cfg`s."""
+    args, out = fixture_args(fixture), []
+    for flag, value in zip(args, args[1:]):
+        if flag == "--cfg":
+            out += ["--cfg", value]
+        elif flag == "--features":
+            for f in filter(None, re.split(r"[ ,]", value)):
+                out += ["--cfg", f'feature="{f}"']
+    return out
+
+
+TOKEN = re.compile(r"""\s+|//[^\n]*|/\*.*?\*/|r(#*)".*?"\1|"(?:\\.|[^"\\])*"|'(?:\\.|[^'\\])'|"""
+                   r"""'?[A-Za-z_][A-Za-z0-9_]*|[0-9][A-Za-z0-9_.]*|.""", re.S)
+
+
+def tokens(text):
+    return [m.group(0) for m in TOKEN.finditer(text) if not m.group(0).isspace() and not m.group(0).startswith(("//", "/*"))]
+
+
+def derive_blocks(text):
+    """The `const _: () = { … };` blocks of an expansion, as token lists."""
+    ts, blocks, i = tokens(text), [], 0
+    while i + 7 <= len(ts):
+        if ts[i:i + 7] != ["const", "_", ":", "(", ")", "=", "{"]:
+            i += 1
+            continue
+        depth, j = 0, i + 6
+        while j < len(ts):
+            depth += {"{": 1, "(": 1, "[": 1, "}": -1, ")": -1, "]": -1}.get(ts[j], 0)
+            j += 1
+            if depth == 0:
+                break
+        blocks.append(ts[i:j])
+        i = j
+    return blocks
+
+
+def as_rustc_prints(block):
+    """Our `write!(formatter, "…", a)` as the expanded form rustc prints:
+    `formatter.write_fmt(format_args!("…", a))`."""
+    out, i = [], 0
+    while i < len(block):
+        if block[i:i + 5] == ["write", "!", "(", "formatter", ","]:
+            depth, j = 1, i + 3
+            while depth:
+                depth += {"(": 1, ")": -1}.get(block[j], 0)
+                j += 1
+            out += ["formatter", ".", "write_fmt", "(", "format_args", "!", "("] + as_rustc_prints(block[i + 5:j - 1])
+            out += [")", ")"]
+            i = j
+        else:
+            out.append(block[i])
+            i += 1
+    return out
+
+
+def printing_normalised(block):
+    """What rustc's printer changes: it numbers a format string's holes
+    (`{0:?}`) and drops the comma after a match arm's block."""
+    out = []
+    for t in block:
+        if t == "," and out and out[-1] == "}":
+            continue
+        out.append(re.sub(r"(?<!\{)\{\d+", "{", t) if t.startswith('"') else t)
+    return out
+
+
+def impl_name(block):
+    return block[block.index("for") + 1] if "for" in block else None
+
+
+def nightly_proc_macro(work):
+    """The derive built by nightly cargo, whose rustc can print expansions;
+    None without a nightly toolchain."""
+    env = dict(os.environ, CARGO_TARGET_DIR=str(work / "nightly"))
+    p = subprocess.run(["cargo", "+nightly", "build", "--offline", "--quiet", "--message-format=json"], cwd=ROOT,
+                       capture_output=True, text=True, env=env)
+    if p.returncode != 0:
+        return None
+    for line in p.stdout.splitlines():
+        msg = json.loads(line)
+        if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == "quillet":
+            return next(f for f in msg["filenames"] if f.endswith((".so", ".dylib", ".dll")))
+    return None
+
+
+def expansion_problem(tool, lib, fixture):
+    """Our generated code against rustc's real expansion (-Zunpretty=expanded)."""
+    args = [a for a in fixture_args(fixture) if a not in ("--check", "FILE", "-")] + ["--no-format"]
+    ours = subprocess.run([tool] + args + [fixture.name], cwd=HERE, capture_output=True, text=True).stdout
+    real = subprocess.run(["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib", "-Zunpretty=expanded"] +
+                          rustc_cfgs(fixture) + ["--extern", f"quillet={lib}", fixture.name],
+                          cwd=HERE, capture_output=True, text=True).stdout
+    # Items that a macro call makes: rustc derives them, the tool does not.
+    m = re.search(r"// macro-made: (.*)", fixture.read_text(encoding="utf-8-sig"))
+    made = set(m.group(1).split()) if m else set()
+    expected = [printing_normalised(b) for b in derive_blocks(real) if impl_name(b) not in made]
+    actual = [printing_normalised(as_rustc_prints(b)) for b in derive_blocks(ours)]
+    if expected == actual:
+        return None
+    return ("generated code differs from rustc's expansion:\n--- rustc\n" + "\n".join(" ".join(b) for b in expected) +
+            "\n--- ours\n" + "\n".join(" ".join(b) for b in actual))
+
+
+def json_diagnostics(text):
+    """rustc's JSON diagnostics, less its closing summary, and less what the
+    tool does not carry: the long explanation of a code and macro expansion
+    backtraces."""
+    found = []
+    for line in text.splitlines():
+        if not line.startswith("{"):
+            continue
+        d = json.loads(line)
+        if d["level"] == "failure-note" or d["message"].startswith("aborting due to"):
+            continue
+        stack = [d]
+        while stack:
+            node = stack.pop()
+            if node.get("code"):
+                node["code"]["explanation"] = None
+            for sp in node["spans"]:
+                sp["expansion"] = None
+            stack.extend(node["children"])
+        found.append(d)
+    return found
+
+
+def rustc_diagnostics(lib, fixture, work, extra=()):
+    color = "always" if "--color=always" in fixture_args(fixture) else "never"
+    p = subprocess.run(["rustc", "--color", color, "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", *extra] + rustc_cfgs(fixture) + [
                         "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
                         str(work / (fixture.stem + ".rmeta")), fixture.name],
                        cwd=HERE, capture_output=True, text=True)
-    err = re.sub(r"error: aborting due to .*\n\n?", "", p.stderr)
-    err = re.sub(r"For more information about (this|an) error.*\n", "", err)
+    if extra:
+        return p.stderr
+    sgr = r"(?:\x1b\[[0-9;]*m)*"
+    err = re.sub(sgr + r"error" + sgr + r": aborting due to .*\n\n?", "", p.stderr)
+    err = re.sub(sgr + r"For more information about (this|an) error.*\n", "", err)
     return err
+
+
+CARGO_NOISE = re.compile(r"^(\s*(Compiling|Locking|Finished|Checking) |warning: .*(no edition set|build failed)|error: could not compile"
+                         r"|For more information about)")
+
+
+def blocks(text):
+    """Diagnostics as a sorted list of blocks: crates build in parallel."""
+    kept = "".join(l for l in text.splitlines(keepends=True) if not CARGO_NOISE.match(l) and not NOTE.match(l))
+    return sorted(b.strip("\n") for b in kept.split("\n\n") if b.strip())
+
+
+def run_crate(tool, crate, work):
+    """A crate (or workspace) directory: the tool runs inside it with no file
+    argument, and its diagnostics must be the ones `cargo build` reports for
+    every target, in any order."""
+    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True)
+    out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    actual = f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+    env = dict(os.environ, CARGO_TARGET_DIR=str(work / "crates"))
+    cargo = subprocess.run(["cargo", "build", "--offline", "--quiet", "--all-targets", "--keep-going"],
+                           cwd=crate, capture_output=True, text=True, env=env)
+    return actual, blocks(err), blocks(cargo.stderr)
 
 
 def main():
@@ -71,6 +243,9 @@ def main():
     work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden"
     work.mkdir(parents=True, exist_ok=True)
     lib = None
+    nightly = nightly_proc_macro(work)
+    if not nightly:
+        print("note: no nightly toolchain: generated code is not compared with rustc's expansion")
     passed = failed = skipped = 0
     for fixture in sorted(HERE.glob("*.rs")):
         formatted = not {"--no-format", "--check"} & set(fixture_args(fixture))
@@ -85,7 +260,19 @@ def main():
             golden.write_text(actual, encoding="utf-8")
         elif not golden.exists() or golden.read_text(encoding="utf-8") != actual:
             problems.append("output differs from " + golden.name + ":\n" + actual)
-        if "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
+        if "--message-format=json" in fixture_args(fixture):
+            lib = lib or proc_macro_path()
+            expected = json_diagnostics(rustc_diagnostics(lib, fixture, work, ["--error-format=json"]))
+            ours = json_diagnostics(actual.split("--- stderr")[0])
+            if expected != ours:
+                problems.append("JSON differs from rustc's:\n--- rustc\n" +
+                                "\n".join(json.dumps(d, sort_keys=True) for d in expected) + "\n--- ours\n" +
+                                "\n".join(json.dumps(d, sort_keys=True) for d in ours))
+        elif "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
+            if nightly and "-" not in fixture_args(fixture):
+                problem = expansion_problem(tool, nightly, fixture)
+                if problem:
+                    problems.append(problem)
             lib = lib or proc_macro_path()
             expected = rustc_diagnostics(lib, fixture, work)
             if expected != err:
@@ -98,6 +285,26 @@ def main():
         else:
             passed += 1
             print(f"ok   {fixture.name}")
+    for crate in sorted(p for p in (HERE / "crates").iterdir() if p.is_dir()):
+        actual, ours, cargo = run_crate(tool, crate, work)
+        golden = crate.with_suffix(".out")
+        problems = []
+        if bless:
+            golden.write_text(actual, encoding="utf-8")
+        elif not golden.exists() or golden.read_text(encoding="utf-8") != actual:
+            problems.append("output differs from crates/" + golden.name + ":\n" + actual)
+        if ours != cargo:
+            problems.append("diagnostics differ from cargo build's:\n--- cargo\n" + "\n\n".join(cargo) +
+                            "\n--- ours\n" + "\n\n".join(ours))
+        name = "crates/" + crate.name
+        if problems:
+            failed += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print("  " + p.replace("\n", "\n  "))
+        else:
+            passed += 1
+            print(f"ok   {name}")
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

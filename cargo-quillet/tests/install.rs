@@ -1,0 +1,297 @@
+//! `cargo install` of this package into a scratch root, then `cargo quillet`
+//! run through cargo itself (the root's bin/ on PATH) on the fixture
+//! workspace in tests/fixture: its output and exit statuses.
+//!
+//! The build shares a target dir inside the repository's target/, so a rerun
+//! only checks that the installed binary is fresh.
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+
+const MISSING: &str = "\
+error: Missing doc comments
+  --> src/lib.rs:10:1
+   |
+10 | / pub enum Missing {
+11 | |     Timeout,
+12 | |     Closed,
+13 | | }
+   | |_^
+
+";
+
+struct Installed {
+    root: PathBuf,
+    path: OsString,
+    cargo: String,
+    target: PathBuf,
+}
+
+impl Installed {
+    fn new() -> Installed {
+        let package = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
+        let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
+        let root = env::temp_dir().join(format!("cargo-quillet-install-{}", std::process::id()));
+        let _ = fs::remove_dir_all(&root);
+        let target = package.parent().unwrap().join("target").join("cargo-quillet-install");
+        let out = Command::new(&cargo)
+            .args(["install", "--offline", "--quiet", "--path"])
+            .arg(&package)
+            .arg("--root")
+            .arg(&root)
+            .env("CARGO_TARGET_DIR", &target)
+            .output()
+            .expect("cargo runs");
+        assert!(out.status.success(), "cargo install failed:\n{}", String::from_utf8_lossy(&out.stderr));
+        assert!(root.join("bin/cargo-quillet").is_file());
+        let mut paths = vec![root.join("bin")];
+        paths.extend(env::split_paths(&env::var_os("PATH").unwrap_or_default()));
+        Installed { root, path: env::join_paths(paths).unwrap(), cargo, target }
+    }
+
+    /// `cargo quillet ARGS` in `dir`, with `env` set and colour left to the
+    /// tool (standard error is a pipe here).
+    fn run(&self, dir: &Path, args: &[&str], env: &[(&str, &str)]) -> Output {
+        let mut command = Command::new(&self.cargo);
+        command.arg("quillet").args(args).current_dir(dir).env("PATH", &self.path).env_remove("CARGO_TERM_COLOR");
+        for (k, v) in env {
+            command.env(k, v);
+        }
+        command.output().expect("cargo runs")
+    }
+}
+
+impl Drop for Installed {
+    fn drop(&mut self) {
+        let _ = fs::remove_dir_all(&self.root);
+    }
+}
+
+fn fixture() -> PathBuf {
+    Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/fixture")
+}
+
+fn text(bytes: &[u8]) -> String {
+    String::from_utf8_lossy(bytes).into_owned()
+}
+
+#[test]
+fn installed_subcommand_runs_through_cargo() {
+    let tool = Installed::new();
+    let fixture = fixture();
+    let checking = |name: &str, version: &str, dir: &Path| format!("    Checking {} v{} ({})\n", name, version, dir.display());
+
+    // The crate of the current directory: a failing derive is cargo's 101.
+    let out = tool.run(&fixture, &["check"], &[]);
+    assert_eq!(text(&out.stdout), "");
+    assert_eq!(
+        text(&out.stderr),
+        checking("fixture", "0.1.0", &fixture) + MISSING + "error: could not check `fixture` due to the errors above\n"
+    );
+    assert_eq!(out.status.code(), Some(101));
+
+    // The good derive's code is what `expand` prints.
+    let out = tool.run(&fixture, &["expand", "--no-format", "src/lib.rs"], &[]);
+    assert!(text(&out.stdout).starts_with("// src/lib.rs:3: struct Unreachable\n"), "{}", text(&out.stdout));
+    assert!(text(&out.stdout).contains("\"Could not reach {}\""), "{}", text(&out.stdout));
+    assert_eq!(out.status.code(), Some(101));
+
+    // Package selection as cargo's: the member `clean` by name, from the
+    // workspace or from elsewhere by its manifest, is clean.
+    let clean = fixture.join("clean");
+    let manifest = fixture.join("Cargo.toml");
+    let elsewhere = env::temp_dir();
+    for (dir, args) in [
+        (&fixture, vec!["check", "-p", "clean"]),
+        (&elsewhere, vec!["check", "--manifest-path", manifest.to_str().unwrap(), "--package=clean", "--offline", "--locked"]),
+        (&fixture, vec!["check", "--all-targets", "--frozen", "-pclean"]),
+    ] {
+        let out = tool.run(dir, &args, &[]);
+        assert_eq!((text(&out.stderr), out.status.code()), (checking("clean", "0.2.0", &clean), Some(0)), "{:?}", args);
+    }
+    let out = tool.run(&clean, &["check", "--quiet"], &[]);
+    assert_eq!((text(&out.stderr), out.status.code()), (String::new(), Some(0)));
+    // Features as cargo's: `loud` brings in an item whose derive fails.
+    for (args, status) in [
+        (vec!["check", "-q", "--features", "loud"], 101),
+        (vec!["check", "-q", "-Floud"], 101),
+        (vec!["check", "-q", "--all-features"], 101),
+        (vec!["check", "-q", "--features=loud", "--no-default-features"], 101),
+        (vec!["check", "-q", "--no-default-features"], 0),
+    ] {
+        let out = tool.run(&clean, &args, &[]);
+        assert_eq!(out.status.code(), Some(status), "{:?}: {}", args, text(&out.stderr));
+    }
+    let out = tool.run(&clean, &["check", "-q", "--features", "loud nope,other"], &[]);
+    let unknown = format!("error: package `clean v0.2.0 ({})` does not have the feature `nope`\n", clean.display());
+    assert_eq!(text(&out.stderr), unknown);
+    assert_eq!(out.status.code(), Some(101));
+    let out = tool.run(&clean, &["check", "-q", "-F", "loud"], &[]);
+    assert!(text(&out.stderr).starts_with("error: Missing doc comments\n  --> clean/src/lib.rs:10:1\n"), "{}", text(&out.stderr));
+    let out = tool.run(&fixture, &["check", "--workspace", "-q"], &[]);
+    assert_eq!(out.status.code(), Some(101));
+    assert_eq!(text(&out.stderr).matches("error: Missing doc comments").count(), 1);
+    let out = tool.run(&fixture, &["check", "-p", "nope"], &[]);
+    assert_eq!(out.status.code(), Some(101));
+    assert!(text(&out.stderr).contains("error: package(s) `nope` not found in workspace"), "{}", text(&out.stderr));
+    let out = tool.run(&elsewhere, &["check", "--manifest-path", "/nonexistent/Cargo.toml"], &[]);
+    assert_eq!(out.status.code(), Some(101), "{}", text(&out.stderr));
+
+    // Colour: plain through a pipe, unless asked for by flag or by cargo's
+    // variable; the flag wins.
+    let red = "\x1b[1m\x1b[91merror\x1b[0m\x1b[1m: Missing doc comments\x1b[0m\n";
+    for (args, env, coloured) in [
+        (vec!["check"], vec![], false),
+        (vec!["check", "--color", "always"], vec![], true),
+        (vec!["check", "--color=auto"], vec![("CARGO_TERM_COLOR", "always")], false),
+        (vec!["check"], vec![("CARGO_TERM_COLOR", "always")], true),
+        (vec!["check", "--color=never"], vec![("CARGO_TERM_COLOR", "always")], false),
+    ] {
+        let err = text(&tool.run(&fixture, &args, &env).stderr);
+        assert_eq!(err.contains(red), coloured, "{:?} {:?}:\n{}", args, env, err);
+        assert_eq!(err.contains('\x1b'), coloured, "{:?} {:?}:\n{}", args, env, err);
+    }
+
+    // JSON as `cargo check --message-format=json` prints it for the same
+    // crate: the same messages in the same envelope, then build-finished.
+    let ours = tool.run(&fixture, &["check", "--message-format=json"], &[]);
+    assert_eq!(ours.status.code(), Some(101));
+    let cargo = Command::new(&tool.cargo)
+        .args(["check", "--offline", "--quiet", "--message-format=json"])
+        .current_dir(&fixture)
+        .env("CARGO_TARGET_DIR", &tool.target)
+        .output()
+        .expect("cargo runs");
+    let messages = |out: &[u8]| -> Vec<String> {
+        text(out)
+            .lines()
+            .filter(|l| l.contains(r#""reason":"compiler-message""#) || l.contains(r#""reason":"build-finished""#))
+            .map(|l| json::canonical(l).unwrap_or_else(|| panic!("not JSON: {}", l)))
+            .collect()
+    };
+    assert_eq!(messages(&ours.stdout), messages(&cargo.stdout));
+    assert_eq!(messages(&ours.stdout).len(), 2);
+
+    // Help and usage errors, as cargo's subcommands give them.
+    let out = tool.run(&fixture, &["--help"], &[]);
+    assert_eq!(out.status.code(), Some(0));
+    assert!(text(&out.stdout).contains("Usage: cargo quillet [OPTIONS] <COMMAND>"));
+    let out = tool.run(&fixture, &["help", "check"], &[]);
+    assert!(text(&out.stdout).contains("Usage: cargo quillet check [OPTIONS]"));
+    for args in [vec!["chek"], vec!["check", "--bogus"], vec!["check", "--color", "sometimes"], vec!["check", "src"]] {
+        let out = tool.run(&fixture, &args, &[]);
+        assert_eq!(out.status.code(), Some(1), "{:?}", args);
+        assert!(text(&out.stderr).starts_with("error: "), "{:?}: {}", args, text(&out.stderr));
+    }
+}
+
+/// JSON text with every object's keys sorted, so that two writers' output
+/// compares as text.
+mod json {
+    use std::iter::Peekable;
+    use std::str::Chars;
+
+    pub fn canonical(text: &str) -> Option<String> {
+        let mut chars = text.chars().peekable();
+        let out = value(&mut chars)?;
+        skip_space(&mut chars);
+        if chars.next().is_some() {
+            return None;
+        }
+        Some(out)
+    }
+
+    fn skip_space(c: &mut Peekable<Chars>) {
+        while c.peek().map_or(false, |c| c.is_whitespace()) {
+            c.next();
+        }
+    }
+
+    // Recursion is fine here: the test reads cargo's and the tool's shallow output.
+    fn value(c: &mut Peekable<Chars>) -> Option<String> {
+        skip_space(c);
+        match *c.peek()? {
+            '{' => {
+                c.next();
+                let mut members = Vec::new();
+                loop {
+                    skip_space(c);
+                    if c.peek() == Some(&'}') && members.is_empty() {
+                        c.next();
+                        break;
+                    }
+                    let key = string(c)?;
+                    skip_space(c);
+                    if c.next()? != ':' {
+                        return None;
+                    }
+                    members.push((key, value(c)?));
+                    skip_space(c);
+                    match c.next()? {
+                        ',' => continue,
+                        '}' => break,
+                        _ => return None,
+                    }
+                }
+                members.sort();
+                let inner: Vec<String> = members.into_iter().map(|(k, v)| format!("{}:{}", k, v)).collect();
+                Some(format!("{{{}}}", inner.join(",")))
+            }
+            '[' => {
+                c.next();
+                let mut items = Vec::new();
+                loop {
+                    skip_space(c);
+                    if c.peek() == Some(&']') && items.is_empty() {
+                        c.next();
+                        break;
+                    }
+                    items.push(value(c)?);
+                    skip_space(c);
+                    match c.next()? {
+                        ',' => continue,
+                        ']' => break,
+                        _ => return None,
+                    }
+                }
+                Some(format!("[{}]", items.join(",")))
+            }
+            '"' => string(c),
+            _ => {
+                let mut word = String::new();
+                while let Some(&ch) = c.peek() {
+                    if ch == ',' || ch == '}' || ch == ']' || ch.is_whitespace() {
+                        break;
+                    }
+                    word.push(ch);
+                    c.next();
+                }
+                if word.is_empty() {
+                    None
+                } else {
+                    Some(word)
+                }
+            }
+        }
+    }
+
+    /// A string as written, escapes kept: both writers escape alike.
+    fn string(c: &mut Peekable<Chars>) -> Option<String> {
+        if c.next()? != '"' {
+            return None;
+        }
+        let mut out = String::from('"');
+        loop {
+            let ch = c.next()?;
+            out.push(ch);
+            match ch {
+                '"' => return Some(out),
+                '\\' => out.push(c.next()?),
+                _ => {}
+            }
+        }
+    }
+}

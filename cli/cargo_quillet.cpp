@@ -1,0 +1,715 @@
+// `cargo quillet check|expand`: quillet-expand as a cargo subcommand. Cargo
+// itself says which packages there are (`cargo metadata`), so that
+// `--manifest-path`, `-p` and `--workspace` mean what they mean to cargo; the
+// tool then runs on each package, and its statuses become cargo's.
+#include "cargo_quillet.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "json_value.h"
+#include "quillet_expand.h"
+
+extern char** environ;
+
+namespace quillet::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* main_help =
+    "Preview and check quillet's #[derive(Display)] in a crate, without building it\n"
+    "\n"
+    "Usage: cargo quillet [OPTIONS] <COMMAND>\n"
+    "\n"
+    "Commands:\n"
+    "  check   Report the errors that the crate's derives would give\n"
+    "  expand  Print the code that the derives generate\n"
+    "  help    Print this message or the help of the given subcommand\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print help\n"
+    "  -V, --version  Print version\n"
+    "\n"
+    "Run `cargo quillet help <COMMAND>` for more detail on a command.\n";
+
+constexpr const char* common_help =
+    "Options:\n"
+    "      --message-format <FMT>  Error format: human (default) or json, rustc's JSON diagnostics\n"
+    "  -q, --quiet                 Do not print cargo log messages\n"
+    "      --color <WHEN>          Coloring: auto, always, never\n"
+    "  -h, --help                  Print help\n"
+    "%s"
+    "\n"
+    "Package Selection:\n"
+    "  -p, --package <SPEC>        Package(s) to work on\n"
+    "      --workspace             Work on all packages in the workspace\n"
+    "\n"
+    "Feature Selection:\n"
+    "  -F, --features <FEATURES>   Space or comma separated list of features to activate\n"
+    "      --all-features          Activate all available features\n"
+    "      --no-default-features   Do not activate the `default` feature\n"
+    "\n"
+    "Target Selection:\n"
+    "      --all-targets           Every target (always: all of the package's files are read)\n"
+    "\n"
+    "Manifest Options:\n"
+    "      --manifest-path <PATH>  Path to Cargo.toml\n"
+    "      --locked                Assert that `Cargo.lock` will remain unchanged\n"
+    "      --offline               Run without accessing the network\n"
+    "      --frozen                Equivalent to specifying both --locked and --offline\n"
+    "\n"
+    "The package is the one of the current directory, as for `cargo check`. Its .rs\n"
+    "files under src/, tests/, examples/ and benches/ are read with its edition, and\n"
+    "each #[derive(Display)] goes through the same C++ core as the proc macro; the\n"
+    "crate is not built. Diagnostics look like the compiler's.\n"
+    "\n"
+    "Exit status: 0 when every derive expands, 101 when one fails or a file cannot\n"
+    "be read or lexed (as `cargo check` fails), 1 for a usage error.\n";
+
+constexpr const char* check_intro =
+    "Report the errors that the crate's #[derive(Display)]s would give, without building it\n"
+    "\n"
+    "Usage: cargo quillet check [OPTIONS]\n"
+    "\n";
+
+constexpr const char* expand_intro =
+    "Print the code that #[derive(Display)] generates, for the crate or for the given\n"
+    "files and directories\n"
+    "\n"
+    "Usage: cargo quillet expand [OPTIONS] [FILE|DIR]...\n"
+    "\n";
+
+constexpr const char* expand_options = "      --no-format             Do not run the code through rustfmt\n";
+
+struct Args {
+  std::string command;  // "check" or "expand"
+  std::optional<std::string> manifest_path;
+  std::vector<std::string> packages;
+  bool workspace = false;
+  std::vector<std::string> features;
+  bool all_features = false;
+  bool no_default_features = false;
+  std::string message_format = "human";
+  std::optional<std::string> color;
+  bool quiet = false;
+  bool no_format = false;
+  std::vector<std::string> cargo_flags;  // --offline, --frozen, --locked: for cargo itself
+  std::vector<std::string> paths;
+};
+
+// A usage error, reported in the style cargo's own parser reports it.
+struct UsageError {
+  std::string message;
+};
+
+int usage_error(const UsageError& e, const std::string& command) {
+  std::string usage = command.empty() ? "cargo quillet [OPTIONS] <COMMAND>"
+                      : command == "expand" ? "cargo quillet expand [OPTIONS] [FILE|DIR]..."
+                                            : "cargo quillet " + command + " [OPTIONS]";
+  std::fprintf(stderr, "error: %s\n\nUsage: %s\n\nFor more information, try '--help'.\n", e.message.c_str(),
+               usage.c_str());
+  return 1;
+}
+
+void print_help(const std::string& command) {
+  if (command == "check") {
+    std::fputs(check_intro, stdout);
+    std::printf(common_help, "");
+  } else if (command == "expand") {
+    std::fputs(expand_intro, stdout);
+    std::printf(common_help, expand_options);
+  } else {
+    std::fputs(main_help, stdout);
+  }
+}
+
+// What `run` should do once the arguments are read.
+enum class Action { run, help, version };
+
+// `--name VALUE` or `--name=VALUE` (and `-x VALUE`, `-xVALUE` for a short name).
+std::optional<std::string> value_of(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                                    std::string_view short_name = {}) {
+  const std::string& a = args[i];
+  bool long_form = a == name || (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=');
+  bool short_form = !short_name.empty() && a.compare(0, short_name.size(), short_name) == 0;
+  if (!long_form && !short_form) return std::nullopt;
+  std::string_view used = long_form ? name : short_name;
+  if (a.size() > used.size()) return a.substr(used.size() + (long_form ? 1 : 0));
+  if (i + 1 >= args.size()) {
+    throw UsageError{"a value is required for '" + std::string(used) + " <VALUE>' but none was supplied"};
+  }
+  return args[++i];
+}
+
+Action parse(const std::vector<std::string>& args, Args& out) {
+  Action action = Action::run;
+  bool only_paths = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (only_paths || a.empty() || a[0] != '-' || a == "-") {
+      if (out.command.empty()) {
+        if (a == "help") {
+          action = Action::help;
+          if (i + 1 < args.size()) out.command = args[++i];
+          if (!out.command.empty() && out.command != "check" && out.command != "expand") {
+            throw UsageError{"unrecognized subcommand '" + out.command + "'"};
+          }
+          return action;
+        }
+        if (a != "check" && a != "expand") throw UsageError{"unrecognized subcommand '" + a + "'"};
+        out.command = a;
+      } else if (out.command == "expand") {
+        out.paths.push_back(a);
+      } else {
+        throw UsageError{"unexpected argument '" + a + "' found"};
+      }
+    } else if (a == "--") {
+      only_paths = true;
+    } else if (a == "-h" || a == "--help") {
+      action = Action::help;
+    } else if (a == "-V" || a == "--version") {
+      if (action == Action::run) action = Action::version;
+    } else if (a == "-q" || a == "--quiet") {
+      out.quiet = true;
+    } else if (a == "--offline" || a == "--frozen" || a == "--locked") {
+      out.cargo_flags.push_back(a);
+    } else if (a == "--all-targets") {
+      // Every target is read anyway; accepted as editors pass it to `cargo check`.
+    } else if (a == "--workspace" || a == "--all") {
+      out.workspace = true;
+    } else if (a == "--all-features") {
+      out.all_features = true;
+    } else if (a == "--no-default-features") {
+      out.no_default_features = true;
+    } else if (a == "--no-format" && out.command == "expand") {
+      out.no_format = true;
+    } else if (auto v = value_of(args, i, "--manifest-path")) {
+      out.manifest_path = *v;
+    } else if (auto v = value_of(args, i, "--package", "-p")) {
+      out.packages.push_back(*v);
+    } else if (auto v = value_of(args, i, "--features", "-F")) {
+      out.features.push_back(*v);
+    } else if (auto v = value_of(args, i, "--message-format")) {
+      if (*v != "human" && *v != "json") {
+        throw UsageError{"invalid value '" + *v + "' for '--message-format <FMT>'\n  [possible values: human, json]"};
+      }
+      out.message_format = *v;
+    } else if (auto v = value_of(args, i, "--color")) {
+      if (*v != "auto" && *v != "always" && *v != "never") {
+        throw UsageError{"invalid value '" + *v + "' for '--color <WHEN>'\n  [possible values: auto, always, never]"};
+      }
+      out.color = *v;
+    } else {
+      throw UsageError{"unexpected argument '" + a + "' found"};
+    }
+  }
+  if (action == Action::run && out.command.empty()) action = Action::help;
+  return action;
+}
+
+// As cargo decides: `--color`, then `CARGO_TERM_COLOR`, then whether
+// standard error is a terminal.
+bool use_color(const Args& args) {
+  std::string when = args.color.value_or("");
+  if (when.empty()) {
+    const char* env = std::getenv("CARGO_TERM_COLOR");
+    when = env && *env ? env : "auto";
+    if (when != "auto" && when != "always" && when != "never") {
+      throw UsageError{"invalid value '" + when + "' for CARGO_TERM_COLOR\n  [possible values: auto, always, never]"};
+    }
+  }
+  if (when != "auto") return when == "always";
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+// Runs `argv` (no shell) and returns its exit status and standard output;
+// standard error goes to the user, as cargo's own messages should.
+std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> cargv;
+  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    errno = spawned;
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return std::make_pair(code, std::move(out));
+}
+
+struct Package {
+  std::string id;  // cargo's package id
+  std::string name;
+  std::string version;
+  std::string edition;
+  fs::path manifest;
+  fs::path dir;
+  std::vector<fs::path> target_roots;  // the targets' root files
+  std::vector<Json> targets;           // as cargo describes them
+  std::vector<std::string> features;   // the [features] table's names
+};
+
+struct Workspace {
+  fs::path root;
+  std::vector<Package> members;
+  std::vector<std::size_t> default_members;  // indices into `members`
+};
+
+std::string text_of(const Json* v) { return v && v->is_string() ? v->text : std::string(); }
+
+fs::path normal(const fs::path& p) {
+  std::error_code ec;
+  fs::path n = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : n;
+}
+
+// The workspace as cargo describes it, or nothing (cargo has said why).
+std::optional<Workspace> load_workspace(const Args& args, bool color, int& status) {
+  const char* cargo = std::getenv("CARGO");
+  std::vector<std::string> argv{cargo && *cargo ? cargo : "cargo", "metadata", "--format-version", "1", "--no-deps",
+                                "--color", color ? "always" : "never"};
+  if (args.manifest_path) {
+    argv.push_back("--manifest-path");
+    argv.push_back(*args.manifest_path);
+  }
+  argv.insert(argv.end(), args.cargo_flags.begin(), args.cargo_flags.end());
+  auto result = capture(argv);
+  if (!result) {
+    std::fprintf(stderr, "error: could not run `%s`: %s\n", argv[0].c_str(), std::strerror(errno));
+    status = 101;
+    return std::nullopt;
+  }
+  if (result->first != 0) {
+    status = result->first;
+    return std::nullopt;
+  }
+  std::optional<Json> meta = parse_json(result->second);
+  const Json* packages = meta ? meta->get("packages") : nullptr;
+  if (!packages || !meta->get("workspace_root")) {
+    std::fprintf(stderr, "error: `cargo metadata` printed no workspace this version of cargo-quillet can read\n");
+    status = 101;
+    return std::nullopt;
+  }
+  Workspace ws;
+  ws.root = normal(text_of(meta->get("workspace_root")));
+  std::vector<std::string> ids;
+  for (const Json& p : packages->items) {
+    Package pkg;
+    pkg.name = text_of(p.get("name"));
+    pkg.version = text_of(p.get("version"));
+    pkg.edition = text_of(p.get("edition"));
+    pkg.manifest = normal(text_of(p.get("manifest_path")));
+    pkg.dir = pkg.manifest.parent_path();
+    if (const Json* targets = p.get("targets")) {
+      for (const Json& t : targets->items) pkg.target_roots.push_back(normal(text_of(t.get("src_path"))));
+      pkg.targets = targets->items;
+    }
+    if (const Json* features = p.get("features")) {
+      for (const auto& [name, _] : features->members) pkg.features.push_back(name);
+    }
+    pkg.id = text_of(p.get("id"));
+    ids.push_back(pkg.id);
+    ws.members.push_back(std::move(pkg));
+  }
+  // Without `--no-deps` cargo would list dependencies too; members only.
+  auto index_of = [&](const std::string& id) -> std::optional<std::size_t> {
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - ids.begin());
+  };
+  const Json* defaults = meta->get("workspace_default_members");
+  if (!defaults) defaults = meta->get("workspace_members");
+  if (defaults) {
+    for (const Json& id : defaults->items) {
+      if (auto i = index_of(text_of(&id))) ws.default_members.push_back(*i);
+    }
+  }
+  return ws;
+}
+
+// The manifest cargo would use: `--manifest-path`, or the nearest
+// Cargo.toml from the current directory up.
+std::optional<fs::path> current_manifest(const Args& args) {
+  if (args.manifest_path) return normal(fs::absolute(*args.manifest_path));
+  std::error_code ec;
+  for (fs::path dir = fs::current_path(ec); !ec && !dir.empty(); dir = dir.parent_path()) {
+    if (fs::is_regular_file(dir / "Cargo.toml", ec)) return normal(dir / "Cargo.toml");
+    if (dir == dir.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+std::vector<const Package*> select_packages(const Args& args, const Workspace& ws) {
+  std::vector<const Package*> chosen;
+  if (args.workspace) {
+    for (const Package& p : ws.members) chosen.push_back(&p);
+    return chosen;
+  }
+  if (!args.packages.empty()) {
+    std::vector<std::string> missing;
+    for (const std::string& spec : args.packages) {
+      std::string name = spec.substr(0, spec.find('@'));
+      std::string version = spec.find('@') == std::string::npos ? "" : spec.substr(spec.find('@') + 1);
+      auto it = std::find_if(ws.members.begin(), ws.members.end(), [&](const Package& p) {
+        return p.name == name && (version.empty() || p.version == version);
+      });
+      if (it == ws.members.end()) {
+        missing.push_back(spec);
+      } else if (std::find(chosen.begin(), chosen.end(), &*it) == chosen.end()) {
+        chosen.push_back(&*it);
+      }
+    }
+    if (!missing.empty()) {
+      std::string list;
+      for (const std::string& m : missing) list += (list.empty() ? "`" : ", `") + m + "`";
+      std::fprintf(stderr, "error: package(s) %s not found in workspace `%s`\n", list.c_str(), ws.root.c_str());
+      return {};
+    }
+    return chosen;
+  }
+  std::optional<fs::path> manifest = current_manifest(args);
+  for (const Package& p : ws.members) {
+    if (manifest && p.manifest == *manifest) return {&p};
+  }
+  // A virtual manifest: its default members, as `cargo check` takes them.
+  for (std::size_t i : ws.default_members) chosen.push_back(&ws.members[i]);
+  return chosen;
+}
+
+// The features asked for that `p` does not have, as cargo refuses them; a
+// dependency's feature (`dep/feature`) is the dependency's to check.
+std::vector<std::string> unknown_features(const Args& args, const Package& p) {
+  std::vector<std::string> unknown;
+  for (const std::string& list : args.features) {
+    std::string word;
+    for (char c : list + ",") {
+      if (c != ',' && c != ' ') {
+        word += c;
+        continue;
+      }
+      bool known = word.empty() || word.find('/') != std::string::npos ||
+                   std::find(p.features.begin(), p.features.end(), word) != p.features.end();
+      if (!known && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) unknown.push_back(word);
+      word.clear();
+    }
+  }
+  return unknown;
+}
+
+bool skipped_dir(const fs::path& dir, bool below_start) {
+  std::string name = dir.filename().string();
+  std::error_code ec;
+  return name == "target" || (!name.empty() && name[0] == '.') ||
+         (below_start && fs::exists(dir / "Cargo.toml", ec));  // another package
+}
+
+// Every .rs file under `dir`, sorted, without `target/` and other packages.
+void rust_files(const fs::path& dir, std::set<fs::path>& out) {
+  std::error_code ec;
+  if (fs::is_regular_file(dir, ec)) {
+    out.insert(dir);
+    return;
+  }
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (it->is_directory(ec)) {
+      if (skipped_dir(p, true)) it.disable_recursion_pending();
+    } else if (p.extension() == ".rs") {
+      out.insert(p);
+    }
+  }
+}
+
+std::set<fs::path> package_files(const Package& p) {
+  std::set<fs::path> files;
+  for (const char* sub : {"src", "tests", "examples", "benches"}) {
+    std::error_code ec;
+    if (fs::is_directory(p.dir / sub, ec)) rust_files(p.dir / sub, files);
+  }
+  std::error_code ec;
+  for (const fs::path& root : p.target_roots) {
+    if (fs::is_regular_file(root, ec)) files.insert(root);
+  }
+  return files;
+}
+
+// How a path is shown: relative to the workspace root, as cargo runs rustc
+// there; absolute when outside it.
+std::string shown(const fs::path& p, const fs::path& root) {
+  if (root.empty()) return p.string();
+  fs::path rel = p.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return p.string();
+  return rel.string();
+}
+
+void status_line(bool color, const char* verb, const std::string& rest) {
+  if (color) {
+    std::fprintf(stderr, "\x1b[1m\x1b[92m%12s\x1b[0m %s\n", verb, rest.c_str());
+  } else {
+    std::fprintf(stderr, "%12s %s\n", verb, rest.c_str());
+  }
+}
+
+void error_line(bool color, const std::string& message) {
+  if (color) {
+    std::fprintf(stderr, "\x1b[1m\x1b[91merror\x1b[0m\x1b[1m:\x1b[0m %s\n", message.c_str());
+  } else {
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+  }
+}
+
+class Subcommand {
+ public:
+  Subcommand(const Args& args, const Workspace& ws, bool color) : args_(args), ws_(ws), color_(color) {}
+
+  // The tool on `files` with the edition and options of `package`.
+  int run_tool(const Package& package, const std::set<fs::path>& files) {
+    std::vector<std::string> tool{color_ ? "--color=always" : "--color=never"};
+    if (!package.edition.empty()) {
+      tool.push_back("--edition");
+      tool.push_back(package.edition);
+    }
+    if (args_.command == "check") tool.push_back("--check");
+    if (args_.no_format) tool.push_back("--no-format");
+    for (const std::string& f : args_.features) {
+      tool.push_back("--features");
+      tool.push_back(f);
+    }
+    if (args_.all_features) tool.push_back("--all-features");
+    if (args_.no_default_features) tool.push_back("--no-default-features");
+    bool json = args_.message_format == "json";
+    if (json) tool.push_back("--message-format=json");
+    tool.push_back("--");
+    for (const fs::path& f : files) tool.push_back(shown(f, ws_.root));
+    int status = 0;
+    if (!files.empty()) status = json ? run_json(package, tool) : expand_main(tool);
+    std::fflush(stdout);
+    if (status != 0) {
+      error_line(color_, "could not " + args_.command + " `" + package.name + "` due to the errors above");
+    }
+    return status;
+  }
+
+  // The tool's diagnostics (rustc's JSON, one a line) in cargo's envelope,
+  // so that what reads `cargo check --message-format=json` reads these.
+  int run_json(const Package& package, const std::vector<std::string>& tool) {
+    std::fflush(stdout);
+    FILE* captured = std::tmpfile();
+    int saved = captured ? dup(STDOUT_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(captured), STDOUT_FILENO) < 0) {
+      if (captured) std::fclose(captured);
+      if (saved >= 0) close(saved);
+      throw std::runtime_error("could not capture the diagnostics");
+    }
+    int status = expand_main(tool);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string text;
+    std::rewind(captured);
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, captured)) > 0;) text.append(buf, n);
+    std::fclose(captured);
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      start = end + 1;
+      if (line.empty()) continue;
+      std::optional<Json> message = parse_json(line);
+      if (!message) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        continue;
+      }
+      const Json* target = target_of(package, *message);
+      std::printf("{\"reason\":\"compiler-message\",\"package_id\":%s,\"manifest_path\":%s,\"target\":%s,\"message\":%s}\n",
+                  json_string(package.id).c_str(), json_string(package.manifest.string()).c_str(),
+                  target ? write_json(*target).c_str() : "null", std::string(line).c_str());
+    }
+    return status;
+  }
+
+  // The target a diagnostic is in: the one whose root file's directory is
+  // the nearest above the primary span's file.
+  const Json* target_of(const Package& package, const Json& message) const {
+    fs::path file;
+    if (const Json* spans = message.get("spans")) {
+      for (const Json& span : spans->items) {
+        const Json* primary = span.get("is_primary");
+        if (primary && primary->flag) {
+          file = normal(ws_.root / text_of(span.get("file_name")));
+          break;
+        }
+      }
+    }
+    const Json* best = package.targets.empty() ? nullptr : &package.targets.front();
+    std::size_t best_len = 0;
+    for (const Json& t : package.targets) {
+      fs::path dir = normal(text_of(t.get("src_path"))).parent_path();
+      fs::path rel = file.lexically_relative(dir);
+      if (!rel.empty() && *rel.begin() != ".." && dir.string().size() > best_len) {
+        best = &t;
+        best_len = dir.string().size();
+      }
+    }
+    return best;
+  }
+
+  void announce(const Package& p) {
+    if (!args_.quiet) {
+      status_line(color_, args_.command == "check" ? "Checking" : "Expanding",
+                  p.name + " v" + p.version + " (" + p.dir.string() + ")");
+    }
+  }
+
+ private:
+  const Args& args_;
+  const Workspace& ws_;
+  bool color_;
+};
+
+// The package a file belongs to: the deepest member directory holding it.
+const Package* owner(const Workspace& ws, const fs::path& file) {
+  const Package* best = nullptr;
+  for (const Package& p : ws.members) {
+    fs::path rel = file.lexically_relative(p.dir);
+    bool inside = !rel.empty() && *rel.begin() != "..";
+    if (inside && (!best || p.dir.string().size() > best->dir.string().size())) best = &p;
+  }
+  return best;
+}
+
+int run(const Args& args) {
+  bool color = use_color(args);
+  // Paths given by the user are relative to where they ran the command.
+  std::vector<fs::path> paths;
+  for (const std::string& p : args.paths) paths.push_back(normal(fs::absolute(p)));
+
+  int status = 0;
+  std::optional<Workspace> ws = load_workspace(args, color, status);
+  if (!ws) return status == 0 ? 101 : status;
+  std::vector<const Package*> packages = select_packages(args, *ws);
+  if (packages.empty() && (!args.packages.empty() || paths.empty())) return 101;
+  // File names as cargo shows rustc's: relative to the workspace root.
+  std::error_code ec;
+  fs::current_path(ws->root, ec);
+  if (ec) ws->root.clear();
+
+  for (const Package* p : packages) {
+    std::vector<std::string> unknown = unknown_features(args, *p);
+    if (unknown.empty()) continue;
+    error_line(color, "package `" + p->name + " v" + p->version + " (" + p->dir.string() +
+                          ")` does not have the feature `" + unknown.front() + "`");
+    return 101;
+  }
+
+  Subcommand sub(args, *ws, color);
+  int worst = 0;
+  if (paths.empty()) {
+    for (const Package* p : packages) {
+      sub.announce(*p);
+      worst = std::max(worst, sub.run_tool(*p, package_files(*p)));
+    }
+  } else {
+    // Files of several packages each get their own package's edition.
+    std::vector<std::pair<const Package*, std::set<fs::path>>> groups;
+    for (const fs::path& path : paths) {
+      const Package* p = owner(*ws, path);
+      if (!p) p = packages.empty() ? &ws->members.front() : packages.front();
+      auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == p; });
+      if (g == groups.end()) g = groups.insert(groups.end(), {p, {}});
+      std::set<fs::path> found;
+      rust_files(path, found);
+      if (found.empty() && !fs::exists(path, ec)) found.insert(path);  // the tool reports it
+      g->second.insert(found.begin(), found.end());
+    }
+    for (const auto& [p, files] : groups) {
+      sub.announce(*p);
+      worst = std::max(worst, sub.run_tool(*p, files));
+    }
+  }
+  if (args.message_format == "json") {
+    std::printf("{\"reason\":\"build-finished\",\"success\":%s}\n", worst == 0 ? "true" : "false");
+  }
+  return worst == 0 ? 0 : 101;
+}
+
+int cargo_main(const std::vector<std::string>& argv, const char* version) {
+  std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+  // Cargo runs `cargo-quillet quillet …`; run directly, the name is absent.
+  if (!args.empty() && args.front() == "quillet") args.erase(args.begin());
+  Args parsed;
+  try {
+    switch (parse(args, parsed)) {
+      case Action::help:
+        print_help(parsed.command);
+        return 0;
+      case Action::version:
+        std::printf("cargo-quillet %s\n", version ? version : "");
+        return 0;
+      case Action::run:
+        return run(parsed);
+    }
+  } catch (const UsageError& e) {
+    return usage_error(e, parsed.command);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace quillet::cli
+
+int quillet_cargo_main(int argc, const char* const* argv, const char* version) noexcept {
+  try {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return quillet::cli::cargo_main(args, version);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: internal failure: %s\n", e.what());
+  } catch (...) {
+    std::fputs("error: internal failure\n", stderr);
+  }
+  return 101;
+}

@@ -1,0 +1,177 @@
+#include "configure.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quillet::cli {
+namespace {
+
+bool is_punct(const LexedSource& lx, std::uint32_t i, char c) {
+  return lx.tokens[i].kind == Kind::punct && lx.tokens[i].ch == c;
+}
+bool is_group(const LexedSource& lx, std::uint32_t i, char open) {
+  return lx.tokens[i].kind == Kind::group && lx.tokens[i].ch == open;
+}
+bool is_outer_attr(const LexedSource& lx, std::uint32_t i, std::uint32_t end) {
+  return i + 1 < end && is_punct(lx, i, '#') && is_group(lx, i + 1, '[');
+}
+
+// `name(…)` filling `content`: the range inside the parentheses.
+std::optional<TokRange> call(const LexedSource& lx, TokRange content, std::string_view name) {
+  std::uint32_t b = content.begin;
+  if (b + 1 >= content.end || !lx.is_ident(b, name) || !is_group(lx, b + 1, '(')) return std::nullopt;
+  if (lx.next_tree(b + 1) != content.end) return std::nullopt;
+  return TokRange{b + 2, b + 2 + lx.tokens[b + 1].len};
+}
+
+// The `,`-separated pieces of `r`, empty ones left out.
+std::vector<TokRange> split_commas(const LexedSource& lx, TokRange r) {
+  std::vector<TokRange> parts;
+  std::uint32_t start = r.begin;
+  for (std::uint32_t i = r.begin; i <= r.end; i = i < r.end ? lx.next_tree(i) : i + 1) {
+    if (i < r.end && !is_punct(lx, i, ',')) continue;
+    if (i > start) parts.push_back({start, i});
+    start = i + 1;
+  }
+  return parts;
+}
+
+bool mentions_cfg(const LexedSource& lx, TokRange r) {
+  for (std::uint32_t i = r.begin; i < r.end; ++i) {
+    if (lx.is_ident(i, "cfg") || lx.is_ident(i, "cfg_attr")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<Attr>> configure_attrs(const LexedSource& lx, const std::vector<std::uint32_t>& hashes,
+                                                 const CfgSet& cfg, bool keep_holding_cfg) {
+  // In order, as rustc takes them; an expansion is looked at again, since
+  // it may be a `cfg` or a `cfg_attr` itself. `pending` is a stack, the
+  // next attribute last.
+  std::vector<Attr> pending;
+  for (std::size_t k = hashes.size(); k-- > 0;) {
+    std::uint32_t h = hashes[k];
+    pending.push_back({h, h + 1, {h + 2, h + 2 + lx.tokens[h + 1].len}});
+  }
+  std::vector<Attr> list;
+  while (!pending.empty()) {
+    Attr a = pending.back();
+    pending.pop_back();
+    if (std::optional<TokRange> pred = call(lx, a.content, "cfg")) {
+      std::optional<bool> holds = eval_cfg(lx, *pred, cfg);
+      if (holds && !*holds) return std::nullopt;
+      // Malformed is rustc's own error, and we leave it be.
+      if (!holds || keep_holding_cfg) list.push_back(a);
+      continue;
+    }
+    std::optional<TokRange> args = call(lx, a.content, "cfg_attr");
+    std::vector<TokRange> parts;
+    if (args) parts = split_commas(lx, *args);
+    std::optional<bool> holds = parts.empty() ? std::nullopt : eval_cfg(lx, parts[0], cfg);
+    if (!holds) {
+      list.push_back(a);
+      continue;
+    }
+    if (!*holds) continue;
+    for (std::size_t p = parts.size(); p-- > 1;) pending.push_back({a.hash, a.bracket, parts[p]});
+  }
+  return list;
+}
+
+bool inner_cfg_fails(const LexedSource& lx, std::uint32_t i, std::uint32_t end, const CfgSet& cfg) {
+  if (!(i + 2 < end && is_punct(lx, i, '#') && is_punct(lx, i + 1, '!') && is_group(lx, i + 2, '['))) return false;
+  TokRange content{i + 3, i + 3 + lx.tokens[i + 2].len};
+  std::optional<TokRange> pred = call(lx, content, "cfg");
+  if (!pred) return false;
+  std::optional<bool> holds = eval_cfg(lx, *pred, cfg);
+  return holds && !*holds;
+}
+
+void append_attr(const LexedSource& lx, const Attr& a, TokenStream& out) {
+  if (a.as_written(lx)) {
+    TokenStream t = to_token_stream(lx, {a.hash, lx.next_tree(a.bracket)});
+    out.insert(out.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
+    return;
+  }
+  TokenStream head = to_token_stream(lx, {a.hash, a.bracket + 1});
+  TokenStream inner = to_token_stream(lx, a.content);
+  head[1].len = static_cast<std::uint32_t>(inner.size());
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+}
+
+void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, TokenStream& out) {
+  if (!mentions_cfg(lx, r)) {
+    TokenStream t = to_token_stream(lx, r);
+    out.insert(out.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
+    return;
+  }
+  // First what goes: elements whose cfg fails and attributes that were
+  // configured away, and what takes the place of the latter.
+  std::vector<char> dropped(r.end - r.begin, 0);
+  std::vector<std::pair<std::uint32_t, Attr>> inserted;  // before lexed entry `first`
+  auto drop = [&](std::uint32_t b, std::uint32_t e) {
+    for (std::uint32_t i = b; i < e; ++i) dropped[i - r.begin] = 1;
+  };
+  for (std::uint32_t g = r.begin; g < r.end; ++g) {
+    if (lx.tokens[g].kind != Kind::group || dropped[g - r.begin]) continue;
+    std::uint32_t end = g + 1 + lx.tokens[g].len;
+    std::uint32_t element = g + 1;
+    while (element < end) {
+      std::vector<std::uint32_t> hashes;
+      std::uint32_t i = element;
+      while (is_outer_attr(lx, i, end)) {
+        hashes.push_back(i);
+        i = lx.next_tree(i + 1);
+      }
+      std::uint32_t stop = i;
+      while (stop < end && !is_punct(lx, stop, ',')) stop = lx.next_tree(stop);
+      std::uint32_t after = stop < end ? stop + 1 : end;
+      if (!hashes.empty()) {
+        std::optional<std::vector<Attr>> attrs = configure_attrs(lx, hashes, cfg, true);
+        if (!attrs) {
+          // A field or variant goes with its trailing comma, as rustc
+          // collects it.
+          drop(element, after);
+        } else {
+          for (std::uint32_t h : hashes) {
+            std::vector<Attr> from;
+            for (const Attr& a : *attrs) {
+              if (a.hash == h) from.push_back(a);
+            }
+            if (from.size() == 1 && from[0].as_written(lx)) continue;
+            drop(h, lx.next_tree(h + 1));
+            for (const Attr& a : from) inserted.emplace_back(h, a);
+          }
+        }
+      }
+      element = after;
+    }
+  }
+  // Nested groups were visited after the elements around them.
+  std::stable_sort(inserted.begin(), inserted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Then the copy, each group's length counted anew.
+  std::vector<std::pair<std::size_t, std::uint32_t>> open;  // output index, lexed end
+  auto close_until = [&](std::uint32_t pos) {
+    while (!open.empty() && open.back().second <= pos) {
+      out[open.back().first].len = static_cast<std::uint32_t>(out.size() - open.back().first - 1);
+      open.pop_back();
+    }
+  };
+  std::size_t next_insert = 0;
+  for (std::uint32_t i = r.begin; i < r.end; ++i) {
+    close_until(i);
+    for (; next_insert < inserted.size() && inserted[next_insert].first == i; ++next_insert) {
+      append_attr(lx, inserted[next_insert].second, out);
+    }
+    if (dropped[i - r.begin]) continue;
+    TokenStream t = to_token_stream(lx, {i, i + 1});
+    out.push_back(t[0]);
+    if (lx.tokens[i].kind == Kind::group) open.emplace_back(out.size() - 1, i + 1 + lx.tokens[i].len);
+  }
+  close_until(r.end);
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,36 @@
+// Which files quillet-expand reads, and what it knows of the crate each
+// belongs to. A directory (or no argument, inside a crate) stands for the
+// crate of its nearest Cargo.toml, and a workspace for its members too.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "manifest.h"
+
+namespace quillet::cli {
+
+struct Crate {
+  std::optional<Manifest> manifest;  // none for a file outside any crate
+  int edition = 2021;                // the manifest's, or rustc's default without one
+};
+
+struct SourceFile {
+  std::string path;   // to open; "-" is standard input
+  std::string name;   // as diagnostics show it
+  std::size_t crate;  // index into `Sources::crates`
+};
+
+struct Sources {
+  std::vector<Crate> crates;
+  std::vector<SourceFile> files;
+  std::vector<std::string> problems;  // arguments that name no file or crate
+};
+
+// The `.rs` files under a crate's src/, tests/, examples/ and benches/,
+// sorted, without target/ directories nor those of other crates (with a
+// Cargo.toml of their own); a file argument as it is.
+[[nodiscard]] Sources find_sources(const std::vector<std::string>& args);
+
+}  // namespace quillet::cli

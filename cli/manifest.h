@@ -1,0 +1,37 @@
+// What quillet-expand needs of a crate's Cargo.toml: its edition, the names
+// it gives the quillet dependency, and its features. A small reader of the
+// TOML that manifests use (tables, dotted keys, strings, arrays, inline
+// tables), not a general one.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillet::cli {
+
+struct Manifest {
+  std::filesystem::path path;        // of the Cargo.toml
+  std::string package;               // [package] name; empty for a virtual workspace
+  int edition = 2015;                // Cargo's default when none is written
+  bool edition_from_workspace = false;
+  bool is_workspace = false;         // has a [workspace] table
+  std::optional<int> workspace_edition;  // [workspace.package] edition
+  std::vector<std::string> members;      // [workspace] members, as written (`crates/*`)
+  std::vector<std::string> quillet_names;  // the dependency's names in code, e.g. "mydoc"
+  std::map<std::string, std::vector<std::string>> features;  // [features], `default` included
+};
+
+// Reads `path`; nullopt with `problem` set when it cannot be read.
+[[nodiscard]] std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::string& problem);
+
+// The nearest Cargo.toml at or above `dir`.
+[[nodiscard]] std::optional<std::filesystem::path> nearest_manifest(std::filesystem::path dir);
+
+// The edition of the crate whose manifest is `m`, with `edition.workspace
+// = true` looked up in the workspace root above it.
+[[nodiscard]] int crate_edition(const Manifest& m);
+
+}  // namespace quillet::cli

@@ -1,0 +1,187 @@
+#include "placeholders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <unordered_set>
+
+namespace quillet::cli {
+
+std::string_view similar_among_sorted(std::string_view name, const std::vector<std::string_view>& candidates);
+
+namespace {
+
+// The names a binding pattern group (`{ a, b }` or `(_0, _1)`) introduces.
+void add_bindings(const TokenStream& ts, std::uint32_t g, std::vector<std::string_view>& bound) {
+  TokRange r = group_inner(ts, g);
+  for (std::uint32_t i = r.begin; i < r.end; i = next_tree(ts, i)) {
+    if (ts[i].is_ident() && !ts[i].is_ident("ref") && !ts[i].is_ident("mut")) bound.push_back(ts[i].text);
+  }
+}
+
+// `write ! ( formatter , "…" , a , b )` at `i`: reports its arguments.
+void check_write(const TokenStream& ts, std::uint32_t i, const std::vector<std::string_view>& bound,
+                 const std::unordered_set<std::string_view>& bound_set, std::vector<UnboundArgument>& out) {
+  TokRange r = group_inner(ts, i + 2);
+  std::uint32_t k = r.begin;
+  int commas = 0;
+  for (; k < r.end; k = next_tree(ts, k)) {
+    if (ts[k].is_punct(',') && ++commas == 2) break;
+  }
+  for (k = k < r.end ? k + 1 : r.end; k < r.end; k = next_tree(ts, k)) {
+    const Token& t = ts[k];
+    if (!t.is_ident() || t.raw) continue;
+    // `formatter` is the generated parameter, which hygiene hides from the
+    // message's names; `self` is left to the compiler's own error.
+    if (t.text == "self" || bound_set.count(t.text)) continue;
+    // A near name costs a pass over the bindings: enough for any real
+    // message, and no hang on a generated one.
+    bool suggest = out.size() < 1000;
+    out.push_back({t.text, t.span, suggest ? similar_among_sorted(t.text, bound) : std::string_view{}});
+  }
+}
+
+// Optimal string alignment distance, or none above `limit`.
+std::optional<std::size_t> edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() - b.size() > limit) return std::nullopt;
+  std::vector<std::size_t> prev2(b.size() + 1), prev(b.size() + 1), cur(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) cur[j] = std::min(cur[j], prev2[j - 2] + 1);
+    }
+    std::swap(prev2, prev);
+    std::swap(prev, cur);
+  }
+  if (prev[b.size()] > limit) return std::nullopt;
+  return prev[b.size()];
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::vector<std::string_view> sorted_words(std::string_view s) {
+  std::vector<std::string_view> words;
+  for (std::size_t b = 0;;) {
+    std::size_t e = s.find('_', b);
+    words.push_back(s.substr(b, e == std::string_view::npos ? e : e - b));
+    if (e == std::string_view::npos) break;
+    b = e + 1;
+  }
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+}  // namespace
+
+std::string_view similar_name(std::string_view name, std::vector<std::string_view> candidates) {
+  std::sort(candidates.begin(), candidates.end());
+  return similar_among_sorted(name, candidates);
+}
+
+std::string_view similar_among_sorted(std::string_view name, const std::vector<std::string_view>& candidates) {
+  std::string key = upper(name);
+  for (std::string_view c : candidates) {
+    if (upper(c) == key) return c;
+  }
+  std::size_t chars = 0, letters = 0;
+  for (char c : name) {
+    bool start = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    chars += start;
+    letters += start && c != '_';
+  }
+  // Observed of rustc: no near match for a name of one character, nor of
+  // two when one is `_` (`_1`, `a_`).
+  if (chars <= 2 && letters <= 1) return {};
+  std::size_t limit = std::max<std::size_t>(chars, 3) / 3;
+  std::string_view best;
+  for (std::string_view c : candidates) {
+    std::optional<std::size_t> d = edit_distance(name, c, limit);
+    if (!d) continue;
+    if (*d == 0) return c;
+    best = c;
+    limit = *d - 1;
+  }
+  if (!best.empty()) return best;
+  std::vector<std::string_view> words = sorted_words(name);
+  for (std::string_view c : candidates) {
+    if (sorted_words(c) == words) best = c;
+  }
+  return best;
+}
+
+std::vector<UnboundArgument> unbound_arguments(const TokenStream& ts) {
+  std::vector<UnboundArgument> out;
+  std::vector<std::string_view> bound;
+  std::unordered_set<std::string_view> bound_set;
+  auto n = static_cast<std::uint32_t>(ts.size());
+  auto bind = [&](std::uint32_t g) {
+    bound.clear();
+    if (g != npos) add_bindings(ts, g, bound);
+    // In the order the compiler weighs its candidates.
+    std::sort(bound.begin(), bound.end());
+    bound_set = std::unordered_set<std::string_view>(bound.begin(), bound.end());
+  };
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Token& t = ts[i];
+    // `let Self {…} = self;` binds a struct's fields; `Self :: V {…} =>`
+    // (or `(…)`, or nothing) starts a match arm with its own bindings.
+    if (t.is_ident("let") && i + 2 < n && ts[i + 1].is_ident("Self") && ts[i + 2].is_group()) {
+      bind(i + 2);
+    } else if (t.is_ident("Self") && i + 3 < n && ts[i + 1].is_punct(':') && ts[i + 2].is_punct(':') &&
+               ts[i + 3].is_ident()) {
+      bind(i + 4 < n && ts[i + 4].is_group() ? i + 4 : npos);
+    } else if (t.is_ident("write") && i + 2 < n && ts[i + 1].is_punct('!') && ts[i + 2].is_group()) {
+      check_write(ts, i, bound, bound_set, out);
+    }
+  }
+  return out;
+}
+
+ValueNames::ValueNames(const LexedSource& lx) {
+  const auto& ts = lx.tokens;
+  auto n = static_cast<std::uint32_t>(ts.size());
+  auto ident = [&](std::uint32_t i) { return i < n && ts[i].kind == Kind::ident; };
+  bool in_use = false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (ts[i].kind != Kind::ident) {
+      if (in_use && ts[i].kind == Kind::punct && ts[i].ch == ';') in_use = false;
+      if (in_use && ts[i].kind == Kind::punct && ts[i].ch == '*') glob_ = true;
+      continue;
+    }
+    std::string_view s = lx.token_text(i);
+    if (s == "use") {
+      in_use = true;
+    } else if (in_use) {
+      // Every name of a use tree may be a value; over-counting only makes
+      // the tool quieter.
+      names_.emplace(s);
+    } else if ((s == "const" || s == "static" || s == "fn" || s == "struct") && ident(i + 1)) {
+      std::uint32_t k = i + 1;
+      if (lx.is_ident(k, "mut") && ident(k + 1)) ++k;
+      names_.emplace(lx.token_text(k));
+    }
+  }
+}
+
+bool ValueNames::surely_unknown(std::string_view name) const {
+  if (names_.count(std::string(name))) return false;
+  // A glob import may bring a constant, a static or a variant; a lowercase
+  // name from it would be a function, which the compiler refuses otherwise.
+  bool upper = !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
+  if (upper && glob_) return false;
+  static const char* const prelude[] = {"None", "Some", "Ok", "Err"};
+  for (const char* p : prelude) {
+    if (name == p) return false;
+  }
+  return true;
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,879 @@
+//! Compiles C++ sources into a static library from a build script, with no
+//! crate, following the conventions of the `cc` crate that users' build
+//! environments are written against:
+//!
+//! - `CXX`, `CXXFLAGS`, `AR` (and `CXXSTDLIB`) are looked up as
+//!   `VAR_<target>`, `VAR_<target_with_underscores>`, `HOST_VAR` (or
+//!   `TARGET_VAR` when cross compiling), `VAR`;
+//! - a compiler value that names an existing file is taken whole, otherwise
+//!   it is split on white space, a first word `ccache`, `sccache`, `distcc`,
+//!   `icecc` or `cachepot` being a wrapper; `RUSTC_WRAPPER=sccache` (or
+//!   `cachepot`) wraps the compiler too;
+//! - on MSVC targets cl.exe and lib.exe are found through vswhere when they
+//!   are not on PATH.
+//!
+//! The pure parts take their inputs (the environment, a root directory) as
+//! parameters so that a test can include this file and drive them.
+
+#![allow(dead_code)] // Each including crate uses its own part of this file.
+
+use std::ffi::OsString;
+use std::fs;
+use std::io::{ErrorKind, Read, Write};
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output, Stdio};
+use std::sync::{Arc, Mutex};
+use std::thread;
+
+/// Reads one variable; `None` when it is not set. An empty value counts as
+/// set, as in `cc`: `HOST_CXXFLAGS=` means "no flags" and hides `CXXFLAGS`.
+pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
+
+pub fn process_env(name: &str) -> Option<String> {
+    std::env::var(name).ok()
+}
+
+/// A variable that was found: its name (for messages) and value.
+#[derive(Clone, Debug, PartialEq)]
+pub struct Found {
+    pub var: String,
+    pub value: String,
+}
+
+/// The names `cc` reads for `base`, most specific first.
+pub fn candidates(base: &str, target: &str, host: &str) -> Vec<String> {
+    let kind = if host == target { "HOST" } else { "TARGET" };
+    vec![
+        format!("{}_{}", base, target),
+        format!("{}_{}", base, target.replace('-', "_")),
+        format!("{}_{}", kind, base),
+        base.to_string(),
+    ]
+}
+
+pub fn lookup(env: Env, base: &str, target: &str, host: &str) -> Option<Found> {
+    candidates(base, target, host)
+        .into_iter()
+        .find_map(|var| env(&var).map(|value| Found { var, value }))
+}
+
+#[derive(Clone, Copy, Debug, PartialEq)]
+pub enum Family {
+    Gnu,
+    Clang,
+    /// cl.exe, or clang-cl which takes the same flags.
+    Msvc { clang_cl: bool },
+}
+
+/// A command that compiles: `[wrapper] program args...`, and where it came from.
+#[derive(Clone, Debug, PartialEq)]
+pub struct Tool {
+    pub wrapper: Option<String>,
+    pub program: String,
+    pub args: Vec<String>,
+    pub family: Family,
+    /// "HOST_CXX", or "the default" when no variable named it.
+    pub origin: String,
+    /// Where the wrapper came from, when there is one.
+    pub wrapper_origin: Option<String>,
+    /// Set for the compiler's process (INCLUDE, LIB, PATH from a Visual Studio found by vswhere).
+    pub env: Vec<(String, OsString)>,
+}
+
+const WRAPPERS: &[&str] = &["ccache", "distcc", "sccache", "icecc", "cachepot"];
+
+/// The file name without directories and `.exe`, whichever separator is used.
+fn stem(program: &str) -> &str {
+    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program);
+    if name.len() > 4 && name[name.len() - 4..].eq_ignore_ascii_case(".exe") {
+        &name[..name.len() - 4]
+    } else {
+        name
+    }
+}
+
+/// `RUSTC_WRAPPER`, when it is a cache that also takes C++ compilers.
+pub fn rustc_wrapper(env: Env) -> Option<String> {
+    let wrapper = env("RUSTC_WRAPPER")?;
+    if matches!(stem(wrapper.trim()), "sccache" | "cachepot") {
+        Some(wrapper.trim().to_string())
+    } else {
+        None
+    }
+}
+
+/// Reads a compiler value as `cc` does; `None` for a value of only white space.
+pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: Option<&str>) -> Option<Tool> {
+    let from_rustc_wrapper = || rustc_wrapper.map(|w| (w.to_string(), "RUSTC_WRAPPER".to_string()));
+    let (wrapper, program, args) = if exists(&found.value) {
+        // A whole path, spaces and all; `cc` adds no RUSTC_WRAPPER here.
+        (None, found.value.clone(), Vec::new())
+    } else {
+        let mut words = found.value.split_whitespace();
+        let first = words.next()?.to_string();
+        let rest: Vec<String> = words.map(String::from).collect();
+        if WRAPPERS.contains(&stem(&first)) && !rest.is_empty() {
+            (Some((first, found.var.clone())), rest[0].clone(), rest[1..].to_vec())
+        } else {
+            (from_rustc_wrapper(), first, rest)
+        }
+    };
+    let family = family(&program, &args);
+    Some(Tool {
+        wrapper_origin: wrapper.as_ref().map(|w| w.1.clone()),
+        wrapper: wrapper.map(|w| w.0),
+        program,
+        args,
+        family,
+        origin: found.var.clone(),
+        env: Vec::new(),
+    })
+}
+
+/// The compiler used when no variable names one.
+pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
+    // MinGW installs g++ but not always c++; `cc` picks g++ there too.
+    let program = if target.contains("msvc") {
+        "cl.exe"
+    } else if target.contains("windows") {
+        "g++"
+    } else {
+        "c++"
+    };
+    Tool {
+        wrapper: rustc_wrapper.map(String::from),
+        wrapper_origin: rustc_wrapper.map(|_| "RUSTC_WRAPPER".to_string()),
+        program: program.to_string(),
+        args: Vec::new(),
+        family: family(program, &[]),
+        origin: "the default".to_string(),
+        env: Vec::new(),
+    }
+}
+
+/// The flag dialect, from the program's name as `cc` tells it.
+pub fn family(program: &str, args: &[String]) -> Family {
+    let name = stem(program).to_ascii_lowercase();
+    if name.contains("clang-cl") {
+        Family::Msvc { clang_cl: true }
+    } else if name.ends_with("cl") {
+        Family::Msvc { clang_cl: false }
+    } else if name.contains("clang") {
+        if args.iter().any(|a| a == "--driver-mode=cl") {
+            Family::Msvc { clang_cl: true }
+        } else {
+            Family::Clang
+        }
+    } else {
+        Family::Gnu
+    }
+}
+
+/// The flags that the sources themselves need (language level, exceptions,
+/// visibility), per dialect. They come after the user's flags, so that these
+/// cannot be overridden.
+#[derive(Clone, Copy, Debug)]
+pub struct LangFlags<'a> {
+    pub gnu: &'a [&'a str],
+    pub msvc: &'a [&'a str],
+}
+
+/// Every argument before `-c <source> -o <object>`: our defaults (which the
+/// user's flags may override), the user's flags, the language flags, then
+/// what must hold for a static library that rustc links.
+pub fn compile_args(
+    tool: &Tool,
+    target: &str,
+    crt_static: bool,
+    opt_level: &str,
+    user_flags: &[String],
+    lang: LangFlags,
+    include_dirs: &[PathBuf],
+) -> Vec<String> {
+    let mut args: Vec<String> = tool.args.clone();
+    let msvc_target = target.contains("msvc");
+    match tool.family {
+        Family::Msvc { clang_cl } => {
+            // The CRT that Rust links, else the link fails or mixes two CRTs.
+            args.push(if crt_static { "/MT" } else { "/MD" }.to_string());
+            args.extend(["/nologo", "/utf-8"].iter().map(|s| s.to_string()));
+            args.push(format!("/O{}", if opt_level == "s" || opt_level == "z" { "1" } else { "2" }));
+            if clang_cl {
+                args.push(format!("--target={}", target));
+            }
+        }
+        Family::Gnu | Family::Clang => {
+            args.push(format!("-O{}", opt_level));
+            if !target.contains("windows") {
+                args.push("-fPIC".to_string());
+            }
+            if tool.family == Family::Clang && msvc_target {
+                // clang++ on an MSVC target: GNU flags, MSVC objects and CRT.
+                args.push(format!("--target={}", target));
+                args.push(format!("-fms-runtime-lib={}", if crt_static { "static" } else { "dll" }));
+            }
+        }
+    }
+    args.extend(user_flags.iter().cloned());
+    let msvc_style = matches!(tool.family, Family::Msvc { .. });
+    args.extend((if msvc_style { lang.msvc } else { lang.gnu }).iter().map(|s| s.to_string()));
+    // LTO objects hold compiler IR that only an LTO-aware archiver and linker
+    // read; rustc's link sees an empty archive and the macro fails to load.
+    // The macro runs inside rustc on the host, so LTO buys nothing: turn it off.
+    args.push(match tool.family {
+        Family::Msvc { clang_cl: false } => "/GL-".to_string(),
+        _ => "-fno-lto".to_string(),
+    });
+    for dir in include_dirs {
+        args.push(if msvc_style { format!("/I{}", dir.display()) } else { format!("-I{}", dir.display()) });
+    }
+    args
+}
+
+/// `-c source -o object`, in the tool's dialect.
+pub fn output_args(family: Family, source: &Path, object: &Path) -> Vec<OsString> {
+    match family {
+        Family::Msvc { .. } => {
+            let mut fo = OsString::from("/Fo");
+            fo.push(object);
+            vec!["/c".into(), source.into(), fo]
+        }
+        _ => vec!["-c".into(), source.into(), "-o".into(), object.into()],
+    }
+}
+
+/// The C++ runtime to link when the sources need one: `CXXSTDLIB` (empty
+/// means none), else what the platform's compiler links by default.
+pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: &[String]) -> Option<String> {
+    if let Some(found) = lookup(env, "CXXSTDLIB", target, host) {
+        return if found.value.trim().is_empty() { None } else { Some(found.value.trim().to_string()) };
+    }
+    let libcxx = user_flags.iter().chain(tool.args.iter()).any(|f| f == "-stdlib=libc++");
+    if target.contains("msvc") {
+        None
+    } else if libcxx || target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
+        Some("c++".to_string())
+    } else if target.contains("android") {
+        Some("c++_shared".to_string())
+    } else {
+        Some("stdc++".to_string())
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Visual Studio, found as `cc` finds it when cl.exe is not on PATH.
+
+/// What a Visual Studio installation provides for one target.
+#[derive(Clone, Debug, PartialEq)]
+pub struct MsvcTools {
+    pub cl: PathBuf,
+    pub lib: PathBuf,
+    pub include: Vec<PathBuf>,
+    pub libs: Vec<PathBuf>,
+    pub path: Vec<PathBuf>,
+}
+
+/// Visual Studio's name for a Rust architecture.
+fn vs_arch(arch: &str) -> Option<&'static str> {
+    match arch {
+        "x86_64" => Some("x64"),
+        "i586" | "i686" => Some("x86"),
+        "aarch64" => Some("arm64"),
+        "arm" | "thumbv7a" => Some("arm"),
+        _ => None,
+    }
+}
+
+/// Asks `<program_files>\Microsoft Visual Studio\Installer\vswhere.exe` for
+/// the latest installation with the C++ tools for `target`, then lays out
+/// its compiler, archiver, headers and libraries, and those of the Windows
+/// SDK (`sdk`: root and version, else the newest under `<program_files>\Windows Kits\10`).
+/// `host_arch` is the Rust name of the machine's architecture.
+pub fn find_msvc(program_files: &Path, target: &str, host_arch: &str, sdk: Option<(PathBuf, String)>) -> Option<MsvcTools> {
+    let arch = target.split('-').next()?;
+    let tools_component = match arch {
+        "i586" | "i686" | "x86_64" => "x86.x64",
+        "arm" | "thumbv7a" => "ARM",
+        "aarch64" => "ARM64",
+        _ => return None,
+    };
+    let vswhere = program_files.join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
+    if !vswhere.is_file() {
+        return None;
+    }
+    let requires = format!("Microsoft.VisualStudio.Component.VC.Tools.{}", tools_component);
+    let output = Command::new(&vswhere)
+        .args(["-latest", "-products", "*", "-requires", &requires, "-format", "text", "-nologo"])
+        .stderr(Stdio::null())
+        .output()
+        .ok()?;
+    let text = String::from_utf8_lossy(&output.stdout);
+    let install = PathBuf::from(
+        text.lines().find_map(|l| l.strip_prefix("installationPath: ")).map(str::trim).filter(|p| !p.is_empty())?,
+    );
+
+    let version_file = install.join("VC").join("Auxiliary").join("Build").join("Microsoft.VCToolsVersion.default.txt");
+    let version = fs::read_to_string(version_file).ok()?;
+    let msvc = install.join("VC").join("Tools").join("MSVC").join(version.trim());
+    let target_dir = vs_arch(arch)?;
+    let host = vs_arch(host_arch)?;
+    // The compiler for the target, run natively; an arm64 machine without a
+    // native toolset runs the x86 one under emulation, as `cc` does.
+    let mut hosts = vec![host];
+    if host == "arm64" {
+        hosts.push("x86");
+    }
+    let (bin, host_bin) = hosts.iter().find_map(|h| {
+        let host_dir = msvc.join("bin").join(format!("Host{}", h.to_ascii_uppercase()));
+        let bin = host_dir.join(target_dir);
+        if bin.join("cl.exe").is_file() {
+            Some((bin, host_dir.join(h)))
+        } else {
+            None
+        }
+    })?;
+    let mut tools = MsvcTools {
+        cl: bin.join("cl.exe"),
+        lib: bin.join("lib.exe"),
+        include: vec![msvc.join("include")],
+        libs: vec![msvc.join("lib").join(target_dir)],
+        path: vec![bin.clone(), host_bin],
+    };
+
+    // The C runtime headers (ucrt) and the Windows headers live in the SDK.
+    let (root, version) = sdk.or_else(|| newest_sdk(&program_files.join("Windows Kits").join("10")))?;
+    let include = root.join("Include").join(&version);
+    for part in ["ucrt", "um", "shared", "winrt", "cppwinrt"] {
+        tools.include.push(include.join(part));
+    }
+    let lib = root.join("Lib").join(&version);
+    for part in ["ucrt", "um"] {
+        tools.libs.push(lib.join(part).join(target_dir));
+    }
+    tools.path.push(root.join("bin").join(&version).join(host));
+    Some(tools)
+}
+
+/// The highest `10.*` version under `<root>\Lib` that has the C runtime.
+fn newest_sdk(root: &Path) -> Option<(PathBuf, String)> {
+    let mut versions: Vec<(Vec<u32>, String)> = fs::read_dir(root.join("Lib"))
+        .ok()?
+        .flatten()
+        .filter_map(|e| e.file_name().into_string().ok())
+        .filter(|v| v.starts_with("10.") && root.join("Lib").join(v).join("ucrt").is_dir())
+        .map(|v| (v.split('.').map(|n| n.parse().unwrap_or(0)).collect(), v))
+        .collect();
+    versions.sort();
+    versions.pop().map(|(_, v)| (root.to_path_buf(), v))
+}
+
+/// INCLUDE, LIB and PATH for tools of `found`, ahead of what is already set.
+pub fn msvc_env(env: Env, found: &MsvcTools) -> Vec<(String, OsString)> {
+    let join = |name: &str, dirs: &[PathBuf]| {
+        let prev = env(name).map(OsString::from).unwrap_or_default();
+        let all: Vec<PathBuf> = dirs.iter().cloned().chain(std::env::split_paths(&prev)).collect();
+        (name.to_string(), std::env::join_paths(all).unwrap_or_default())
+    };
+    vec![join("INCLUDE", &found.include), join("LIB", &found.libs), join("PATH", &found.path)]
+}
+
+/// `name` in one of the directories of `path`.
+pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
+    std::env::split_paths(&OsString::from(path?)).map(|d| d.join(name)).find(|p| p.is_file())
+}
+
+// ---------------------------------------------------------------------------
+// Job slots: never more compilers at once than cargo lets this build run.
+
+/// How cargo's jobserver is reached, from `CARGO_MAKEFLAGS`.
+#[derive(Debug, PartialEq)]
+pub enum JobserverAuth {
+    Fds(i32, i32),
+    Fifo(String),
+}
+
+pub fn parse_makeflags(flags: &str) -> Option<JobserverAuth> {
+    // The last one counts; make writes both spellings.
+    let value = flags
+        .split_whitespace()
+        .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
+        .next_back()?;
+    if let Some(path) = value.strip_prefix("fifo:") {
+        return Some(JobserverAuth::Fifo(path.to_string()));
+    }
+    let mut fds = value.splitn(2, ',');
+    let read = fds.next()?.parse().ok()?;
+    let write = fds.next()?.parse().ok()?;
+    if read < 0 || write < 0 {
+        return None;
+    }
+    Some(JobserverAuth::Fds(read, write))
+}
+
+/// A token pipe; each byte read is a slot, written back when done.
+struct Jobserver {
+    read: fs::File,
+    write: fs::File,
+}
+
+#[cfg(unix)]
+fn open_jobserver(auth: JobserverAuth) -> Option<Jobserver> {
+    use std::os::unix::fs::FileTypeExt;
+    use std::os::unix::io::FromRawFd;
+    let (read, write) = match auth {
+        JobserverAuth::Fifo(path) => {
+            let file = fs::OpenOptions::new().read(true).write(true).open(path).ok()?;
+            (file.try_clone().ok()?, file)
+        }
+        JobserverAuth::Fds(r, w) => {
+            // Only descriptors that are pipes: a stale CARGO_MAKEFLAGS may
+            // name descriptors this process does not have, or other files.
+            let check = |fd: i32| -> Option<fs::File> {
+                let path = format!("/dev/fd/{}", fd);
+                let kind = fs::metadata(&path).ok()?.file_type();
+                if !kind.is_fifo() {
+                    return None;
+                }
+                // SAFETY: the descriptor is open (its metadata was read) and
+                // the process does not otherwise use it; it is cloned so
+                // that dropping ours leaves the inherited one open.
+                let file = unsafe { fs::File::from_raw_fd(fd) };
+                let copy = file.try_clone();
+                std::mem::forget(file);
+                copy.ok()
+            };
+            (check(r)?, check(w)?)
+        }
+    };
+    Some(Jobserver { read, write })
+}
+
+#[cfg(not(unix))]
+fn open_jobserver(_: JobserverAuth) -> Option<Jobserver> {
+    None // Cargo's jobserver is a named semaphore there: NUM_JOBS bounds us instead.
+}
+
+impl Jobserver {
+    fn acquire(&self) -> bool {
+        let mut byte = [0u8; 1];
+        loop {
+            match (&self.read).read(&mut byte) {
+                Ok(1) => return true,
+                Err(e) if e.kind() == ErrorKind::Interrupted => continue,
+                _ => return false,
+            }
+        }
+    }
+    fn release(&self) {
+        let _ = (&self.write).write_all(b"+");
+    }
+}
+
+/// One compiler process to run.
+pub struct Job {
+    pub command: Command,
+}
+
+/// Runs the jobs, as many at once as cargo's jobserver allows (or NUM_JOBS
+/// where there is none); the outputs come back in the jobs' order.
+pub fn run_jobs(jobs: Vec<Job>, env: Env) -> Vec<std::io::Result<Output>> {
+    let slots: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1).max(1);
+    let server = env("CARGO_MAKEFLAGS").and_then(|f| parse_makeflags(&f)).and_then(open_jobserver).map(Arc::new);
+    type Slot = Option<std::io::Result<Output>>;
+    let results: Arc<Mutex<Vec<Slot>>> = Arc::new(Mutex::new(jobs.iter().map(|_| None).collect()));
+    let run_one = |mut job: Job| -> std::io::Result<Output> {
+        job.command.stdout(Stdio::piped()).stderr(Stdio::piped());
+        job.command.output()
+    };
+    match server {
+        Some(server) => {
+            // This script holds one token already: put it in the pool and
+            // take a token per compile, as `cc` does, then take ours back.
+            server.release();
+            let mut threads = Vec::new();
+            for (i, job) in jobs.into_iter().enumerate() {
+                let (server, results) = (Arc::clone(&server), Arc::clone(&results));
+                threads.push(thread::spawn(move || {
+                    let acquired = server.acquire();
+                    let result = run_one(job);
+                    if acquired {
+                        server.release();
+                    }
+                    results.lock().unwrap()[i] = Some(result);
+                }));
+            }
+            for t in threads {
+                let _ = t.join();
+            }
+            server.acquire();
+        }
+        None => {
+            let mut pending: Vec<(usize, Job)> = jobs.into_iter().enumerate().collect();
+            while !pending.is_empty() {
+                let batch: Vec<(usize, Job)> = pending.drain(..slots.min(pending.len())).collect();
+                let threads: Vec<_> = batch
+                    .into_iter()
+                    .map(|(i, job)| {
+                        let results = Arc::clone(&results);
+                        thread::spawn(move || {
+                            let result = run_one(job);
+                            results.lock().unwrap()[i] = Some(result);
+                        })
+                    })
+                    .collect();
+                for t in threads {
+                    let _ = t.join();
+                }
+            }
+        }
+    }
+    let mut results = results.lock().unwrap();
+    results.drain(..).map(|r| r.unwrap_or_else(|| Err(std::io::Error::new(ErrorKind::Other, "the compile did not finish")))).collect()
+}
+
+// ---------------------------------------------------------------------------
+// The whole build.
+
+/// What to build: sources compiled as at most `max_units` unity units (each
+/// `#include`s its share of the sources) into `lib<name>.a` / `<name>.lib`.
+pub struct Library<'a> {
+    pub name: &'a str,
+    pub sources: Vec<PathBuf>,
+    pub max_units: usize,
+    pub include_dirs: Vec<PathBuf>,
+    pub lang: LangFlags<'a>,
+    pub opt_level: &'a str,
+    /// Whether the sources need the C++ runtime library linked.
+    pub link_cxx_runtime: bool,
+    pub out_dir: PathBuf,
+}
+
+/// A build that failed: one message for the user, already saying what to do.
+pub type Failure = String;
+
+fn describe(program: &str, origin: &str, value: Option<&str>) -> String {
+    match value {
+        Some(v) if v.trim() != program => format!("`{}` (from {}=`{}`)", program, origin, v),
+        _ if origin == "the default" => format!("`{}` (the default; CXX is not set)", program),
+        _ => format!("`{}` (from {})", program, origin),
+    }
+}
+
+/// Compiles the library and prints the `cargo:` lines that link it.
+pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
+    let target = env("TARGET").unwrap_or_default();
+    let host = env("HOST").unwrap_or_else(|| target.clone());
+    let msvc = target.contains("msvc");
+    print_reruns(&target, &host);
+    let chosen = choose(env, &target, &host);
+    let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
+    let args = compile_args(&chosen.tool, &target, crt_static, lib.opt_level, &chosen.user_flags, lib.lang, &lib.include_dirs);
+    let objects = compile(lib, env, &chosen, &args, msvc)?;
+
+    let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
+    check_machine(&objects[0], &arch, &target, &host, &chosen)?;
+    let library = lib.out_dir.join(if msvc { format!("{}.lib", lib.name) } else { format!("lib{}.a", lib.name) });
+    archive(env, &target, &host, &library, &objects, chosen.archiver)?;
+    println!("cargo:rustc-link-search=native={}", lib.out_dir.display());
+    println!("cargo:rustc-link-lib=static={}", lib.name);
+    if lib.link_cxx_runtime {
+        if let Some(runtime) = cxx_runtime(env, &target, &host, &chosen.tool, &chosen.user_flags) {
+            println!("cargo:rustc-link-lib=dylib={}", runtime);
+        }
+    }
+    Ok(())
+}
+
+fn print_reruns(target: &str, host: &str) {
+    for base in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        for var in candidates(base, target, host) {
+            println!("cargo:rerun-if-env-changed={}", var);
+        }
+    }
+    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+    // Not PATH: it differs between shells and editors, and each change would
+    // rebuild for nothing.
+    if target.contains("msvc") {
+        for var in ["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
+            println!("cargo:rerun-if-env-changed={}", var);
+        }
+    }
+}
+
+/// The compiler, its flags and the archiver, with what to call them in messages.
+struct Chosen {
+    tool: Tool,
+    /// "`g++` (from CXX=`ccache g++`)"
+    label: String,
+    flags: Option<Found>,
+    user_flags: Vec<String>,
+    /// lib.exe and its environment, from a Visual Studio found by vswhere.
+    archiver: Option<(PathBuf, Vec<(String, OsString)>)>,
+}
+
+fn choose(env: Env, target: &str, host: &str) -> Chosen {
+    let cxx = lookup(env, "CXX", target, host);
+    let flags = lookup(env, "CXXFLAGS", target, host);
+    let user_flags = flags.as_ref().map(|f| f.value.split_whitespace().map(String::from).collect()).unwrap_or_default();
+    let wrapper = rustc_wrapper(env);
+    let exists = |p: &str| !p.is_empty() && Path::new(p).exists();
+    let mut tool = cxx
+        .as_ref()
+        .and_then(|f| parse_tool(f, &exists, wrapper.as_deref()))
+        .unwrap_or_else(|| default_tool(target, wrapper.as_deref()));
+    let mut archiver = None;
+    if target.contains("msvc") {
+        find_visual_studio(env, target, &mut tool, &mut archiver);
+    }
+    let value = cxx.as_ref().filter(|f| f.var == tool.origin).map(|f| f.value.as_str());
+    let label = describe(&tool.program, &tool.origin, value);
+    Chosen { tool, label, flags, user_flags, archiver }
+}
+
+/// The variable to change to name another compiler.
+fn compiler_var(tool: &Tool) -> &str {
+    if tool.origin == "the default" {
+        "CXX"
+    } else {
+        &tool.origin
+    }
+}
+
+/// Writes the unity units, compiles them, and returns the objects.
+fn compile(lib: &Library, env: Env, chosen: &Chosen, args: &[String], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
+    let tool = &chosen.tool;
+    let units = lib.max_units.min(env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1)).min(lib.sources.len()).max(1);
+    let mut jobs = Vec::new();
+    let mut objects = Vec::new();
+    let mut lines = Vec::new();
+    for unit in 0..units {
+        let text: String = lib
+            .sources
+            .iter()
+            .skip(unit)
+            .step_by(units)
+            .map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/")))
+            .collect();
+        let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
+        fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
+        let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));
+        let mut command = match &tool.wrapper {
+            Some(w) => {
+                let mut c = Command::new(w);
+                c.arg(&tool.program);
+                c
+            }
+            None => Command::new(&tool.program),
+        };
+        command.args(args).args(output_args(tool.family, &unity, &object)).envs(tool.env.iter().cloned());
+        lines.push(format!("{:?}", command));
+        jobs.push(Job { command });
+        objects.push(object);
+    }
+    for (result, line) in run_jobs(jobs, env).into_iter().zip(lines) {
+        let output = match result {
+            Ok(output) if output.status.success() => continue,
+            Ok(output) => output,
+            Err(e) if e.kind() == ErrorKind::NotFound => return Err(not_found(tool, &chosen.label, msvc)),
+            Err(e) => return Err(format!("could not run the C++ compiler {}: {}", chosen.label, e)),
+        };
+        let (flags_note, hint) = match &chosen.flags {
+            Some(f) => (
+                format!("; the flags from {} are `{}`", f.var, f.value),
+                format!("Check the flags in {}, or name another C++20 compiler in {}.", f.var, compiler_var(tool)),
+            ),
+            None => (String::new(), format!("Name another C++20 compiler in {}.", compiler_var(tool))),
+        };
+        return Err(format!(
+            "the C++ compiler {} failed{}.\nThe command was: {}\n{}{}\n{}",
+            chosen.label,
+            flags_note,
+            line,
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr),
+            hint,
+        ));
+    }
+    Ok(objects)
+}
+
+/// A compiler for another machine (CXX exported for a cross build, and no
+/// HOST_CXX) would otherwise surface as an obscure link failure.
+fn check_machine(object: &Path, arch: &str, target: &str, host: &str, chosen: &Chosen) -> Result<(), Failure> {
+    let machine = match fs::read(object).ok().and_then(|o| elf_machine(&o)) {
+        Some(m) => m,
+        None => return Ok(()),
+    };
+    if elf_machine_of(arch).map_or(true, |m| m == machine) {
+        return Ok(());
+    }
+    let host_build = target == host;
+    Err(format!(
+        "the C++ compiler {} makes objects for another machine (ELF machine {}), but this build is for {}{}. \
+         Set {} to a compiler for {}{}.",
+        chosen.label,
+        machine,
+        target,
+        if host_build { ", a host build that reads HOST_CXX before CXX" } else { "" },
+        if host_build { "HOST_CXX" } else { compiler_var(&chosen.tool) },
+        target,
+        if host_build && chosen.tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
+    ))
+}
+
+/// The `e_machine` of an ELF object; `None` for any other format.
+pub fn elf_machine(object: &[u8]) -> Option<u16> {
+    if object.len() < 20 || &object[..4] != b"\x7fELF" {
+        return None;
+    }
+    let bytes = [object[18], object[19]];
+    match object[5] {
+        1 => Some(u16::from_le_bytes(bytes)),
+        2 => Some(u16::from_be_bytes(bytes)),
+        _ => None,
+    }
+}
+
+/// The ELF machine of a Rust target architecture, for those we know.
+pub fn elf_machine_of(arch: &str) -> Option<u16> {
+    Some(match arch {
+        "x86_64" => 62,
+        "x86" | "i386" | "i586" | "i686" => 3,
+        "aarch64" => 183,
+        "arm" => 40,
+        "riscv64" | "riscv32" => 243,
+        "powerpc" => 20,
+        "powerpc64" => 21,
+        "s390x" => 22,
+        "mips" | "mips64" => 8,
+        "loongarch64" => 258,
+        "sparc64" => 43,
+        _ => return None,
+    })
+}
+
+/// The message when the compiler (or its wrapper) cannot be started.
+fn not_found(tool: &Tool, label: &str, msvc: bool) -> String {
+    if let (Some(w), Some(origin)) = (&tool.wrapper, &tool.wrapper_origin) {
+        if which(w).is_none() {
+            return format!(
+                "the compiler wrapper `{}` (from {}) was not found: install it, or remove it from {}.",
+                w, origin, origin
+            );
+        }
+    }
+    if tool.origin == "the default" {
+        if msvc {
+            format!(
+                "no C++ compiler found: {} is not on PATH and no Visual Studio with the C++ tools was found. \
+                 Install the Visual Studio C++ build tools (\"Desktop development with C++\"), or build from a \
+                 Developer Command Prompt, or set CXX to a C++20 compiler.",
+                label
+            )
+        } else {
+            format!(
+                "no C++ compiler found: {} is not on PATH. quillet's core is C++20: install g++ or clang++, \
+                 or set CXX (or HOST_CXX) to a C++20 compiler.",
+                label
+            )
+        }
+    } else {
+        format!(
+            "the C++ compiler {} was not found: set {} to a C++20 compiler on PATH or to its full path, or unset it.",
+            label, tool.origin
+        )
+    }
+}
+
+fn which(program: &str) -> Option<PathBuf> {
+    if program.contains('/') || program.contains('\\') {
+        return Some(PathBuf::from(program)).filter(|p| p.is_file());
+    }
+    let path = std::env::var("PATH").ok();
+    on_path(path.as_deref(), program).or_else(|| on_path(path.as_deref(), &format!("{}.exe", program)))
+}
+
+/// On an MSVC target, a cl-style compiler that is not on PATH comes from the
+/// Visual Studio that vswhere reports, with its INCLUDE, LIB and PATH; so
+/// does lib.exe (`archiver`). clang-cl outside a Developer Command Prompt
+/// takes that installation's headers and libraries.
+pub fn find_visual_studio(
+    env: Env,
+    target: &str,
+    tool: &mut Tool,
+    archiver: &mut Option<(PathBuf, Vec<(String, OsString)>)>,
+) {
+    let configured = env("VCINSTALLDIR").is_some() && env("INCLUDE").is_some();
+    let cl_default = tool.origin == "the default";
+    let wants_vs = match tool.family {
+        Family::Msvc { clang_cl: false } => cl_default && on_path(env("PATH").as_deref(), "cl.exe").is_none(),
+        // clang-cl needs the headers and libraries of an installation too.
+        Family::Msvc { clang_cl: true } => !configured,
+        _ => false,
+    };
+    if !wants_vs {
+        return;
+    }
+    let program_files = match env("ProgramFiles(x86)").or_else(|| env("ProgramFiles")) {
+        Some(p) => PathBuf::from(p),
+        None => return,
+    };
+    let sdk = match (env("WindowsSdkDir"), env("WindowsSDKVersion")) {
+        (Some(root), Some(version)) => Some((PathBuf::from(root), version.trim_end_matches('\\').to_string())),
+        _ => None,
+    };
+    if let Some(found) = find_msvc(&program_files, target, std::env::consts::ARCH, sdk) {
+        let vars = msvc_env(env, &found);
+        if cl_default {
+            tool.program = found.cl.display().to_string();
+        }
+        tool.env = vars.clone();
+        *archiver = Some((found.lib, vars));
+    }
+}
+
+fn archive(
+    env: Env,
+    target: &str,
+    host: &str,
+    library: &Path,
+    objects: &[PathBuf],
+    found_lib: Option<(PathBuf, Vec<(String, OsString)>)>,
+) -> Result<(), Failure> {
+    let msvc = target.contains("msvc");
+    let _ = fs::remove_file(library);
+    let ar = lookup(env, "AR", target, host).filter(|f| !f.value.trim().is_empty());
+    let (program, origin, vars) = match (&ar, found_lib) {
+        // `cc` takes AR whole: it names one program.
+        (Some(f), _) => (PathBuf::from(f.value.trim()), f.var.clone(), Vec::new()),
+        (None, Some((lib, vars))) => (lib, "the Visual Studio found by vswhere".to_string(), vars),
+        (None, None) => (PathBuf::from(if msvc { "lib.exe" } else { "ar" }), "the default; AR is not set".to_string(), Vec::new()),
+    };
+    let mut command = Command::new(&program);
+    if msvc {
+        let mut out = OsString::from("/OUT:");
+        out.push(library);
+        command.arg("/nologo").arg(out);
+    } else {
+        command.arg("crs").arg(library).env("ZERO_AR_DATE", "1");
+    }
+    command.args(objects).envs(vars);
+    let label = format!("the archiver `{}` ({})", program.display(), if ar.is_some() { format!("from {}", origin) } else { origin.clone() });
+    let fix = match &ar {
+        Some(f) => format!("set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it", f.var, if msvc { ", `lib.exe`" } else { "" }),
+        None if msvc => "install the Visual Studio C++ build tools, or build from a Developer Command Prompt, or set AR".to_string(),
+        None => "install binutils (`ar`), or set AR to an archiver".to_string(),
+    };
+    match command.output() {
+        Ok(o) if o.status.success() => Ok(()),
+        Ok(o) => Err(format!(
+            "{} failed:\n{}{}\n{}.",
+            label,
+            String::from_utf8_lossy(&o.stdout),
+            String::from_utf8_lossy(&o.stderr),
+            fix
+        )),
+        Err(e) if e.kind() == ErrorKind::NotFound => Err(format!("{} was not found: {}.", label, fix)),
+        Err(e) => Err(format!("could not run {}: {}; {}.", label, e, fix)),
+    }
+}

@@ -1,0 +1,189 @@
+// quillet-expand's view of a crate: its manifest, its cfg predicates and
+// which derive paths of a file are quillet's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cfg.h"
+#include "crate.h"
+#include "derives.h"
+#include "imports.h"
+#include "manifest.h"
+
+namespace quillet::cli {
+namespace {
+
+Manifest manifest_of(const std::string& toml) {
+  // CTest runs the cases in parallel processes: one file each.
+  static int count = 0;
+  std::filesystem::path p = std::filesystem::temp_directory_path() /
+                            ("quillet-crate-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".toml");
+  std::ofstream(p, std::ios::binary) << toml;
+  std::string problem;
+  std::optional<Manifest> m = read_manifest(p, problem);
+  std::filesystem::remove(p);
+  EXPECT_TRUE(m) << problem;
+  return m.value_or(Manifest{});
+}
+
+TEST(Manifest, EditionAndRenamedDependencies) {
+  Manifest m = manifest_of(R"(
+# comment with "quotes" and = signs
+[package]
+name = "demo"   # trailing comment
+edition = "2018"
+
+[dependencies]
+mydoc = { package = "quillet", version = "1" }
+plain = "1"
+other = { package = "not-quillet" }
+
+[dependencies.doc-two]
+package = "quillet"
+
+[target.'cfg(unix)'.dev-dependencies]
+unix_doc = { version = "1", package = "quillet" }
+
+[features]
+default = [
+  "std",   # the usual
+  "dep:serde",
+]
+std = ["alloc", "serde?/std"]
+alloc = []
+)");
+  EXPECT_EQ(m.package, "demo");
+  EXPECT_EQ(m.edition, 2018);
+  EXPECT_EQ(m.quillet_names, (std::vector<std::string>{"mydoc", "doc_two", "unix_doc"}));
+  EXPECT_EQ(m.features["default"], (std::vector<std::string>{"std", "dep:serde"}));
+
+  CfgSet cfg;
+  add_features(cfg, &m, {});
+  EXPECT_TRUE(cfg.has("feature", "std"));
+  EXPECT_TRUE(cfg.has("feature", "alloc"));  // through `std`
+  EXPECT_FALSE(cfg.has("feature", "serde"));
+  CfgSet bare;
+  add_features(bare, &m, {{"alloc"}, false, true});
+  EXPECT_TRUE(bare.has("feature", "alloc"));
+  EXPECT_FALSE(bare.has("feature", "std"));
+}
+
+TEST(Manifest, EditionSpellings) {
+  EXPECT_EQ(manifest_of("[package]\nname = \"a\"\n").edition, 2015);  // Cargo's default
+  EXPECT_TRUE(manifest_of("[package]\nedition.workspace = true\n").edition_from_workspace);
+  EXPECT_TRUE(manifest_of("[package]\nedition = { workspace = true }\n").edition_from_workspace);
+  Manifest ws = manifest_of("[workspace]\nmembers = [\"a\", \"crates/*\"]\n[workspace.package]\nedition = '2021'\n");
+  EXPECT_TRUE(ws.is_workspace);
+  EXPECT_EQ(ws.workspace_edition, 2021);
+  EXPECT_EQ(ws.members, (std::vector<std::string>{"a", "crates/*"}));
+}
+
+TEST(Sources, CrateDirectoryAndFileArguments) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("quillet-sources-test-" + std::to_string(::getpid()));
+  auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel, std::ios::binary) << text;
+  };
+  write("Cargo.toml", "[workspace]\nmembers = [\"crates/*\"]\n[workspace.package]\nedition = \"2018\"\n");
+  write("crates/a/Cargo.toml", "[package]\nname = \"a\"\nedition.workspace = true\n");
+  write("crates/a/src/lib.rs", "");
+  write("crates/a/src/m/deep.rs", "");
+  write("crates/a/tests/t.rs", "");
+  write("crates/a/tests/target/no.rs", "");
+  write("crates/a/tests/other/Cargo.toml", "[package]\nname = \"other\"\n");
+  write("crates/a/tests/other/src/lib.rs", "");
+  write("crates/a/build.rs", "");
+  write("crates/b/Cargo.toml", "[package]\nname = \"b\"\n");
+  write("crates/b/examples/e.rs", "");
+
+  Sources all = find_sources({root.string()});
+  std::vector<std::string> names;
+  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).string());
+  EXPECT_EQ(names, (std::vector<std::string>{"crates/a/src/lib.rs", "crates/a/src/m/deep.rs", "crates/a/tests/t.rs",
+                                             "crates/b/examples/e.rs"}));
+  ASSERT_EQ(all.files.size(), 4u);
+  EXPECT_EQ(all.crates[all.files[0].crate].edition, 2018);  // inherited
+  EXPECT_EQ(all.crates[all.files[3].crate].edition, 2015);  // none written
+
+  Sources one = find_sources({(root / "crates/b/examples/e.rs").string()});
+  ASSERT_EQ(one.files.size(), 1u);
+  EXPECT_EQ(one.crates[one.files[0].crate].edition, 2015);
+  EXPECT_TRUE(find_sources({(root / "crates").string()}).problems.empty());  // the workspace above
+  fs::remove_all(root);
+}
+
+TEST(Cfg, Predicates) {
+  CfgSet cfg;
+  cfg.set("unix");
+  cfg.set("feature", "std");
+  ASSERT_TRUE(cfg.add_option("mode=\"fast\""));
+  EXPECT_FALSE(cfg.add_option("feature=std"));  // rustc wants the quotes
+  struct Case {
+    const char* pred;
+    std::optional<bool> holds;
+  } cases[] = {
+      {"unix", true},
+      {"windows", false},
+      {"feature = \"std\"", true},
+      {"feature = \"alloc\"", false},
+      {"mode = r\"fast\"", true},
+      {"all()", true},
+      {"any()", false},
+      {"all(unix, feature = \"std\")", true},
+      {"any(windows, not(unix), mode = \"fast\")", true},
+      {"not(all(unix, any(windows, feature = \"std\")))", false},
+      {"true", true},
+      {"false", false},
+      {"not(unix, windows)", std::nullopt},
+      {"unix windows", std::nullopt},
+      {"", std::nullopt},
+      {"other(unix)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LexedSource lx = lex(c.pred);
+    EXPECT_EQ(eval_cfg(lx, {0, static_cast<std::uint32_t>(lx.tokens.size())}, cfg), c.holds) << c.pred;
+  }
+  // Deep nesting costs no stack.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "not(";
+  deep += "unix" + std::string(100000, ')');
+  LexedSource lx = lex(deep);
+  EXPECT_EQ(eval_cfg(lx, {0, static_cast<std::uint32_t>(lx.tokens.size())}, cfg), true);
+}
+
+// The derive paths of `source` that count as quillet's.
+std::vector<std::string> ours(const std::string& source, std::vector<std::string> crates = {}) {
+  LexedSource lx = lex(source);
+  std::vector<SkippedMacro> skipped;
+  std::vector<std::string> out;
+  for (const DeriveSite& s : find_derives(lx, our_derive(lx, crates), host_cfg(), skipped)) out.push_back(s.path);
+  return out;
+}
+
+TEST(Imports, WhichDisplayIsOurs) {
+  const std::string items = "#[derive(Display)] struct A; #[derive(Shown)] struct B; #[derive(q::Display)] struct C;";
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ours(items), V{"Display"});
+  EXPECT_EQ(ours("use quillet::Display;" + items), V{"Display"});
+  EXPECT_EQ(ours("use quillet::{self, Display as Shown};" + items), (V{"Display", "Shown"}));
+  EXPECT_EQ(ours("use ::quillet::*;" + items), V{"Display"});
+  EXPECT_EQ(ours("use quillet as q;" + items), (V{"Display", "q::Display"}));
+  EXPECT_EQ(ours("extern crate quillet as q;" + items), (V{"Display", "q::Display"}));
+  EXPECT_EQ(ours(items, {"q"}), (V{"Display", "q::Display"}));
+  // Another crate's `Display` takes the bare name; the trait does not.
+  EXPECT_EQ(ours("use derive_more::Display;" + items), V{});
+  EXPECT_EQ(ours("use strum::{EnumString, Display};" + items), V{});
+  EXPECT_EQ(ours("use std::fmt::{self, Display};" + items), V{"Display"});
+  EXPECT_EQ(ours("use derive_more::*;" + items), V{});
+  EXPECT_EQ(ours("#[macro_use] extern crate derive_more;" + items), V{});
+  EXPECT_EQ(ours("#[macro_use] extern crate log; use quillet::Display;" + items), V{"Display"});
+  EXPECT_EQ(ours("use super::*;" + items), V{"Display"});
+}
+
+}  // namespace
+}  // namespace quillet::cli

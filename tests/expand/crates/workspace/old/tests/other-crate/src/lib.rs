@@ -1,0 +1,2 @@
+// Another crate: not read as part of `old`, though it would not lex.
+"unterminated

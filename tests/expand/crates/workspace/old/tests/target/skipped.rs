@@ -1,0 +1,2 @@
+// Under a `target` directory: never read, though it would not lex.
+"unterminated

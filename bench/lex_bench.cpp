@@ -14,6 +14,9 @@
 
 namespace {
 
+// What the lexer and the derive allocate from, for the whole run.
+quillet::ToolArena arena;
+
 std::string module_source(int i) {
   std::string n = std::to_string(i);
   std::string s;

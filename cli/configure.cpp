@@ -92,20 +92,20 @@ bool inner_cfg_fails(const LexedSource& lx, std::uint32_t i, std::uint32_t end, 
 void append_attr(const LexedSource& lx, const Attr& a, TokenStream& out) {
   if (a.as_written(lx)) {
     TokenStream t = to_token_stream(lx, {a.hash, lx.next_tree(a.bracket)});
-    out.insert(out.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
+    out.append(t);
     return;
   }
   TokenStream head = to_token_stream(lx, {a.hash, a.bracket + 1});
   TokenStream inner = to_token_stream(lx, a.content);
   head[1].len = static_cast<std::uint32_t>(inner.size());
-  out.insert(out.end(), head.begin(), head.end());
-  out.insert(out.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+  out.append(head);
+  out.append(inner);
 }
 
 void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, TokenStream& out) {
   if (!mentions_cfg(lx, r)) {
     TokenStream t = to_token_stream(lx, r);
-    out.insert(out.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
+    out.append(t);
     return;
   }
   // First what goes: elements whose cfg fails and attributes that were

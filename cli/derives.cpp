@@ -249,7 +249,7 @@ class Finder {
 
   void append(TokenStream& out, TokRange r) const {
     TokenStream part = to_token_stream(lx_, r);
-    out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    out.append(part);
   }
 
   // Located only once a site is found: most files have none.

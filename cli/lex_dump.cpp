@@ -88,6 +88,7 @@ void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t b
 }  // namespace
 
 int main(int argc, char** argv) {
+  quillet::ToolArena arena;
   bool all = false;
   std::string derive;
   int edition = 2021;

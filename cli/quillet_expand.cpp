@@ -143,7 +143,7 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
     const quillet::Token& group = out[i + 7];
     Diagnostic d;
     if (group.len >= 1 && out[i + 8].is_literal()) {
-      std::optional<std::string> value = quillet::string_literal_value(out[i + 8].text);
+      quillet::Opt<quillet::Str> value = quillet::string_literal_value(out[i + 8].text);
       d.message = value ? *value : out[i + 8].text;
     }
     SourceSpan a = place(lx, lines, site, out[i].span);
@@ -311,11 +311,14 @@ class Tool {
       return fail(1);
     }
     quillet::Expansion e = quillet::derive_error(site.input);
+    // Only where each token points matters here; where its names resolve is
+    // the compiler's business.
+    for (quillet::Token& t : e.tokens) t.span = e.located(t.span);
     if (e.panicked) {
       Diagnostic d;
       d.message = "proc-macro derive panicked";
       d.span = site.path_span;
-      d.notes.push_back("help: message: " + e.panic_message);
+      d.notes.push_back("help: message: " + std::string(e.panic_message));
       diagnose(d, in, lx);
       return fail(1);
     }
@@ -442,6 +445,7 @@ int parse_args(const std::vector<std::string>& args, Options& opt) {
 }  // namespace
 
 int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
+  quillet::ToolArena arena;  // the lexed files and their token streams
   try {
     Options opt;
     if (int status = parse_args(args, opt); status >= 0) return status;

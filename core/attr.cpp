@@ -3,7 +3,6 @@
 #include "attr.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "build/builder.h"
 #include "fmt.h"
@@ -12,19 +11,17 @@
 namespace quillet {
 namespace {
 
-constexpr std::string_view attr_quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
-constexpr std::string_view attr_multi_line_panic =
+constexpr Str attr_quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
+constexpr Str attr_multi_line_panic =
     "Multi-line comments are disabled by default by quillet. Please consider using block doc comments (/** */) or "
     "adding the #[ignore_extra_doc_attributes] attribute to your type next to the derive.";
-constexpr std::string_view attr_prefix_panic =
+constexpr Str attr_prefix_panic =
     "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
     "comment to the enum itself.";
 
-[[noreturn]] void attr_panic(std::string message) { throw Panic{std::move(message)}; }
-
 // Decodes the character at `s[i]` into `c`; its length, or 0 when the bytes
 // are not well-formed UTF-8 (such a byte is never white space).
-[[nodiscard]] std::size_t attr_decode(std::string_view s, std::size_t i, std::uint32_t& c) {
+[[nodiscard]] std::size_t attr_decode(Str s, std::size_t i, std::uint32_t& c) {
   auto byte = [&](std::size_t k) -> std::uint32_t { return static_cast<unsigned char>(s[k]); };
   std::uint32_t b = byte(i);
   std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
@@ -43,7 +40,7 @@ constexpr std::string_view attr_prefix_panic =
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-[[nodiscard]] std::string_view attr_trim(std::string_view s) {
+[[nodiscard]] Str attr_trim(Str s) {
   std::uint32_t c = 0;
   while (!s.empty()) {
     std::size_t n = attr_decode(s, 0, c);
@@ -63,74 +60,74 @@ constexpr std::string_view attr_prefix_panic =
 
 // Doc text as a message: every line trimmed and stripped of the asterisks
 // that block comments put at the start of their lines.
-[[nodiscard]] std::string attr_clean_doc(std::string_view text) {
-  std::string joined;
+[[nodiscard]] Str attr_clean_doc(Str text) {
+  TextBuf joined;
+  joined.reserve(text.size());
   bool first = true;
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    Str line = text.substr(0, lf);
+    text.remove_prefix(lf == Str::npos ? text.size() : lf + 1);
+    if (lf != Str::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = attr_trim(line);
     while (!line.empty() && line.front() == '*') line.remove_prefix(1);
     if (!first) joined.push_back('\n');
     joined.append(attr_trim(line));
     first = false;
   }
-  return std::string(attr_trim(joined));
+  return attr_trim(joined.str());
 }
 
-[[nodiscard]] const Attribute* attr_first(const std::vector<Attribute>& attrs, std::string_view name) {
+[[nodiscard]] const Attribute* attr_first(View<Attribute> attrs, Str name) {
   for (const Attribute& a : attrs)
     if (has_path(a, name)) return &a;
   return nullptr;
 }
 
-[[nodiscard]] bool attr_any(const std::vector<Attribute>& attrs, std::string_view name) {
+[[nodiscard]] bool attr_any(View<Attribute> attrs, Str name) {
   return attr_first(attrs, name) != nullptr;
 }
 
-[[nodiscard]] const Token* attr_token(const TokenStream& ts, std::uint32_t i) {
+[[nodiscard]] const Token* attr_token(Tokens ts, std::uint32_t i) {
   return i < ts.size() && ts[i].is_literal() ? &ts[i] : nullptr;
 }
 
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
-[[nodiscard]] Display attr_explicit_message(const TokenStream& ts, const Attribute& a) {
+[[nodiscard]] Result<Display> attr_explicit_message(Tokens ts, const Attribute& a) {
   Result<std::uint32_t> arg = parse_string_argument(ts, a);
-  if (!arg.ok()) attr_panic(std::string(attr_quillet_panic) + arg.error().debug());
+  if (!arg.ok()) return panic(concat(attr_quillet_panic, arg.error().debug()));
   const Token* lit = attr_token(ts, arg.value());
-  std::optional<std::string> value = lit ? string_literal_value(lit->text) : std::nullopt;
-  if (!value) attr_panic(std::string(attr_quillet_panic) + Error{"expected string literal"}.debug());
+  Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
+  if (!value) return panic(concat(attr_quillet_panic, Error{"expected string literal"}.debug()));
   Display d;
   d.format_literal = *lit;
   d.format_literal.lit = LitForm::input;
-  d.value = keep_text(*value);
+  d.value = *value;
   return d;
 }
 
-[[nodiscard]] std::optional<Display> attr_doc_message(const TokenStream& ts, const std::vector<Attribute>& attrs,
-                                                      bool ignore_extra) {
+[[nodiscard]] Result<Opt<Display>> attr_doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
   std::size_t count = 0;
   for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
-  if (!ignore_extra && count > 1) attr_panic(std::string(attr_multi_line_panic));
+  if (!ignore_extra && count > 1) return panic(attr_multi_line_panic);
   const Attribute* doc = attr_first(attrs, "doc");
-  if (doc == nullptr) return std::nullopt;
+  if (doc == nullptr) return Opt<Display>{};
   const Token* lit = attr_token(ts, name_value_string(ts, *doc));
-  std::optional<std::string> value = lit ? string_literal_value(lit->text) : std::nullopt;
-  if (!value) attr_panic("not implemented");
+  Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
+  if (!value) return panic("not implemented");
   Display d;
-  d.value = keep_text(attr_clean_doc(*value));
+  d.value = attr_clean_doc(*value);
   d.format_literal.kind = Kind::literal;
   d.format_literal.lit = LitForm::value;
   d.format_literal.text = d.value;
   d.format_literal.span = lit->span;
-  return d;
+  return Opt<Display>{d};
 }
 
 // `write!(formatter, «literal» «arguments»)`. `formatter` is mixed-site so
 // that a field of that name, bound at call site by the user's pattern,
 // cannot shadow the parameter of `fmt`.
-void attr_write_call(Builder& out, const Token& literal, const TokenStream& arguments) {
+void attr_write_call(Builder& out, const Token& literal, Tokens arguments) {
   out.ident("write");
   out.punct('!');
   std::uint32_t group = out.open(Delim::paren);
@@ -143,34 +140,38 @@ void attr_write_call(Builder& out, const Token& literal, const TokenStream& argu
 
 }  // namespace
 
-AttrsHelper::AttrsHelper(const TokenStream& /*ts*/, const std::vector<Attribute>& attrs)
+AttrsHelper::AttrsHelper(Tokens /*ts*/, View<Attribute> attrs)
     : ignore_extra_doc_attributes(attr_any(attrs, "ignore_extra_doc_attributes")),
       prefix_enum_doc_attributes(attr_any(attrs, "prefix_enum_doc_attributes")) {}
 
-Result<std::optional<Display>> AttrsHelper::display(const TokenStream& ts, const std::vector<Attribute>& attrs) const {
-  std::optional<Display> d;
-  if (const Attribute* explicit_message = attr_first(attrs, "quillet"))
-    d = attr_explicit_message(ts, *explicit_message);
-  else
-    d = attr_doc_message(ts, attrs, ignore_extra_doc_attributes);
+Result<Opt<Display>> AttrsHelper::display(Tokens ts, View<Attribute> attrs) const {
+  Opt<Display> d;
+  if (const Attribute* explicit_message = attr_first(attrs, "quillet")) {
+    Result<Display> r = attr_explicit_message(ts, *explicit_message);
+    if (!r.ok()) return r.failure();
+    d = r.value();
+  } else {
+    Result<Opt<Display>> r = attr_doc_message(ts, attrs, ignore_extra_doc_attributes);
+    if (!r.ok()) return r.failure();
+    d = r.value();
+  }
   if (d) expand_shorthand(*d);
   return d;
 }
 
-Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(const TokenStream& ts,
-                                                                      const std::vector<Attribute>& enum_attrs,
-                                                                      const std::vector<Attribute>& variant_attrs) const {
-  std::optional<Display> enum_message;
+Result<Opt<VariantDisplay>> AttrsHelper::display_with_input(Tokens ts, View<Attribute> enum_attrs,
+                                                            View<Attribute> variant_attrs) const {
+  Opt<Display> enum_message;
   if (prefix_enum_doc_attributes) {
-    Result<std::optional<Display>> r = display(ts, enum_attrs);
-    if (!r.ok()) return r.error();
-    if (!r.value()) attr_panic(std::string(attr_prefix_panic));
-    enum_message = std::move(r.value());
+    Result<Opt<Display>> r = display(ts, enum_attrs);
+    if (!r.ok()) return r.failure();
+    if (!r.value()) return panic(attr_prefix_panic);
+    enum_message = r.value();
   }
-  Result<std::optional<Display>> r = display(ts, variant_attrs);
-  if (!r.ok()) return r.error();
-  if (!r.value()) return std::optional<VariantDisplay>{};
-  return std::optional<VariantDisplay>{VariantDisplay{std::move(enum_message), std::move(*r.value())}};
+  Result<Opt<Display>> r = display(ts, variant_attrs);
+  if (!r.ok()) return r.failure();
+  if (!r.value()) return Opt<VariantDisplay>{};
+  return Opt<VariantDisplay>{VariantDisplay{enum_message, *r.value()}};
 }
 
 void Display::render(TokenStream& out) const {
@@ -184,9 +185,11 @@ void VariantDisplay::render(TokenStream& out) const {
     enum_message->render(out);
     b.punct('?');
     b.punct(';');
-    TokenStream separator;
-    Builder(separator).parsed_literal("\": \"");
-    attr_write_call(b, separator.front(), {});
+    Token separator;
+    separator.kind = Kind::literal;
+    separator.lit = LitForm::parsed;
+    separator.text = "\": \"";
+    attr_write_call(b, separator, {});
     b.punct('?');
     b.punct(';');
   }

@@ -2,10 +2,8 @@
 // variant read from its `quillet` attribute or its first doc comment.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
+#include "base/buf.h"
+#include "base/str.h"
 #include "syntax/error.h"
 #include "syntax/parse.h"
 #include "syntax/token.h"
@@ -15,8 +13,8 @@ namespace quillet {
 // One message, ready to be written with `write!`.
 struct Display {
   Token format_literal;   // a string literal token (its text and span)
-  std::string_view value;  // the literal's value, escapes resolved
-  TokenStream arguments;  // `, name` pairs, one per placeholder
+  Str value;              // the literal's value, escapes resolved
+  Tokens arguments;       // `, name` pairs, one per placeholder
 
   // `write!(formatter, «literal» «arguments»)`, with no `?` or `;` after it.
   void render(TokenStream& out) const;
@@ -25,7 +23,7 @@ struct Display {
 // The message of one enum variant, with the enum's own message before it
 // under `#[prefix_enum_doc_attributes]`.
 struct VariantDisplay {
-  std::optional<Display> enum_message;
+  Opt<Display> enum_message;
   Display variant_message;
 
   void render(TokenStream& out) const;
@@ -37,14 +35,13 @@ struct AttrsHelper {
   bool prefix_enum_doc_attributes = false;
 
   AttrsHelper() = default;
-  AttrsHelper(const TokenStream& ts, const std::vector<Attribute>& attrs);
+  AttrsHelper(Tokens ts, View<Attribute> attrs);
 
-  // The message of these attributes, or none. May throw `Panic`.
-  [[nodiscard]] Result<std::optional<Display>> display(const TokenStream& ts, const std::vector<Attribute>& attrs) const;
-  // A variant's message, prefixed by the enum's under the prefix flag. May throw `Panic`.
-  [[nodiscard]] Result<std::optional<VariantDisplay>> display_with_input(const TokenStream& ts,
-                                                                         const std::vector<Attribute>& enum_attrs,
-                                                                         const std::vector<Attribute>& variant_attrs) const;
+  // The message of these attributes, or none; or the derive's panic.
+  [[nodiscard]] Result<Opt<Display>> display(Tokens ts, View<Attribute> attrs) const;
+  // A variant's message, prefixed by the enum's under the prefix flag.
+  [[nodiscard]] Result<Opt<VariantDisplay>> display_with_input(Tokens ts, View<Attribute> enum_attrs,
+                                                               View<Attribute> variant_attrs) const;
 };
 
 }  // namespace quillet

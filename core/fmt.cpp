@@ -5,6 +5,7 @@
 
 #include "attr.h"
 #include "build/builder.h"
+#include "syntax/literal.h"
 
 namespace quillet {
 namespace {
@@ -16,8 +17,9 @@ namespace {
 // Keywords that a field can only be declared with as `r#name`; the argument
 // must be raw as well to name that field. `self`, `Self`, `super`, `crate` and
 // `_` cannot be raw and stay as they are.
-[[nodiscard]] bool fmt_needs_raw(std::string_view name) {
-  static constexpr std::string_view keywords[] = {
+[[nodiscard]] bool fmt_needs_raw(Str name) {
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'y') return false;
+  static constexpr Str keywords[] = {
       "abstract", "as",     "async",    "await",   "become", "box",    "break",  "const",  "continue",
       "do",       "dyn",    "else",     "enum",    "extern", "false",  "final",  "fn",     "for",
       "gen",      "if",     "impl",     "in",      "let",    "loop",   "macro",  "match",  "mod",
@@ -25,34 +27,35 @@ namespace {
       "trait",    "true",   "try",      "type",    "typeof", "unsafe", "unsized", "use",   "virtual",
       "where",    "while",  "yield",
   };
-  for (std::string_view k : keywords)
-    if (k == name) return true;
+  for (Str k : keywords)
+    if (k[0] == name[0] && k == name) return true;
   return false;
 }
 
-[[nodiscard]] std::string fmt_take_while(std::string_view& rest, bool (*accept)(char)) {
+[[nodiscard]] Str fmt_take_while(Str& rest, bool (*accept)(char)) {
   std::size_t n = 0;
   while (n < rest.size() && accept(rest[n])) ++n;
-  std::string name(rest.substr(0, n));
+  Str name = rest.substr(0, n);
   rest.remove_prefix(n);
   return name;
 }
 
 }  // namespace
 
-std::string take_int(std::string_view& rest) { return "_" + fmt_take_while(rest, fmt_is_digit); }
+Str take_int(Str& rest) { return concat("_", fmt_take_while(rest, fmt_is_digit)); }
 
-std::string take_ident(std::string_view& rest) { return fmt_take_while(rest, fmt_is_ident_char); }
+Str take_ident(Str& rest) { return fmt_take_while(rest, fmt_is_ident_char); }
 
 void expand_shorthand(Display& d) {
   const Span span = d.format_literal.span;
-  std::string reduced;
+  TextBuf reduced;
+  reduced.reserve(d.value.size());
   TokenStream args;
   Builder out(args);
-  std::string_view rest = d.value;
+  Str rest = d.value;
   for (;;) {
     std::size_t brace = rest.find('{');
-    if (brace == std::string_view::npos) break;
+    if (brace == Str::npos) break;
     reduced.append(rest.substr(0, brace + 1));
     rest.remove_prefix(brace + 1);
     if (!rest.empty() && rest.front() == '{') {
@@ -62,28 +65,31 @@ void expand_shorthand(Display& d) {
     }
     // Any placeholder we cannot read leaves the whole message as written.
     if (rest.empty()) return;
-    std::string name;
+    Str name;
     if (fmt_is_digit(rest.front())) {
       name = take_int(rest);
     } else if (fmt_is_letter(rest.front()) || rest.front() == '_') {
       name = take_ident(rest);
+      // A name that goes on past ASCII (`größe`) is more than `take_ident`
+      // can read: its ASCII head would name another variable.
+      if (!rest.empty() && static_cast<unsigned char>(rest.front()) >= 0x80) return;
     } else {
       return;
     }
     if (rest.empty()) return;
     out.punct(',', Spacing::alone, span);
-    out.ident(keep_text(name), span, fmt_needs_raw(name));
+    out.ident(name, span, fmt_needs_raw(name));
   }
   reduced.append(rest);
 
   Token lit;
   lit.kind = Kind::literal;
   lit.lit = LitForm::value;
-  lit.text = keep_text(reduced);
+  lit.text = reduced.str();
   lit.span = span;
   d.format_literal = lit;
   d.value = lit.text;
-  d.arguments = std::move(args);
+  d.arguments = args;
 }
 
 }  // namespace quillet

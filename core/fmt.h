@@ -2,8 +2,7 @@
 // format arguments `name` and `_0`.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/str.h"
 
 namespace quillet {
 
@@ -13,9 +12,10 @@ struct Display;
 // placeholder cannot be read.
 void expand_shorthand(Display& d);
 
-// The name of a positional placeholder (`_` and its digits); advances `rest`.
-[[nodiscard]] std::string take_int(std::string_view& rest);
+// The name of a positional placeholder (`_` and its digits), in the current
+// arena; advances `rest`.
+[[nodiscard]] Str take_int(Str& rest);
 // The name of a named placeholder; advances `rest`.
-[[nodiscard]] std::string take_ident(std::string_view& rest);
+[[nodiscard]] Str take_ident(Str& rest);
 
 }  // namespace quillet

@@ -1,50 +1,134 @@
 #include "lib.h"
 
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "expand.h"
 #include "syntax/parse.h"
 #include "syntax/wire.h"
 
 namespace quillet {
+namespace {
 
-Expansion derive_error(const TokenStream& input) noexcept {
-  Expansion out;
-  try {
-    ArenaScope scope(out.arena);
-    Result<DeriveInput> parsed = parse_derive_input(input);
-    if (!parsed.ok()) {
-      parsed.error().to_compile_error(out.tokens);
-      return out;
-    }
-    Result<TokenStream> derived = derive(parsed.value());
-    if (derived.ok()) {
-      out.tokens = std::move(derived.value());
-    } else {
-      derived.error().to_compile_error(out.tokens);
-    }
-  } catch (Panic& p) {
-    out.panicked = true;
-    out.panic_message = std::move(p.message);
-  } catch (const std::bad_alloc&) {
-    out.panicked = true;
-    out.panic_message = "quillet: out of memory";
-  } catch (...) {
-    out.panicked = true;
-    out.panic_message = "quillet: internal error";
+constexpr Str out_of_memory = "quillet: out of memory";
+
+// What one expansion produced, in the current arena.
+struct Outcome {
+  bool panicked = false;
+  TokenStream tokens;
+  Str panic_message;
+};
+
+// What lives between the entries' setjmp and any allocation: all of it must
+// be trivially destructible for the out-of-memory jump to be defined.
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Outcome));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<TokenStream>));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<DeriveInput>));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(WhereClause));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(NameIndex));
+
+void expand_into(Tokens input, Outcome& out) {
+  Result<DeriveInput> parsed = parse_derive_input(input);
+  if (!parsed.ok()) {
+    parsed.error().to_compile_error(out.tokens);
+    return;
   }
-  if (out.panicked) out.tokens.clear();
-  return out;
+  Result<TokenStream> derived = derive(parsed.value());
+  if (derived.ok()) {
+    out.tokens = moved(derived.value());
+  } else if (derived.panicked()) {
+    out.panicked = true;
+    out.panic_message = derived.error().message;
+  } else {
+    derived.error().to_compile_error(out.tokens);
+  }
+}
+
+// Allocation failure anywhere below jumps back here (see base/arena.h: every
+// automatic object on the way is trivially destructible). `arena` and `out`
+// live in the caller, so nothing this frame changes after setjmp is read
+// after the jump.
+[[nodiscard]] bool expand_guarded(Arena& arena, Tokens input, Outcome* out) {
+  std::jmp_buf jump;
+  arena.oom = &jump;
+  if (setjmp(jump) != 0) {
+    arena.oom = nullptr;
+    return false;
+  }
+  expand_into(input, *out);
+  arena.oom = nullptr;
+  return true;
+}
+
+}  // namespace
+
+Expansion derive_error(Tokens input) noexcept {
+  Expansion e;
+  ArenaScope scope(e.arena);
+  SpanScope span_scope(e.spans);
+  Outcome out;
+  if (!expand_guarded(e.arena, input, &out)) out = Outcome{true, {}, out_of_memory};
+  e.panicked = out.panicked;
+  if (!out.panicked) e.tokens = moved(out.tokens);
+  e.panic_message = out.panic_message;
+  return e;
 }
 
 }  // namespace quillet
 
 namespace {
 
+using quillet::Str;
+
+// The bridge's side of one call: a status and the bytes to hand over, either
+// a text in the arena or the encoded output already in malloc'd memory.
+struct Reply {
+  int status = 0;
+  Str bytes;
+  std::uint8_t* output = nullptr;
+  std::size_t output_len = 0;
+};
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Reply));
+
+void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet::SpanTable& spans, Reply& reply) {
+  quillet::Result<quillet::TokenStream> tokens = quillet::wire::decode_input(input, input_len);
+  if (!tokens.ok()) {
+    reply = {1, quillet::concat("quillet: ", tokens.error().message)};
+    return;
+  }
+  quillet::Outcome out;
+  quillet::expand_into(tokens.value(), out);
+  if (out.panicked) {
+    reply = {1, out.panic_message};
+    return;
+  }
+  // Encoded straight into the buffer the bridge receives. Should encoding
+  // run out of memory, the entry frees it.
+  std::size_t size = quillet::wire::output_size(out.tokens, spans);
+  reply.output = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  if (reply.output == nullptr) quillet::current_arena().out_of_memory();
+  reply.output_len = size;
+  quillet::wire::encode_output(out.tokens, spans, reply.output);
+}
+
+// As `expand_guarded`: `arena` and `reply` belong to the caller.
+[[nodiscard]] bool wire_guarded(quillet::Arena& arena, const std::uint8_t* input, std::size_t input_len,
+                                const quillet::SpanTable& spans, Reply* reply) {
+  std::jmp_buf jump;
+  arena.oom = &jump;
+  if (setjmp(jump) != 0) {
+    arena.oom = nullptr;
+    return false;
+  }
+  wire_expand(input, input_len, spans, *reply);
+  arena.oom = nullptr;
+  return true;
+}
+
 // Copies `bytes` into a buffer the bridge releases with `quillet_free`.
-bool hand_over(const std::string& bytes, std::uint8_t** out, std::size_t* out_len) noexcept {
+bool hand_over(Str bytes, std::uint8_t** out, std::size_t* out_len) noexcept {
   auto* p = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
   if (p == nullptr) return false;
   if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
@@ -61,17 +145,26 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
                    std::size_t* out_len) noexcept {
   *out = nullptr;
   *out_len = 0;
-  try {
-    quillet::Result<quillet::TokenStream> tokens = quillet::wire::decode_input(input, input_len);
-    if (!tokens.ok()) return hand_over("quillet: " + tokens.error().message, out, out_len) ? 1 : 2;
-    quillet::Expansion e = quillet::derive_error(tokens.value());
-    if (e.panicked) return hand_over(e.panic_message, out, out_len) ? 1 : 2;
-    std::string bytes;
-    quillet::wire::encode_output(e.tokens, bytes);
-    return hand_over(bytes, out, out_len) ? 0 : 2;
-  } catch (...) {
-    return hand_over("quillet: out of memory", out, out_len) ? 1 : 2;
+  quillet::Arena arena;
+  // An expansion takes about twenty times its input. One block that holds
+  // it all is one malloc, and malloc then keeps that much memory around for
+  // the next expansion instead of handing pages back and faulting them in.
+  constexpr std::size_t most = std::size_t(64) << 20;
+  arena.expect(input_len < most / 24 ? 16 * 1024 + 24 * input_len : most);
+  quillet::ArenaScope scope(arena);
+  quillet::SpanTable spans;
+  quillet::SpanScope span_scope(spans);
+  Reply reply;
+  if (!wire_guarded(arena, input, input_len, spans, &reply)) {
+    std::free(reply.output);
+    reply = {1, quillet::out_of_memory};
   }
+  if (reply.output != nullptr) {
+    *out = reply.output;
+    *out_len = reply.output_len;
+    return 0;
+  }
+  return hand_over(reply.bytes, out, out_len) ? reply.status : 2;
 }
 
 void quillet_free(std::uint8_t* buffer, std::size_t) noexcept {

@@ -3,22 +3,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "base/arena.h"
+#include "base/buf.h"
+#include "syntax/span.h"
 #include "syntax/token.h"
 
 namespace quillet {
 
+// An expansion and the arena that owns all of it.
 struct Expansion {
-  TextArena arena;            // the text of the generated tokens
+  Arena arena;
   bool panicked = false;
   TokenStream tokens;         // the generated code or the compile error
-  std::string panic_message;  // set when `panicked`
+  Str panic_message;          // set when `panicked`
+  SpanTable spans;            // the spans made while expanding (see syntax/span.h)
+
+  // Where a span of `tokens` points.
+  [[nodiscard]] Span located(Span s) const { return location_of(spans, s); }
 };
 
-// Never throws: a panic of the derive, or any internal failure, comes back
-// as `panicked` with its message.
-[[nodiscard]] Expansion derive_error(const TokenStream& input) noexcept;
+// For the tools and tests: never fails; a panic of the derive, or running
+// out of memory, comes back as `panicked` with its message.
+[[nodiscard]] Expansion derive_error(Tokens input) noexcept;
 
 }  // namespace quillet
 

@@ -1,5 +1,7 @@
 #include "lexer/source_text.h"
 
+#include <vector>
+
 #include "syntax/literal.h"
 
 namespace quillet {

@@ -13,6 +13,8 @@ extern "C" {
 
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
+/// Span ids from here up are the output's derived spans, in record order.
+const FIRST_DERIVED: u32 = 0x8000_0000;
 
 /// The input's spans by id, and its literals, which the output may reuse.
 pub(crate) struct Inputs {
@@ -202,6 +204,20 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             text
         }};
     }
+    let mut derived: Vec<Span> = Vec::new();
+    macro_rules! span_of {
+        ($id:expr) => {
+            match $id {
+                CALL_SITE => Span::call_site(),
+                MIXED_SITE => Span::mixed_site(),
+                id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
+                    derived[(id - FIRST_DERIVED) as usize]
+                }
+                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize],
+                _ => malformed(),
+            }
+        };
+    }
     // The trees of every open group in one buffer, innermost last: each
     // open group knows where its own trees start, and on closing takes
     // them in one bulk call.
@@ -220,15 +236,19 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             trees.push(TokenTree::Group(group));
             continue;
         }
+        if tag == 7 {
+            // Located at one span, resolving names at another.
+            need!(8);
+            let located = span_of!(u32_at!(at));
+            let resolved = span_of!(u32_at!(at + 4));
+            at += 8;
+            derived.push(located.resolved_at(resolved));
+            continue;
+        }
         need!(4);
         let id = u32_at!(at);
         at += 4;
-        let token_span = match id {
-            CALL_SITE => Span::call_site(),
-            MIXED_SITE => Span::mixed_site(),
-            _ if (id as usize) < spans.len() => spans[id as usize],
-            _ => malformed(),
-        };
+        let token_span = span_of!(id);
         let tree = match tag {
             0 => {
                 need!(1);

@@ -99,7 +99,6 @@ fn builds_under_the_environments_users_have() {
 
 /// CI images often build with -Werror.
 #[test]
-#[ignore = "g++ 12 reports a -Werror=restrict false positive in the current core's std::string code; passes once the core drops it"]
 fn builds_with_werror() {
     let setup = Setup::new("werror");
     setup.run_rows(&[row(

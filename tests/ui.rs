@@ -274,6 +274,17 @@ fn run_case(setup: &Setup, case: &Case) -> Outcome {
     ))
 }
 
+/// The edition a fixture is compiled in: 2021, unless its first line says
+/// `// edition: YEAR`.
+fn edition_of(source: &Path) -> Result<String, String> {
+    let text = fs::read_to_string(source).map_err(|e| format!("{}: {}", source.display(), e))?;
+    let first = text.lines().next().unwrap_or("");
+    match first.strip_prefix("// edition:") {
+        Some(year) => Ok(year.trim().to_string()),
+        None => Ok("2021".to_string()),
+    }
+}
+
 fn compile(setup: &Setup, case: &Case) -> Result<Output, String> {
     let out_dir = setup.scratch.join(&case.name);
     fs::create_dir_all(&out_dir).map_err(|e| format!("{}: {}", out_dir.display(), e))?;
@@ -281,8 +292,9 @@ fn compile(setup: &Setup, case: &Case) -> Result<Output, String> {
     extern_arg.push(&setup.proc_macro);
     let mut dependency = std::ffi::OsString::from("dependency=");
     dependency.push(&setup.deps);
+    let edition = edition_of(&case.source)?;
     Command::new(&setup.rustc)
-        .args(["--edition", "2021", "--crate-type", "lib", "--crate-name"])
+        .args(["--edition", &edition, "--crate-type", "lib", "--crate-name"])
         .arg(case.name.replace('-', "_"))
         .arg("--extern")
         .arg(extern_arg)

@@ -1,29 +1,42 @@
 #include "build/builder.h"
 
-#include <string>
-
 namespace quillet {
 
 Token& Builder::push(Kind kind, Span span) {
-  Token& t = out_.emplace_back();
-  t.kind = kind;
+  Token& t = out_.push_unset();
+  t.text = {};
   t.span = span;
+  t.len = 0;
+  t.kind = kind;
+  t.delim = Delim::none;
+  t.spacing = Spacing::alone;
+  t.lit = LitForm::input;
+  t.raw = false;
+  t.ch = 0;
   return t;
 }
 
-void Builder::literal(LitForm form, std::string_view text, Span span) {
+void Builder::literal(LitForm form, Str text, Span span) {
   Token& t = push(Kind::literal, span);
   t.lit = form;
   t.text = text;
 }
 
-void Builder::ident(std::string_view text, Span span, bool raw) {
+void Builder::ident(Str text, Span span, bool raw) {
   Token& t = push(Kind::ident, span);
   t.text = text;
   t.raw = raw;
 }
 
-void Builder::tuple_binding(std::uint32_t index, Span span) { ident(keep_text("_" + std::to_string(index)), span); }
+void Builder::tuple_binding(std::uint32_t index, Span span) {
+  char digits[11];
+  char* at = digits + sizeof digits;
+  do {
+    *--at = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index != 0);
+  ident(concat("_", Str(at, static_cast<std::size_t>(digits + sizeof digits - at))), span);
+}
 
 void Builder::punct(char c, Spacing spacing, Span span) {
   Token& t = push(Kind::punct, span);
@@ -31,7 +44,7 @@ void Builder::punct(char c, Spacing spacing, Span span) {
   t.spacing = spacing;
 }
 
-void Builder::op(std::string_view chars, Span span) {
+void Builder::op(Str chars, Span span) {
   for (std::size_t i = 0; i < chars.size(); ++i)
     punct(chars[i], i + 1 < chars.size() ? Spacing::joint : Spacing::alone, span);
 }
@@ -41,8 +54,8 @@ void Builder::path_sep(Span first, Span second) {
   punct(':', Spacing::alone, second);
 }
 
-void Builder::string_value(std::string_view value, Span span) { literal(LitForm::value, value, span); }
-void Builder::parsed_literal(std::string_view text, Span span) { literal(LitForm::parsed, text, span); }
+void Builder::string_value(Str value, Span span) { literal(LitForm::value, value, span); }
+void Builder::parsed_literal(Str text, Span span) { literal(LitForm::parsed, text, span); }
 
 std::uint32_t Builder::open(Delim delim, Span span) {
   auto at = static_cast<std::uint32_t>(out_.size());
@@ -52,10 +65,8 @@ std::uint32_t Builder::open(Delim delim, Span span) {
 
 void Builder::close(std::uint32_t group) { out_[group].len = static_cast<std::uint32_t>(out_.size() - group - 1); }
 
-void Builder::append(const TokenStream& src, TokRange r) {
-  out_.insert(out_.end(), src.begin() + r.begin, src.begin() + r.end);
-}
-void Builder::append(const TokenStream& src) { out_.insert(out_.end(), src.begin(), src.end()); }
+void Builder::append(Tokens src, TokRange r) { out_.append(src.data() + r.begin, r.end - r.begin); }
+void Builder::append(Tokens src) { out_.append(src); }
 void Builder::append(const Token& t) { out_.push_back(t); }
 
 }  // namespace quillet

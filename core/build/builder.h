@@ -1,10 +1,8 @@
 // The token-stream builder: appends generated tokens to a flat stream.
 // Every token it makes carries the call-site span unless one is given.
 // The methods live out of line: they are called from everywhere, and
-// inlining the vector's growth into every call site costs build time.
+// inlining the buffer's growth into every call site costs build time.
 #pragma once
-
-#include <string_view>
 
 #include "syntax/token.h"
 
@@ -14,34 +12,34 @@ class Builder {
  public:
   explicit Builder(TokenStream& out) : out_(out) {}
 
-  void ident(std::string_view text, Span span = call_site, bool raw = false);
+  void ident(Str text, Span span = call_site, bool raw = false);
   // `_` followed by `index` in decimal: the binding of a tuple field.
   void tuple_binding(std::uint32_t index, Span span = call_site);
 
   void punct(char c, Spacing spacing = Spacing::alone, Span span = call_site);
   // A multi-character operator such as `::`, `->` or `=>`: all but the last
   // character are joint.
-  void op(std::string_view chars, Span span = call_site);
+  void op(Str chars, Span span = call_site);
   // A path separator whose second `:` has its own span (mixed-site in bounds).
   void path_sep(Span first, Span second);
 
   // A string literal holding `value`.
-  void string_value(std::string_view value, Span span = call_site);
+  void string_value(Str value, Span span = call_site);
   // A literal from fixed source text, e.g. "\": \"".
-  void parsed_literal(std::string_view text, Span span = call_site);
+  void parsed_literal(Str text, Span span = call_site);
 
   // Opens a group; children appended until the matching `close` belong to it.
   [[nodiscard]] std::uint32_t open(Delim delim, Span span = call_site);
   void close(std::uint32_t group);
 
   // Copies whole trees of another stream, spans and all.
-  void append(const TokenStream& src, TokRange r);
-  void append(const TokenStream& src);
+  void append(Tokens src, TokRange r);
+  void append(Tokens src);
   void append(const Token& t);
 
  private:
   Token& push(Kind kind, Span span);
-  void literal(LitForm form, std::string_view text, Span span);
+  void literal(LitForm form, Str text, Span span);
 
   TokenStream& out_;
 };

@@ -5,8 +5,8 @@
 
 namespace quillet {
 
-Error Error::spanning(std::string message, const TokenStream& ts, TokRange r) {
-  Error e{std::move(message)};
+Error Error::spanning(Str message, Tokens ts, TokRange r) {
+  Error e{message};
   if (!r.empty() && r.end <= ts.size()) {
     e.start = ts[r.begin].span;
     e.end = ts[last_tree(ts, r)].span;
@@ -14,7 +14,7 @@ Error Error::spanning(std::string message, const TokenStream& ts, TokRange r) {
   return e;
 }
 
-std::string Error::debug() const { return "Error(" + quote_string(message) + ")"; }
+Str Error::debug() const { return concat("Error(", quote_string(message), ")"); }
 
 void Error::to_compile_error(TokenStream& out) const {
   Builder b(out);
@@ -24,7 +24,7 @@ void Error::to_compile_error(TokenStream& out) const {
   b.ident("compile_error", start);
   b.punct('!', Spacing::alone, start);
   auto g = b.open(Delim::brace, end);
-  b.string_value(keep_text(message), end);
+  b.string_value(message, end);
   b.close(g);
 }
 

@@ -9,7 +9,7 @@ namespace quillet {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at `s[i]`, or 0.
-[[nodiscard]] std::size_t lit_utf8_length(std::string_view s, std::size_t i) {
+[[nodiscard]] std::size_t lit_utf8_length(Str s, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b = byte(i);
   if (b < 0x80) return 1;
@@ -24,8 +24,12 @@ namespace {
   return n;
 }
 
-[[nodiscard]] bool lit_valid_utf8(std::string_view s) {
+[[nodiscard]] bool lit_valid_utf8(Str s) {
   for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {  // the common case, without a call
+      ++i;
+      continue;
+    }
     std::size_t n = lit_utf8_length(s, i);
     if (n == 0) return false;
     i += n;
@@ -33,7 +37,7 @@ namespace {
   return true;
 }
 
-void lit_append_utf8(std::string& out, std::uint32_t c) {
+void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   auto put = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
   if (c < 0x80) {
     put(c);
@@ -61,7 +65,7 @@ void lit_append_utf8(std::string& out, std::uint32_t c) {
 
 // `\u{…}` with `text[i]` on its backslash: one to six hex digits, underscores
 // allowed after the first, naming a Unicode scalar value. Advances `i` past `}`.
-[[nodiscard]] bool lit_unicode_escape(std::string_view text, std::size_t& i, std::string& out) {
+[[nodiscard]] bool lit_unicode_escape(Str text, std::size_t& i, TextBuf& out) {
   std::size_t k = i + 2;
   if (k >= text.size() || text[k] != '{') return false;
   ++k;
@@ -82,7 +86,7 @@ void lit_append_utf8(std::string& out, std::uint32_t c) {
 }
 
 // The escape at `text[i]` (a backslash). Advances `i` past it.
-[[nodiscard]] bool lit_escape(std::string_view text, std::size_t& i, std::string& out) {
+[[nodiscard]] bool lit_escape(Str text, std::size_t& i, TextBuf& out) {
   if (i + 1 >= text.size()) return false;
   char e = text[i + 1];
   char simple = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == '0' ? '\0' : 0;
@@ -118,75 +122,84 @@ void lit_append_utf8(std::string& out, std::uint32_t c) {
 
 // A carriage return is only allowed as half of a CRLF line break, which the
 // compiler reads as a plain line feed.
-[[nodiscard]] bool lit_line_break(std::string_view text, std::size_t& i, std::string& out) {
+[[nodiscard]] bool lit_line_break(Str text, std::size_t& i, TextBuf& out) {
   if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
   out.push_back('\n');
   i += 2;
   return true;
 }
 
-[[nodiscard]] std::optional<std::string> lit_cooked(std::string_view text) {
-  std::string out;
+[[nodiscard]] Opt<Str> lit_cooked(Str text) {
+  TextBuf out;
   out.reserve(text.size());
   std::size_t i = 1;
   while (i < text.size()) {
     // Copy the run up to the next character that needs a look.
-    std::size_t stop = text.find_first_of("\"\\\r", i);
-    if (stop == std::string_view::npos) break;
+    std::size_t stop = i;
+    while (stop < text.size() && text[stop] != '"' && text[stop] != '\\' && text[stop] != '\r') ++stop;
+    if (stop == text.size()) break;
     out.append(text.substr(i, stop - i));
     i = stop;
     char c = text[i];
     if (c == '"') {
-      if (i + 1 != text.size()) return std::nullopt;  // a suffix
-      return out;
+      if (i + 1 != text.size()) return Opt<Str>{};  // a suffix
+      return out.str();
     }
     if (c == '\\') {
-      if (!lit_escape(text, i, out)) return std::nullopt;
+      if (!lit_escape(text, i, out)) return Opt<Str>{};
     } else if (!lit_line_break(text, i, out)) {
-      return std::nullopt;
+      return Opt<Str>{};
     }
   }
-  return std::nullopt;  // unterminated
+  return Opt<Str>{};  // unterminated
 }
 
-[[nodiscard]] std::optional<std::string> lit_raw(std::string_view text) {
+[[nodiscard]] Opt<Str> lit_raw(Str text) {
   std::size_t hashes = 0;
   while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
   std::size_t open = 1 + hashes;
-  if (open >= text.size() || text[open] != '"') return std::nullopt;
-  std::string closing = "\"" + std::string(hashes, '#');
-  std::size_t close = text.find(closing, open + 1);
-  if (close == std::string_view::npos || close + closing.size() != text.size()) return std::nullopt;
-  std::string_view body = text.substr(open + 1, close - open - 1);
-  std::string out;
+  if (open >= text.size() || text[open] != '"') return Opt<Str>{};
+  // The body ends at the first quote followed by as many hashes.
+  std::size_t close = open + 1;
+  for (;; ++close) {
+    close = text.find('"', close);
+    if (close == Str::npos) return Opt<Str>{};
+    std::size_t k = 0;
+    while (k < hashes && close + 1 + k < text.size() && text[close + 1 + k] == '#') ++k;
+    if (k == hashes) break;
+  }
+  if (close + 1 + hashes != text.size()) return Opt<Str>{};
+  Str body = text.substr(open + 1, close - open - 1);
+  TextBuf out;
   out.reserve(body.size());
   for (std::size_t i = 0; i < body.size();) {
     std::size_t cr = body.find('\r', i);
-    if (cr == std::string_view::npos) cr = body.size();
+    if (cr == Str::npos) cr = body.size();
     out.append(body.substr(i, cr - i));
     i = cr;
-    if (i < body.size() && !lit_line_break(body, i, out)) return std::nullopt;
+    if (i < body.size() && !lit_line_break(body, i, out)) return Opt<Str>{};
   }
-  return out;
+  return out.str();
 }
 
 }  // namespace
 
-std::optional<std::string> string_literal_value(std::string_view text) {
-  if (text.empty() || !lit_valid_utf8(text)) return std::nullopt;
+Opt<Str> string_literal_value(Str text) {
+  if (text.empty() || !lit_valid_utf8(text)) return Opt<Str>{};
   if (text[0] == '"') return lit_cooked(text);
   if (text[0] == 'r') return lit_raw(text);
-  return std::nullopt;
+  return Opt<Str>{};
 }
 
-std::string quote_string(std::string_view value) {
+Str quote_string(Str value) {
   static constexpr char digits[] = "0123456789abcdef";
-  std::string out = "\"";
+  TextBuf out;
   out.reserve(value.size() + 2);
+  out.push_back('"');
   for (std::size_t i = 0; i < value.size();) {
     std::size_t n = lit_utf8_length(value, i);
     if (n == 0) {
-      out += "\xEF\xBF\xBD";  // a stray byte prints as U+FFFD, as a lossy conversion would
+      out.append("\xEF\xBF\xBD");  // a stray byte prints as U+FFFD, as a lossy conversion would
       ++i;
       continue;
     }
@@ -194,27 +207,27 @@ std::string quote_string(std::string_view value) {
     auto b = static_cast<unsigned char>(value[i]);
     std::uint32_t c = n == 1 ? b : n == 2 ? ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(value[i + 1]) & 0x3Fu) : 0x800;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      case '\0': out.append("\\0"); break;
       default:
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
           // Control characters; `c` never exceeds two hex digits here.
-          out += "\\u{";
+          out.append("\\u{");
           if (c >= 0x10) out.push_back(digits[c >> 4]);
           out.push_back(digits[c & 0xF]);
-          out += "}";
+          out.append("}");
         } else {
           out.append(value.substr(i, n));
         }
     }
     i += n;
   }
-  out += "\"";
-  return out;
+  out.push_back('"');
+  return out.str();
 }
 
 }  // namespace quillet

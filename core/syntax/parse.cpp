@@ -4,28 +4,31 @@
 // depth grows with the nesting of the input.
 #include "syntax/parse.h"
 
-#include <utility>
+#include <csetjmp>
 
 namespace quillet {
 namespace parse_detail {
 
-// Thrown inside the parser only and caught at its entry, so that the
-// grammar reads straight; callers see a Result.
-struct Failure {
+// A syntax error jumps back to the parser's entry, so that the grammar reads
+// straight; callers see a Result. The jump is sound because the parser's
+// automatic objects (cursors, ranges, buffers) are all trivially destructible.
+struct Ctx {
+  std::jmp_buf* jump = nullptr;
   Error error;
 };
 
 // A position in a run of sibling trees [begin, end); `group` is the group
 // that holds the run (npos at the top level), for errors at its end.
 struct Cursor {
-  const TokenStream& ts;
+  Ctx* ctx;
+  Tokens ts;
   std::uint32_t begin;
   std::uint32_t end;
   std::uint32_t group;
   std::uint32_t pos;
 
-  Cursor(const TokenStream& stream, TokRange run, std::uint32_t holder = npos)
-      : ts(stream), begin(run.begin), end(run.end), group(holder), pos(run.begin) {}
+  Cursor(Ctx* context, Tokens stream, TokRange run, std::uint32_t holder = npos)
+      : ctx(context), ts(stream), begin(run.begin), end(run.end), group(holder), pos(run.begin) {}
 
   [[nodiscard]] bool done() const { return pos >= end; }
   [[nodiscard]] const Token* at(std::uint32_t i) const { return i < end ? &ts[i] : nullptr; }
@@ -34,7 +37,7 @@ struct Cursor {
   void bump() { pos = after(pos); }
 
   [[nodiscard]] bool punct(char c) const { return tok() != nullptr && tok()->is_punct(c); }
-  [[nodiscard]] bool keyword(std::string_view s) const { return tok() != nullptr && tok()->is_ident(s); }
+  [[nodiscard]] bool keyword(Str s) const { return tok() != nullptr && tok()->is_ident(s); }
   [[nodiscard]] bool group_of(Delim d) const { return tok() != nullptr && tok()->is_group(d); }
   // `::`: a joint `:` followed by a `:`.
   [[nodiscard]] bool path_sep() const {
@@ -45,29 +48,32 @@ struct Cursor {
   [[nodiscard]] bool single_colon() const { return punct(':') && !path_sep(); }
 };
 
-[[noreturn]] void fail(std::string message, const TokenStream& ts, TokRange r) {
-  throw Failure{Error::spanning(std::move(message), ts, r)};
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Cursor) && QUILLET_TRIVIALLY_DESTRUCTIBLE(Generics));
+
+[[noreturn]] void fail(Ctx* ctx, Str message, Tokens ts, TokRange r) {
+  ctx->error = Error::spanning(message, ts, r);
+  std::longjmp(*ctx->jump, 1);
 }
 
 // An error at the cursor: the current tree, or at the end of the run its
 // last tree (or the enclosing group when the run is empty).
-[[noreturn]] void expected(const Cursor& c, std::string_view what) {
-  if (!c.done()) fail("expected " + std::string(what), c.ts, {c.pos, c.after(c.pos)});
-  std::string message = "unexpected end of input, expected " + std::string(what);
+[[noreturn]] void expected(const Cursor& c, Str what) {
+  if (!c.done()) fail(c.ctx, concat("expected ", what), c.ts, {c.pos, c.after(c.pos)});
+  Str message = concat("unexpected end of input, expected ", what);
   if (c.begin < c.end) {
     std::uint32_t last = last_tree(c.ts, {c.begin, c.end});
-    fail(std::move(message), c.ts, {last, next_tree(c.ts, last)});
+    fail(c.ctx, message, c.ts, {last, next_tree(c.ts, last)});
   }
-  if (c.group != npos) fail(std::move(message), c.ts, {c.group, next_tree(c.ts, c.group)});
-  fail(std::move(message), c.ts, {});
+  if (c.group != npos) fail(c.ctx, message, c.ts, {c.group, next_tree(c.ts, c.group)});
+  fail(c.ctx, message, c.ts, {});
 }
 
-[[noreturn]] void unexpected(const Cursor& c) { fail("unexpected token", c.ts, {c.pos, c.after(c.pos)}); }
+[[noreturn]] void unexpected(const Cursor& c) { fail(c.ctx, "unexpected token", c.ts, {c.pos, c.after(c.pos)}); }
 
 // Checks that every group's entries lie inside its parent, so that walking
 // by `len` never leaves the stream, whatever the caller handed us.
-[[nodiscard]] bool well_formed(const TokenStream& ts) {
-  std::vector<std::uint64_t> ends;
+[[nodiscard]] bool well_formed(Tokens ts) {
+  Buf<std::uint64_t> ends;
   const std::uint64_t n = ts.size();
   if (n >= npos) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -81,7 +87,7 @@ struct Cursor {
 }
 
 // The trees inside nested invisible groups when `r` is exactly one such group.
-[[nodiscard]] TokRange look_through(const TokenStream& ts, TokRange r) {
+[[nodiscard]] TokRange look_through(Tokens ts, TokRange r) {
   while (!r.empty() && ts[r.begin].is_group(Delim::none) && next_tree(ts, r.begin) == r.end)
     r = group_inner(ts, r.begin);
   return r;
@@ -89,7 +95,7 @@ struct Cursor {
 
 // The end of a lifetime starting at `i` (`'` then an identifier, or an
 // invisible group holding exactly that), or npos.
-[[nodiscard]] std::uint32_t lifetime_end(const TokenStream& ts, std::uint32_t i, std::uint32_t end) {
+[[nodiscard]] std::uint32_t lifetime_end(Tokens ts, std::uint32_t i, std::uint32_t end) {
   auto is_lifetime = [&](TokRange r) {
     return r.end - r.begin >= 2 && ts[r.begin].is_punct('\'') && ts[r.begin + 1].is_ident();
   };
@@ -102,7 +108,7 @@ struct Cursor {
 
 [[nodiscard]] bool is_string_literal(const Token& t) {
   if (!t.is_literal()) return false;
-  std::string_view s = t.text;
+  Str s = t.text;
   return s.starts_with('"') || s.starts_with("r\"") || s.starts_with("r#");
 }
 
@@ -168,7 +174,7 @@ TokRange scan_run(Cursor& c, unsigned stops, bool expression = false) {
 }
 
 // A non-empty run, or an error naming what was expected.
-TokRange expect_run(Cursor& c, unsigned stops, std::string_view what, bool expression = false) {
+TokRange expect_run(Cursor& c, unsigned stops, Str what, bool expression = false) {
   TokRange r = scan_run(c, stops, expression);
   if (r.empty()) expected(c, what);
   return r;
@@ -181,8 +187,8 @@ struct BoundItem {
 
 // Bounds separated by `+` (a trailing `+` allowed, the list may be empty),
 // up to one of `stops` at angle depth 0.
-std::vector<BoundItem> parse_bounds(Cursor& c, unsigned stops) {
-  std::vector<BoundItem> items;
+Buf<BoundItem> parse_bounds(Cursor& c, unsigned stops) {
+  Buf<BoundItem> items;
   while (!c.done()) {
     TokRange r = scan_run(c, stops | stop_plus);
     if (r.empty()) {
@@ -201,7 +207,7 @@ std::vector<BoundItem> parse_bounds(Cursor& c, unsigned stops) {
 }
 
 // A lifetime or `use<…>` constrains nothing; every other bound is a trait.
-[[nodiscard]] bool is_trait_bound(const TokenStream& ts, TokRange r) {
+[[nodiscard]] bool is_trait_bound(Tokens ts, TokRange r) {
   if (lifetime_end(ts, r.begin, r.end) != npos) return false;
   std::uint32_t second = next_tree(ts, r.begin);
   if (ts[r.begin].is_ident("use") && second < r.end && ts[second].is_punct('<')) return false;
@@ -261,13 +267,13 @@ void parse_attr_path(Cursor& c, Attribute& a) {
 }
 
 Attribute parse_attribute(Cursor& outer) {
-  const TokenStream& ts = outer.ts;
+  Tokens ts = outer.ts;
   Attribute a;
   std::uint32_t bracket = outer.after(outer.pos);
   a.tokens = {outer.pos, next_tree(ts, bracket)};
   outer.pos = a.tokens.end;
   TokRange inner = look_through(ts, group_inner(ts, bracket));
-  Cursor c{ts, inner, bracket};
+  Cursor c{outer.ctx, ts, inner, bracket};
   parse_attr_path(c, a);
   if (c.done()) return a;
   if (c.tok()->is_group() && c.tok()->delim != Delim::none) {
@@ -282,14 +288,14 @@ Attribute parse_attribute(Cursor& outer) {
     if (a.value.empty()) expected(c, "a value after `=`");
     c.pos = c.end;
   }
-  if (!c.done()) fail("unexpected token in attribute", ts, {c.pos, c.after(c.pos)});
+  if (!c.done()) fail(c.ctx, "unexpected token in attribute", ts, {c.pos, c.after(c.pos)});
   return a;
 }
 
-std::vector<Attribute> parse_attributes(Cursor& c) {
-  std::vector<Attribute> attrs;
+View<Attribute> parse_attributes(Cursor& c) {
+  Buf<Attribute> attrs;
   while (at_attribute(c)) attrs.push_back(parse_attribute(c));
-  return attrs;
+  return attrs.trimmed();
 }
 
 // Outer attributes whose range alone is kept (parameters, fields).
@@ -301,7 +307,7 @@ TokRange skip_attributes(Cursor& c) {
 
 // `(crate)`, `(self)`, `(super)` or `(in path)`: anything else after `pub`
 // is a tuple field's type, as in `pub (u8, u16)`.
-[[nodiscard]] bool is_restriction(const TokenStream& ts, std::uint32_t g) {
+[[nodiscard]] bool is_restriction(Tokens ts, std::uint32_t g) {
   TokRange r = group_inner(ts, g);
   if (r.empty()) return false;
   const Token& first = ts[r.begin];
@@ -311,7 +317,7 @@ TokRange skip_attributes(Cursor& c) {
 }
 
 // The end of a visibility written at `i`, or `i` when there is none.
-[[nodiscard]] std::uint32_t plain_vis_end(const TokenStream& ts, std::uint32_t i, std::uint32_t end) {
+[[nodiscard]] std::uint32_t plain_vis_end(Tokens ts, std::uint32_t i, std::uint32_t end) {
   if (i >= end || !ts[i].is_ident("pub")) return i;
   std::uint32_t next = next_tree(ts, i);
   if (next < end && ts[next].is_group(Delim::paren) && is_restriction(ts, next)) return next_tree(ts, next);
@@ -319,7 +325,7 @@ TokRange skip_attributes(Cursor& c) {
 }
 
 // A `$vis` from macro_rules: an invisible group holding a visibility or nothing.
-[[nodiscard]] bool is_vis_group(const TokenStream& ts, std::uint32_t g) {
+[[nodiscard]] bool is_vis_group(Tokens ts, std::uint32_t g) {
   TokRange r = look_through(ts, group_inner(ts, g));
   return r.empty() || plain_vis_end(ts, r.begin, r.end) == r.end;
 }
@@ -336,16 +342,18 @@ TokRange parse_vis(Cursor& c) {
 
 // ---- generics and where clauses --------------------------------------------
 
-void fill_bounds(const TokenStream& ts, Cursor& c, GenericParam& p, unsigned stops) {
+void fill_bounds(Tokens ts, Cursor& c, GenericParam& p, unsigned stops) {
   p.colon = c.pos;
   c.bump();
   std::uint32_t begin = c.pos;
-  for (const BoundItem& b : parse_bounds(c, stops)) p.bound_list.push_back({b.tokens, is_trait_bound(ts, b.tokens)});
+  Buf<Bound> list;
+  for (const BoundItem& b : parse_bounds(c, stops)) list.push_back({b.tokens, is_trait_bound(ts, b.tokens)});
+  p.bound_list = list.trimmed();
   p.bounds = {begin, c.pos};
 }
 
 GenericParam parse_param(Cursor& c) {
-  const TokenStream& ts = c.ts;
+  Tokens ts = c.ts;
   constexpr unsigned in_list = stop_comma | stop_gt;
   GenericParam p;
   p.attrs = skip_attributes(c);
@@ -396,22 +404,21 @@ void parse_generics(Cursor& c, Generics& g) {
     } else if (!c.punct('>')) {
       expected(c, "`,` or `>`");
     }
-    g.params.push_back(std::move(p));
+    g.params.push_back(p);
   }
   g.gt = c.pos;
   c.bump();
 }
 
-[[nodiscard]] TokenStream copy_trees(const TokenStream& ts, TokRange r) {
-  return TokenStream(ts.begin() + r.begin, ts.begin() + r.end);
-}
+[[nodiscard]] Tokens trees(Tokens ts, TokRange r) { return ts.slice(r.begin, r.end); }
 
 // The bounded type's text when it is one identifier (through `$t:ty`
 // groups), after an optional `for<…>`; else empty.
-[[nodiscard]] std::string_view bounded_ident(const TokenStream& ts, TokRange r) {
+[[nodiscard]] Str bounded_ident(const Cursor& outer, TokRange r) {
+  Tokens ts = outer.ts;
   if (!r.empty() && ts[r.begin].is_ident("for") && next_tree(ts, r.begin) < r.end &&
       ts[r.begin + 1].is_punct('<')) {
-    Cursor c{ts, {r.begin + 1, r.end}};
+    Cursor c{outer.ctx, ts, {r.begin + 1, r.end}};
     skip_angles(c);
     r.begin = c.pos;
   }
@@ -421,7 +428,7 @@ void parse_generics(Cursor& c, Generics& g) {
 }
 
 WherePredicate parse_predicate(Cursor& c) {
-  const TokenStream& ts = c.ts;
+  Tokens ts = c.ts;
   constexpr unsigned after_predicate = stop_comma | stop_semi | stop_brace;
   WherePredicate p;
   std::uint32_t begin = c.pos;
@@ -432,20 +439,22 @@ WherePredicate parse_predicate(Cursor& c) {
     if (!c.single_colon()) expected(c, "`:`");
     c.bump();
     (void)parse_bounds(c, after_predicate);
-    p.head = copy_trees(ts, {begin, c.pos});
+    p.head = trees(ts, {begin, c.pos});
     return p;
   }
   TokRange ty = expect_run(c, after_predicate, "type");
   if (!c.single_colon()) expected(c, "`:`");
-  p.head = copy_trees(ts, {begin, ty.end});
-  p.ident = bounded_ident(ts, ty);
-  p.colon = copy_trees(ts, {c.pos, c.pos + 1});
+  p.head = trees(ts, {begin, ty.end});
+  p.ident = bounded_ident(c, ty);
+  p.colon = trees(ts, {c.pos, c.pos + 1});
   c.bump();
+  Buf<WhereBound> bounds;
   for (const BoundItem& b : parse_bounds(c, after_predicate)) {
-    WhereBound wb{copy_trees(ts, b.tokens), is_trait_bound(ts, b.tokens), {}};
-    if (b.plus != npos) wb.plus = copy_trees(ts, {b.plus, b.plus + 1});
-    p.bounds.push_back(std::move(wb));
+    WhereBound wb{trees(ts, b.tokens), is_trait_bound(ts, b.tokens), {}};
+    if (b.plus != npos) wb.plus = trees(ts, {b.plus, b.plus + 1});
+    bounds.push_back(wb);
   }
+  p.bounds = bounds.trimmed();
   return p;
 }
 
@@ -458,25 +467,27 @@ void parse_where(Cursor& c, Generics& g) {
     WherePredicate p = parse_predicate(c);
     bool comma = c.punct(',');
     if (comma) {
-      p.comma = copy_trees(c.ts, {c.pos, c.pos + 1});
+      p.comma = trees(c.ts, {c.pos, c.pos + 1});
       c.bump();
     } else if (!c.done() && !c.punct(';') && !c.group_of(Delim::brace)) {
       expected(c, "`,`");
     }
-    g.where_clause.predicates.push_back(std::move(p));
+    g.where_clause.predicates.push_back(p);
     if (!comma) break;
   }
 }
 
 // ---- bodies ----------------------------------------------------------------
 
-Fields parse_fields(const TokenStream& ts, std::uint32_t g) {
+Fields parse_fields(const Cursor& outer, std::uint32_t g) {
+  Tokens ts = outer.ts;
   Fields f;
   f.group = g;
   bool named = ts[g].is_group(Delim::brace);
   f.shape = named ? Fields::Shape::named : Fields::Shape::unnamed;
   TokRange inner = group_inner(ts, g);
-  Cursor c{ts, inner, g};
+  Cursor c{outer.ctx, ts, inner, g};
+  Buf<Field> fields;
   while (!c.done()) {
     Field field;
     field.attrs = skip_attributes(c);
@@ -493,20 +504,27 @@ Fields parse_fields(const TokenStream& ts, std::uint32_t g) {
       c.bump();
       (void)expect_run(c, stop_comma, "expression", true);
     }
-    f.fields.push_back(field);
+    fields.push_back(field);
     if (c.punct(',')) {
       c.bump();
     } else if (!c.done()) {
       expected(c, "`,`");
     }
   }
+  f.fields = fields.trimmed();
   return f;
 }
 
-std::vector<Variant> parse_variants(const TokenStream& ts, std::uint32_t g) {
-  std::vector<Variant> variants;
+View<Variant> parse_variants(const Cursor& outer, std::uint32_t g) {
+  Tokens ts = outer.ts;
+  Buf<Variant> variants;
   TokRange inner = group_inner(ts, g);
-  Cursor c{ts, inner, g};
+  // One variant per top-level comma, or one more: reserved at once, as the
+  // variants' own lists are allocated between them.
+  std::uint32_t commas = 0;
+  for (std::uint32_t i = inner.begin; i < inner.end; i = next_tree(ts, i)) commas += ts[i].is_punct(',') ? 1 : 0;
+  variants.reserve(commas + 1);
+  Cursor c{outer.ctx, ts, inner, g};
   while (!c.done()) {
     Variant v;
     std::uint32_t begin = c.pos;
@@ -516,7 +534,7 @@ std::vector<Variant> parse_variants(const TokenStream& ts, std::uint32_t g) {
     v.name = c.pos;
     c.bump();
     if (c.group_of(Delim::brace) || c.group_of(Delim::paren)) {
-      v.fields = parse_fields(ts, c.pos);
+      v.fields = parse_fields(c, c.pos);
       c.bump();
     }
     if (c.punct('=')) {
@@ -524,7 +542,7 @@ std::vector<Variant> parse_variants(const TokenStream& ts, std::uint32_t g) {
       v.discriminant = expect_run(c, stop_comma, "expression", true);
     }
     v.tokens = {begin, c.pos};
-    variants.push_back(std::move(v));
+    variants.push_back(v);
     if (c.punct(',')) {
       c.bump();
     } else if (!c.done()) {
@@ -536,7 +554,7 @@ std::vector<Variant> parse_variants(const TokenStream& ts, std::uint32_t g) {
 
 void parse_struct_body(Cursor& c, DeriveInput& di) {
   if (c.group_of(Delim::paren)) {
-    di.fields = parse_fields(c.ts, c.pos);
+    di.fields = parse_fields(c, c.pos);
     c.bump();
     parse_where(c, di.generics);
     if (!c.punct(';')) expected(c, "`;`");
@@ -545,7 +563,7 @@ void parse_struct_body(Cursor& c, DeriveInput& di) {
   }
   parse_where(c, di.generics);
   if (c.group_of(Delim::brace)) {
-    di.fields = parse_fields(c.ts, c.pos);
+    di.fields = parse_fields(c, c.pos);
     c.bump();
   } else if (c.punct(';')) {
     c.bump();
@@ -558,17 +576,17 @@ void parse_braced_body(Cursor& c, DeriveInput& di) {
   parse_where(c, di.generics);
   if (!c.group_of(Delim::brace)) expected(c, "`{`");
   if (di.data == DeriveInput::Data::enum_) {
-    di.variants = parse_variants(c.ts, c.pos);
+    di.variants = parse_variants(c, c.pos);
   } else {
-    di.fields = parse_fields(c.ts, c.pos);
+    di.fields = parse_fields(c, c.pos);
   }
   c.bump();
 }
 
-DeriveInput parse_item(const TokenStream& ts) {
+DeriveInput parse_item(Ctx* ctx, Tokens ts) {
   DeriveInput di;
-  di.tokens = &ts;
-  Cursor c{ts, {0, static_cast<std::uint32_t>(ts.size())}};
+  di.tokens = ts;
+  Cursor c{ctx, ts, {0, ts.size()}};
   di.attrs = parse_attributes(c);
   di.vis = parse_vis(c);
   if (c.keyword("struct")) {
@@ -597,31 +615,40 @@ DeriveInput parse_item(const TokenStream& ts) {
 }
 
 // The path as written, for messages: `quillet`, `a::b`.
-[[nodiscard]] std::string path_text(const TokenStream& ts, TokRange r) {
-  std::string out;
+[[nodiscard]] Str path_text(Tokens ts, TokRange r) {
+  Buf<char> out;
   for (std::uint32_t i = r.begin; i < r.end && i < ts.size(); i = next_tree(ts, i)) {
     if (ts[i].is_ident()) {
-      if (ts[i].raw) out += "r#";
-      out += ts[i].text;
+      if (ts[i].raw) out.append("r#", 2);
+      out.append(ts[i].text.data(), static_cast<std::uint32_t>(ts[i].text.size()));
     }
-    if (ts[i].kind == Kind::punct) out += ts[i].ch;
+    if (ts[i].kind == Kind::punct) out.push_back(ts[i].ch);
   }
-  return out;
+  return {out.data(), out.size()};
+}
+
+// The one place a syntax error lands. `ctx` and `out` live in the caller, so
+// nothing this frame changes after setjmp is read after the jump.
+[[nodiscard]] bool parse_guarded(Ctx* ctx, Tokens ts, DeriveInput* out) {
+  std::jmp_buf jump;
+  ctx->jump = &jump;
+  if (setjmp(jump) != 0) return false;
+  *out = parse_item(ctx, ts);
+  return true;
 }
 
 }  // namespace parse_detail
 
-Result<DeriveInput> parse_derive_input(const TokenStream& ts) {
+Result<DeriveInput> parse_derive_input(Tokens ts) {
   using namespace parse_detail;
   if (!well_formed(ts)) return Error{"malformed token stream"};
-  try {
-    return parse_item(ts);
-  } catch (Failure& f) {
-    return std::move(f.error);
-  }
+  Ctx ctx;
+  DeriveInput di;
+  if (!parse_guarded(&ctx, ts, &di)) return ctx.error;
+  return di;
 }
 
-std::uint32_t name_value_string(const TokenStream& ts, const Attribute& a) {
+std::uint32_t name_value_string(Tokens ts, const Attribute& a) {
   using namespace parse_detail;
   if (a.form != Attribute::Form::name_value || a.value.empty() || a.value.end > ts.size()) return npos;
   TokRange r = look_through(ts, a.value);
@@ -629,13 +656,13 @@ std::uint32_t name_value_string(const TokenStream& ts, const Attribute& a) {
   return r.begin;
 }
 
-Result<std::uint32_t> parse_string_argument(const TokenStream& ts, const Attribute& a) {
+Result<std::uint32_t> parse_string_argument(Tokens ts, const Attribute& a) {
   using namespace parse_detail;
-  std::string path = path_text(ts, a.path);
+  Str path = path_text(ts, a.path);
   if (a.args >= ts.size() || a.form == Attribute::Form::path)
-    return Error::spanning("expected attribute arguments in parentheses: #[" + path + "(...)]", ts, a.path);
+    return Error::spanning(concat("expected attribute arguments in parentheses: #[", path, "(...)]"), ts, a.path);
   if (a.form == Attribute::Form::name_value)
-    return Error::spanning("expected parentheses: #[" + path + "(...)]", ts, {a.args, a.args + 1});
+    return Error::spanning(concat("expected parentheses: #[", path, "(...)]"), ts, {a.args, a.args + 1});
   TokRange r = look_through(ts, group_inner(ts, a.args));
   if (r.empty()) return Error::spanning("expected string literal", ts, {a.args, next_tree(ts, a.args)});
   std::uint32_t after = next_tree(ts, r.begin);

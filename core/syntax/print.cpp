@@ -10,17 +10,17 @@ namespace print_detail {
 
 enum class Part : std::uint8_t { impl, type };
 
-[[nodiscard]] bool in_stream(const TokenStream& src, TokRange r) { return r.begin <= r.end && r.end <= src.size(); }
+[[nodiscard]] bool in_stream(Tokens src, TokRange r) { return r.begin <= r.end && r.end <= src.size(); }
 
-void append_range(const TokenStream& src, TokRange r, Builder& out) {
+void append_range(Tokens src, TokRange r, Builder& out) {
   if (!r.empty() && in_stream(src, r)) out.append(src, r);
 }
 
-void append_token(const TokenStream& src, std::uint32_t i, Builder& out) {
+void append_token(Tokens src, std::uint32_t i, Builder& out) {
   if (i < src.size()) out.append(src[i]);
 }
 
-void print_param(const TokenStream& src, const GenericParam& p, Part part, Builder& out) {
+void print_param(Tokens src, const GenericParam& p, Part part, Builder& out) {
   if (part == Part::impl) append_range(src, p.attrs, out);
   switch (p.kind) {
     case GenericParam::Kind::lifetime:
@@ -46,7 +46,7 @@ void print_param(const TokenStream& src, const GenericParam& p, Part part, Build
   }
 }
 
-void print_generics(const TokenStream& src, const Generics& g, Part part, Builder& out) {
+void print_generics(Tokens src, const Generics& g, Part part, Builder& out) {
   if (g.lt == npos || g.gt == npos) return;
   append_token(src, g.lt, out);
   bool separated = true;  // the last printed parameter was followed by its `,`
@@ -64,11 +64,11 @@ void print_generics(const TokenStream& src, const Generics& g, Part part, Builde
 
 }  // namespace print_detail
 
-void print_impl_generics(const TokenStream& src, const Generics& g, Builder& out) {
+void print_impl_generics(Tokens src, const Generics& g, Builder& out) {
   print_detail::print_generics(src, g, print_detail::Part::impl, out);
 }
 
-void print_type_generics(const TokenStream& src, const Generics& g, Builder& out) {
+void print_type_generics(Tokens src, const Generics& g, Builder& out) {
   print_detail::print_generics(src, g, print_detail::Part::type, out);
 }
 

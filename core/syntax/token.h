@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <type_traits>
-#include <vector>
+
+#include "base/buf.h"
+#include "base/str.h"
 
 namespace quillet {
 
@@ -33,9 +32,9 @@ inline constexpr std::uint32_t npos = 0xFFFF'FFFFu;
 
 // A plain value: tokens are copied between streams all the time, and a copy
 // must be a memcpy. The text lives elsewhere: in the input buffer, in a
-// constant of the code, or in the expansion's `TextArena`.
+// constant of the code, or in the expansion's arena.
 struct Token {
-  std::string_view text;   // ident (without `r#`), or literal text / value
+  Str text;   // ident (without `r#`), or literal text / value
   Span span = call_site;
   std::uint32_t len = 0;   // group: number of entries nested inside it
   Kind kind = Kind::punct;
@@ -46,7 +45,7 @@ struct Token {
   char ch = 0;             // punct character
 
   [[nodiscard]] bool is_ident() const { return kind == Kind::ident; }
-  [[nodiscard]] bool is_ident(std::string_view s) const { return kind == Kind::ident && !raw && text == s; }
+  [[nodiscard]] bool is_ident(Str s) const { return kind == Kind::ident && !raw && text == s; }
   [[nodiscard]] bool is_punct(char c) const { return kind == Kind::punct && ch == c; }
   [[nodiscard]] bool is_joint(char c) const { return is_punct(c) && spacing == Spacing::joint; }
   [[nodiscard]] bool is_literal() const { return kind == Kind::literal; }
@@ -56,40 +55,12 @@ struct Token {
   [[nodiscard]] std::uint32_t extent() const { return kind == Kind::group ? len + 1 : 1; }
 };
 
-static_assert(std::is_trivially_copyable_v<Token>);
+static_assert(QUILLET_TRIVIAL(Token));
 static_assert(sizeof(Token) <= 32);
 
-using TokenStream = std::vector<Token>;
-
-// Owns the text of the tokens made while expanding (a cleaned doc comment, a
-// reduced message, a binding name). The views it hands out stay valid for
-// its lifetime, however the tokens that hold them are copied or moved.
-class TextArena {
- public:
-  [[nodiscard]] std::string_view keep(std::string_view text);
-
- private:
-  std::vector<std::vector<char>> blocks_;
-  std::size_t used_ = 0;  // bytes taken in the last block
-};
-
-// Makes `arena` the one `keep_text` uses on this thread while the scope
-// lasts. Each expansion owns its arena and installs it for its own call, so
-// concurrent expansions on other threads never share one.
-class ArenaScope {
- public:
-  explicit ArenaScope(TextArena& arena);
-  ~ArenaScope();
-  ArenaScope(const ArenaScope&) = delete;
-  ArenaScope& operator=(const ArenaScope&) = delete;
-
- private:
-  TextArena* previous_;
-};
-
-// Stable storage for `text`, in the arena of the current scope (or, outside
-// any scope, in one that lives as long as the thread: tools and tests).
-[[nodiscard]] std::string_view keep_text(std::string_view text);
+// A stream being built, and a stream being read (which a built one converts to).
+using TokenStream = Buf<Token>;
+using Tokens = View<Token>;
 
 // A run of whole trees: entries [begin, end) of a stream.
 struct TokRange {
@@ -99,17 +70,17 @@ struct TokRange {
 };
 
 // Index of the tree after the one starting at `i`.
-[[nodiscard]] inline std::uint32_t next_tree(const TokenStream& ts, std::uint32_t i) {
+[[nodiscard]] inline std::uint32_t next_tree(Tokens ts, std::uint32_t i) {
   return i + ts[i].extent();
 }
 
 // The trees nested directly inside the group at `g`.
-[[nodiscard]] inline TokRange group_inner(const TokenStream& ts, std::uint32_t g) {
+[[nodiscard]] inline TokRange group_inner(Tokens ts, std::uint32_t g) {
   return {g + 1, g + 1 + ts[g].len};
 }
 
 // Index of the last top-level tree of a non-empty range.
-[[nodiscard]] inline std::uint32_t last_tree(const TokenStream& ts, TokRange r) {
+[[nodiscard]] inline std::uint32_t last_tree(Tokens ts, TokRange r) {
   std::uint32_t last = r.begin;
   for (std::uint32_t i = r.begin; i < r.end; i = next_tree(ts, i)) last = i;
   return last;

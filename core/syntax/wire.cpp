@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "syntax/literal.h"
+
 namespace quillet::wire {
 namespace {
 
 enum : std::uint8_t { tag_ident = 0, tag_punct = 1, tag_string = 2, tag_open = 3, tag_close = 4, tag_parsed = 5,
-                      tag_input_literal = 6 };
+                      tag_input_literal = 6, tag_derived_span = 7 };
 
 // A bounds-checked reader: the buffer comes from the bridge, and a bug there
 // must end in a message, not in a read past the end.
@@ -27,10 +29,10 @@ class Reader {
     return true;
   }
   // A view into the buffer, which outlives the expansion it feeds.
-  bool text(std::string_view& s) {
+  bool text(Str& s) {
     std::uint32_t len = 0;
     if (!u32(len) || n_ - at_ < len) return false;
-    s = std::string_view(reinterpret_cast<const char*>(p_ + at_), len);
+    s = Str(reinterpret_cast<const char*>(p_ + at_), len);
     at_ += len;
     return true;
   }
@@ -41,25 +43,33 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-bool valid_punct(std::uint8_t c) { return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr; }
+bool valid_punct(std::uint8_t c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%': case '^':
+    case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
 
-void put_u32(std::string& out, std::uint32_t v) {
+void put_u32(TextBuf& out, std::uint32_t v) {
   char b[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
-  out.append(b, 4);
+  out.append(Str(b, 4));
 }
-void put_text(std::string& out, std::string_view s) {
+void put_text(TextBuf& out, Str s) {
   put_u32(out, static_cast<std::uint32_t>(s.size()));
-  out += s;
+  out.append(s);
 }
 
-Error malformed(const char* what) { return Error{std::string("malformed token buffer: ") + what}; }
+Error malformed(const char* what) { return Error{concat("malformed token buffer: ", what)}; }
 
 }  // namespace
 
 Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   TokenStream ts;
   ts.reserve(len / 6);  // a record is at least three bytes, most are more
-  std::vector<std::uint32_t> open;
+  Buf<std::uint32_t> open;
   Reader r(data, len);
   while (!r.done()) {
     std::uint8_t tag = 0, a = 0, b = 0;
@@ -70,7 +80,7 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
       open.pop_back();
       continue;
     }
-    if (ts.size() >= mixed_site) return malformed("too many tokens");
+    if (ts.size() >= first_derived) return malformed("too many tokens");
     Token t;
     t.span = static_cast<Span>(ts.size());
     switch (tag) {
@@ -98,53 +108,59 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
         break;
       default: return malformed("unknown record");
     }
-    ts.push_back(std::move(t));
+    ts.push_back(t);
   }
   if (!open.empty()) return malformed("unclosed group");
   return ts;
 }
 
-std::string encode_input(const TokenStream& ts) {
-  std::string out;
-  std::vector<std::uint32_t> ends;
+Str encode_input(Tokens ts) {
+  TextBuf out;
+  Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
-    for (; !ends.empty() && ends.back() == i; ends.pop_back()) out += char(tag_close);
+    for (; !ends.empty() && ends.back() == i; ends.pop_back()) out.push_back(char(tag_close));
     const Token& t = ts[i];
     switch (t.kind) {
-      case Kind::ident: out += char(tag_ident); out += char(t.raw); put_text(out, t.text); break;
-      case Kind::punct: out += char(tag_punct); out += t.ch; out += char(t.spacing == Spacing::joint); break;
-      case Kind::literal: out += char(tag_string); put_text(out, t.text); break;
-      case Kind::group: out += char(tag_open); out += char(t.delim); ends.push_back(i + 1 + t.len); break;
+      case Kind::ident: out.push_back(char(tag_ident)); out.push_back(char(t.raw)); put_text(out, t.text); break;
+      case Kind::punct:
+        out.push_back(char(tag_punct));
+        out.push_back(t.ch);
+        out.push_back(char(t.spacing == Spacing::joint));
+        break;
+      case Kind::literal: out.push_back(char(tag_string)); put_text(out, t.text); break;
+      case Kind::group: out.push_back(char(tag_open)); out.push_back(char(t.delim)); ends.push_back(i + 1 + t.len); break;
     }
   }
-  for (; !ends.empty(); ends.pop_back()) out += char(tag_close);
-  return out;
+  for (; !ends.empty(); ends.pop_back()) out.push_back(char(tag_close));
+  return out.str();
 }
 
 namespace {
 
 // One output record per token, written through a cursor into a buffer sized
 // beforehand: the output is encoded once per expansion and must be cheap.
-class Writer {
- public:
-  explicit Writer(char* p) : p_(p) {}
-  void u8(std::uint8_t v) { *p_++ = static_cast<char>(v); }
-  void u32(std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) *p_++ = static_cast<char>(v >> (8 * k) & 0xFF);
-  }
-  void text(std::string_view s) {
-    u32(static_cast<std::uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(p_, s.data(), s.size());
-    p_ += s.size();
-  }
+struct Writer {
+  std::uint8_t* p;
 
- private:
-  char* p_;
+  void u8(std::uint8_t v) { *p++ = v; }
+  void u32(std::uint32_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(p, &v, 4);
+#else
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k) & 0xFF);
+#endif
+    p += 4;
+  }
+  void text(Str s) {
+    u32(static_cast<std::uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
 };
 
-bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < mixed_site; }
+bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < first_derived; }
 
-std::size_t record_size(const Token& t) {
+QUILLET_HOT std::size_t record_size(const Token& t) {
   switch (t.kind) {
     case Kind::ident: return 10 + t.text.size();
     case Kind::punct: return 7;
@@ -156,13 +172,20 @@ std::size_t record_size(const Token& t) {
 
 }  // namespace
 
-void encode_output(const TokenStream& ts, std::string& out) {
-  std::size_t size = 0;
+std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
+  std::size_t size = 9 * std::size_t(spans.size());
   for (const Token& t : ts) size += record_size(t);
-  std::size_t at = out.size();
-  out.resize(at + size);
-  Writer w(out.data() + at);
-  std::vector<std::uint32_t> ends;
+  return size;
+}
+
+void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out) {
+  Writer w{out};
+  for (const DerivedSpan& d : spans) {
+    w.u8(tag_derived_span);
+    w.u32(d.located);
+    w.u32(d.resolved);
+  }
+  Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);
     const Token& t = ts[i];

@@ -11,23 +11,29 @@
 //   5 literal to parse:            u32 span, u32 len, text
 //   6 input literal, reused:       u32 span (the input id)
 //   3 open    u32 span, u8 delim      4 close
+//   7 derived span: u32 located, u32 resolved. These come first; the k-th
+//     is the span id 0x8000'0000 + k, located at the first span and
+//     resolving names at the second (both input ids or compiler spans).
 // Delimiters: 0 paren, 1 bracket, 2 brace, 3 none.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "syntax/error.h"
+#include "syntax/span.h"
 #include "syntax/token.h"
 
 namespace quillet::wire {
 
 // Decodes an input buffer; malformed bytes are an error, never trusted.
 [[nodiscard]] Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len);
-// Encodes input tokens (the bridge's side, for tests and benchmarks).
-[[nodiscard]] std::string encode_input(const TokenStream& ts);
-// Encodes output tokens.
-void encode_output(const TokenStream& ts, std::string& out);
+// Encodes input tokens (the bridge's side, for tests and benchmarks), in the
+// current arena.
+[[nodiscard]] Str encode_input(Tokens ts);
+// The size of the output encoding of `ts`, and the encoding itself, written
+// to `out` which holds that many bytes.
+[[nodiscard]] std::size_t output_size(Tokens ts, View<DerivedSpan> spans);
+void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out);
 
 }  // namespace quillet::wire

@@ -18,7 +18,7 @@ namespace {
 // of the derive input made from them.
 struct AttrLists {
   TokenStream ts;
-  std::vector<std::vector<Attribute>> lists;
+  std::vector<View<Attribute>> lists;
 };
 
 AttrLists attrs(std::string_view src) {
@@ -38,10 +38,10 @@ AttrLists attrs(std::string_view src) {
   return out;
 }
 
-std::optional<Display> message(std::string_view src) {
+Opt<Display> message(std::string_view src) {
   AttrLists a = attrs(src);
   AttrsHelper helper(a.ts, a.lists[0]);
-  Result<std::optional<Display>> r = helper.display(a.ts, a.lists[0]);
+  Result<Opt<Display>> r = helper.display(a.ts, a.lists[0]);
   EXPECT_TRUE(r.ok());
   return r.value();
 }
@@ -49,17 +49,10 @@ std::optional<Display> message(std::string_view src) {
 // The panic message of reading the message of `a`, or "" when it reads
 // without one.
 std::string panic_of(const AttrLists& a) {
-  try {
-    AttrsHelper helper(a.ts, a.lists[0]);
-    if (a.lists.size() == 1) {
-      (void)helper.display(a.ts, a.lists[0]);
-    } else {
-      (void)helper.display_with_input(a.ts, a.lists[0], a.lists[1]);
-    }
-  } catch (const Panic& p) {
-    return p.message;
-  }
-  return "";
+  AttrsHelper helper(a.ts, a.lists[0]);
+  Failure f = a.lists.size() == 1 ? helper.display(a.ts, a.lists[0]).failure()
+                                  : helper.display_with_input(a.ts, a.lists[0], a.lists[1]).failure();
+  return f.panic ? test::str(f.error.message) : "";
 }
 
 std::string panic_of(std::string_view src) { return panic_of(attrs(src)); }
@@ -149,7 +142,7 @@ TEST(Display, CleansDocComments) {
       {R"(#[doc = " a {x} b {}"])", "a {x} b {}", {}},
   };
   for (const DocCase& c : cases) {
-    std::optional<Display> d = message(c.src);
+    Opt<Display> d = message(c.src);
     ASSERT_TRUE(d) << c.src;
     EXPECT_EQ(d->value, c.text) << c.src;
     EXPECT_EQ(d->format_literal.text, c.text) << c.src;
@@ -163,7 +156,7 @@ TEST(Display, CleansDocComments) {
 
 TEST(Display, ExplicitMessageIsTheLiteralAsWritten) {
   // Not cleaned: spaces, line feeds and asterisks stay.
-  std::optional<Display> d = message(R"(#[doc = " ignored"] #[quillet(" * keep\n {0} ")] #[doc = " two"])");
+  Opt<Display> d = message(R"(#[doc = " ignored"] #[quillet(" * keep\n {0} ")] #[doc = " two"])");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, " * keep\n {} ");
   EXPECT_EQ(d->format_literal.lit, LitForm::value);
@@ -214,7 +207,7 @@ TEST(Display, MalformedQuilletPanics) {
     ASSERT_LT(first, a.lists[0].size()) << src;
     Result<std::uint32_t> arg = parse_string_argument(a.ts, a.lists[0][first]);
     ASSERT_FALSE(arg.ok()) << src;
-    EXPECT_EQ(panic_of(src), quillet_panic + arg.error().debug()) << src;
+    EXPECT_EQ(panic_of(src), quillet_panic + test::str(arg.error().debug())) << src;
   }
 }
 
@@ -263,7 +256,7 @@ TEST(Display, PanicsInOrderOfPrecedence) {
 }
 
 TEST(Display, FirstDocCommentWithTheFlag) {
-  std::optional<Display> d = message(R"(#[ignore_extra_doc_attributes] #[doc = " one {a}"] #[doc = " two {b}"])");
+  Opt<Display> d = message(R"(#[ignore_extra_doc_attributes] #[doc = " one {a}"] #[doc = " two {b}"])");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, "one {}");
   EXPECT_EQ(d->format_literal.span, 7u);
@@ -297,7 +290,7 @@ TEST(DisplayWithInput, PrefixAndFlags) {
   }
 
   AttrLists a = attrs(R"(#[doc = " e"] | #[prefix_enum_doc_attributes] #[doc = " v"])");
-  Result<std::optional<VariantDisplay>> r = AttrsHelper(a.ts, a.lists[0]).display_with_input(a.ts, a.lists[0], a.lists[1]);
+  Result<Opt<VariantDisplay>> r = AttrsHelper(a.ts, a.lists[0]).display_with_input(a.ts, a.lists[0], a.lists[1]);
   ASSERT_TRUE(r.ok() && r.value());
   EXPECT_FALSE(r.value()->enum_message);  // the flag on the variant is not the type's
 
@@ -308,7 +301,7 @@ TEST(DisplayWithInput, PrefixAndFlags) {
 }
 
 TEST(Render, StructMessage) {
-  std::optional<Display> d = message(R"(#[doc = " Hello {name}, {type}"])");
+  Opt<Display> d = message(R"(#[doc = " Hello {name}, {type}"])");
   ASSERT_TRUE(d);
   TokenStream out;
   d->render(out);
@@ -324,7 +317,7 @@ TEST(Render, StructMessage) {
 TEST(Render, PrefixedVariantMessage) {
   AttrLists a = attrs(R"(#[prefix_enum_doc_attributes] #[doc = " Failure"] | #[doc = " Timed out after {0}s"])");
   AttrsHelper h(a.ts, a.lists[0]);
-  Result<std::optional<VariantDisplay>> r = h.display_with_input(a.ts, a.lists[0], a.lists[1]);
+  Result<Opt<VariantDisplay>> r = h.display_with_input(a.ts, a.lists[0], a.lists[1]);
   ASSERT_TRUE(r.ok() && r.value());
   TokenStream out;
   r.value()->render(out);

@@ -96,13 +96,11 @@ TEST(WhereClause, InputWhereKeepsItsSpan) {
 }
 
 TEST(JoinPaths, EmptyListIsTheAssertion) {
-  try {
-    (void)join_paths({}, false);
-    FAIL();
-  } catch (const Panic& p) {
-    EXPECT_EQ(p.message, "assertion failed: !name_segments.is_empty()");
-  }
-  EXPECT_EQ(to_source(join_paths({"a", "b"}, true)), "a::b");
+  Result<TokenStream> empty = join_paths({}, false);
+  ASSERT_TRUE(empty.panicked());
+  EXPECT_EQ(empty.error().message, "assertion failed: !name_segments.is_empty()");
+  const Str segments[] = {"a", "b"};
+  EXPECT_EQ(to_source(join_paths({segments, 2}, true).value()), "a::b");
 }
 
 Expansion expand(const std::string& item) {
@@ -136,10 +134,42 @@ TEST(Expansion, ExactTokensOfAStruct) {
   EXPECT_EQ(span_of("formatter", 1), field_formatter);
   EXPECT_EQ(span_of("formatter", 2), mixed_site);
   EXPECT_EQ(span_of("Hello {}", 0), doc_literal);
-  EXPECT_EQ(span_of("name", 1), doc_literal);
+  // The argument points at the message and resolves at the field's name.
+  ASSERT_EQ(e.spans.size(), 1u);
+  EXPECT_EQ(span_of("name", 1), first_derived);
+  EXPECT_EQ(e.located(span_of("name", 1)), doc_literal);
+  EXPECT_EQ(e.spans[0].resolved, field_name);
   EXPECT_EQ(span_of("impl", 0), call_site);
   EXPECT_EQ(span_of("write", 0), call_site);
   EXPECT_EQ(span_of("T", 2), 12u);  // the added predicate: the parameter's declaration
+}
+
+// Where each argument resolves: at its field's name, at the call site for a
+// tuple field, and nowhere new for a name that no field has (the compiler
+// then reports it at the message, as it would any unknown name).
+TEST(Expansion, ArgumentsResolveWhereTheirBindingsAre) {
+  struct Row {
+    std::string item;
+    std::vector<std::pair<std::string, Span>> resolved;  // per argument; npos: not derived
+  };
+  const Row rows[] = {
+      {"#[doc = \"{a} {b}\"] struct S { a: u8, b: u8 }", {{"a", 8}, {"b", 12}}},
+      {"#[doc = \"{0} {1} {2}\"] struct T(u8, u8);", {{"_0", call_site}, {"_1", call_site}, {"_2", npos}}},
+      {"#[doc = \"{nope}\"] struct U { a: u8 }", {{"nope", npos}}},
+      {"#[doc = \"{x}\"] struct V;", {{"x", npos}}},
+      {"#[doc = \"{type}\"] struct W { r#type: u8 }", {{"type", 8}}},
+  };
+  for (const Row& r : rows) {
+    Expansion e = expand(r.item);
+    ASSERT_FALSE(e.panicked) << r.item;
+    std::vector<std::pair<std::string, Span>> got;
+    for (std::uint32_t i = 0; i + 1 < e.tokens.size(); ++i) {
+      const Token& t = e.tokens[i];
+      if (!t.is_ident() || e.located(t.span) != 4) continue;
+      got.emplace_back(std::string(t.text), is_derived(t.span) ? e.spans[t.span - first_derived].resolved : npos);
+    }
+    EXPECT_EQ(got, r.resolved) << r.item;
+  }
 }
 
 TEST(Expansion, ShapesAndNoMessage) {
@@ -207,7 +237,7 @@ void expect_error(const std::string& item, const std::string& message, Span star
   Expansion e = expand(item);
   ASSERT_FALSE(e.panicked) << item << ": " << e.panic_message;
   ASSERT_EQ(e.tokens.size(), 9u) << to_source(e.tokens);
-  EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + quote_string(message) + "}") << item;
+  EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + test::str(quote_string(message)) + "}") << item;
   for (int i = 0; i < 7; ++i) EXPECT_EQ(e.tokens[i].span, start) << item << " token " << i;
   EXPECT_EQ(e.tokens[7].span, end) << item;
   EXPECT_EQ(e.tokens[8].span, end) << item;

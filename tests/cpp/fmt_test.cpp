@@ -77,6 +77,11 @@ TEST(ExpandShorthand, ReducesPlaceholdersOrLeavesTheMessageAlone) {
       {"{:?}", std::nullopt, {}},
       {"{ x}", std::nullopt, {}},
       {"{\xc3\xa9}", std::nullopt, {}},
+      // a name that goes on past ASCII: its ASCII head names another variable
+      {"size {gr\xc3\xb6\xc3\x9f" "e}", std::nullopt, {}},
+      {"{caf\xc3\xa9} {x}", std::nullopt, {}},
+      {"{na\xc3\xafve:?}", std::nullopt, {}},
+      {"{0\xc3\xa9}", "{\xc3\xa9}", {"_0"}},
       {"ends with {", std::nullopt, {}},
       {"{x} then {", std::nullopt, {}},
       {"{{{", std::nullopt, {}},
@@ -124,7 +129,7 @@ TEST(ExpandShorthand, KeywordsBecomeRawIdentifiers) {
 }
 
 TEST(TakeName, StopsAtTheFirstForeignCharacter) {
-  std::string_view rest = "007:?}";
+  Str rest = "007:?}";
   EXPECT_EQ(take_int(rest), "_007");
   EXPECT_EQ(rest, ":?}");
   rest = "12ab}";

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "test_tokens.h"
+
 namespace quillet {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(StringLiteralValue, ResolvesWhatTheCompilerAccepts) {
       {R"(r###"a "## b"###)", R"(a "## b)"},
       {"r\"raw\r\nline\"", "raw\nline"},
   };
-  for (const ValueCase& c : cases) EXPECT_EQ(string_literal_value(c.text), c.value) << c.text;
+  for (const ValueCase& c : cases) EXPECT_EQ(test::str(string_literal_value(c.text)), c.value) << c.text;
 }
 
 TEST(StringLiteralValue, RejectsEverythingElse) {
@@ -62,7 +64,7 @@ TEST(StringLiteralValue, RejectsEverythingElse) {
       // not UTF-8
       "\"\xff\"", "\"\xc3\"", "\"\xed\xa0\x80\"",
   };
-  for (const char* text : cases) EXPECT_EQ(string_literal_value(text), std::nullopt) << text;
+  for (const char* text : cases) EXPECT_EQ(test::str(string_literal_value(text)), std::nullopt) << text;
 }
 
 TEST(QuoteString, PrintsLikeDebugOfStr) {
@@ -85,7 +87,7 @@ TEST(QuoteString, PrintsLikeDebugOfStr) {
 TEST(QuoteString, RoundTripsThroughTheLiteralReader) {
   const std::string values[] = {"", "a \"quoted\" \\ path", "tab\tnew\nline\r", "ctl \x01\x7f\xc2\x85 end",
                                 "nul\0"s, "\xe2\x80\xa8 \xf0\x9f\xa6\x80"};
-  for (const std::string& v : values) EXPECT_EQ(string_literal_value(quote_string(v)), v) << v;
+  for (const std::string& v : values) EXPECT_EQ(test::str(string_literal_value(quote_string(v))), v) << v;
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST(ParseItem, EmptyEnumAndUnion) {
   EXPECT_EQ(u.di().fields.fields.size(), 2u);
   EXPECT_EQ(u.di().fields.group, 5u);
   EXPECT_EQ(u.di().whole.end, u.ts.size());
-  EXPECT_EQ(u.di().tokens, &u.ts);
+  EXPECT_EQ(u.di().tokens.data(), u.ts.data());
 }
 
 // ---- attributes --------------------------------------------------------------

@@ -5,13 +5,31 @@
 #pragma once
 
 #include <cctype>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "syntax/token.h"
 
+namespace quillet {
+
+inline std::ostream& operator<<(std::ostream& os, Str s) { return os.write(s.data(), static_cast<std::streamsize>(s.size())); }
+
+}  // namespace quillet
+
 namespace quillet::test {
+
+// The arena the tests allocate from, installed for the whole run.
+inline ToolArena arena;
+
+inline std::string str(Str s) { return {s.data(), s.size()}; }
+inline std::optional<std::string> str(Opt<Str> s) {
+  if (!s) return std::nullopt;
+  return str(*s);
+}
 
 inline TokenStream tokens(std::string_view src) {
   TokenStream out;

@@ -2,6 +2,10 @@
 // could produce, which must end in a panic message and never in a crash.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -85,6 +89,50 @@ TEST(Wire, DeepNestingNeedsNoRecursion) {
   for (int i = 0; i < 200000; ++i) src += ')';
   src += ");";
   EXPECT_EQ(derive_bytes(wire::encode_input(test::tokens(src))), 0);
+}
+
+// Running out of memory anywhere in an expansion ends in the fixed panic,
+// never in an abort: the entry is run in a child whose address space is
+// capped a little above what it already uses.
+TEST(Wire, OutOfMemoryIsThePanic) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space cap leaves the sanitizer no room for its shadow memory";
+#else
+  // `enum E { V0, V1, … }` with two million variants, written straight in the wire form.
+  std::string bytes;
+  auto ident = [&](const std::string& text) {
+    bytes += '\0';
+    bytes += '\0';
+    std::uint32_t n = static_cast<std::uint32_t>(text.size());
+    for (int k = 0; k < 4; ++k) bytes += static_cast<char>(n >> (8 * k) & 0xFF);
+    bytes += text;
+  };
+  ident("enum");
+  ident("E");
+  bytes += "\x03\x02";  // an open brace
+  for (int i = 0; i < 2'000'000; ++i) {
+    ident("V" + std::to_string(i));
+    bytes += "\x01,\x00";
+  }
+  bytes += '\x04';
+  EXPECT_EXIT(
+      {
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+          std::fclose(f);
+        }
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * 4096 + (64u << 20);
+        if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+        std::uint8_t* out = nullptr;
+        std::size_t len = 0;
+        int status = quillet_derive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &out, &len);
+        bool panic = status == 1 && std::string(reinterpret_cast<const char*>(out), len) == "quillet: out of memory";
+        std::_Exit(panic ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

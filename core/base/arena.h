@@ -1,0 +1,80 @@
+// One arena per expansion owns all of its memory: tokens, texts, tables.
+// Everything allocated from it is trivially destructible, so nothing is ever
+// freed piecemeal and the arena is released once, when the expansion ends.
+//
+// Allocation failure never returns: it jumps to the `oom` point that the
+// entry set with setjmp. That jump is defined behaviour only because every
+// automatic object between the entry and the allocation is trivially
+// destructible (the core's types are static_asserted so); an arena that has
+// no `oom` point aborts instead, which only the tools and tests do.
+#pragma once
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/str.h"
+
+namespace quillet {
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  Arena(Arena&& other) noexcept;
+  Arena& operator=(Arena&& other) noexcept;
+  ~Arena() { release(); }
+
+  // Memory for `n` bytes aligned to `align` (a power of two, at most 16).
+  [[nodiscard]] void* alloc(std::size_t n, std::size_t align = alignof(std::max_align_t));
+  // `p` (holding `old_n` bytes) enlarged to `new_n` bytes: in place when it is
+  // the last allocation and there is room, else a copy.
+  [[nodiscard]] void* grow(void* p, std::size_t old_n, std::size_t new_n);
+  // Gives back the tail of `p` past `new_n` bytes when `p` is the last allocation.
+  void shrink(void* p, std::size_t old_n, std::size_t new_n);
+  // The size of the first block, when an expansion can tell what it will need.
+  void expect(std::size_t bytes) {
+    if (blocks_ == nullptr && bytes > next_size_) next_size_ = bytes;
+  }
+  // Gives every block back; the arena may be used again afterwards.
+  void release();
+  [[noreturn]] void out_of_memory();
+
+  std::jmp_buf* oom = nullptr;  // where allocation failure goes
+
+ private:
+  struct Block;
+  Block* blocks_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t next_size_ = 16 * 1024;
+};
+
+// The arena of the expansion running on this thread. Each expansion installs
+// its own for its call, so expansions on other threads never share one; the
+// tools install one for their whole run.
+[[nodiscard]] Arena& current_arena();
+
+class ArenaScope {
+ public:
+  explicit ArenaScope(Arena& arena);
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+ private:
+  Arena* previous_;
+};
+
+// An arena installed for as long as it lives: what a tool or a test runs in.
+struct ToolArena {
+  Arena arena;
+  ArenaScope scope{arena};
+};
+
+// Stable copies of text in the current arena.
+[[nodiscard]] Str keep_text(Str text);
+[[nodiscard]] Str concat(Str a, Str b, Str c = {}, Str d = {});
+
+}  // namespace quillet

@@ -1,0 +1,190 @@
+// An array view and a growable buffer of trivially copyable values, in the
+// current arena. A copy of a value is a memcpy and nothing is ever
+// destroyed, which is what lets allocation failure unwind by longjmp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "base/arena.h"
+
+namespace quillet {
+
+#if defined(__clang__)
+#define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
+#else
+#define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
+#endif
+#define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && QUILLET_TRIVIALLY_DESTRUCTIBLE(T))
+
+template <class T>
+[[nodiscard]] constexpr T&& moved(T& v) noexcept {
+  return static_cast<T&&>(v);
+}
+
+// A read-only run of values owned by someone else (usually the arena).
+template <class T>
+class View {
+ public:
+  constexpr View() = default;
+  constexpr View(const T* p, std::uint32_t n) : p_(p), n_(n) {}
+
+  [[nodiscard]] const T* data() const { return p_; }
+  [[nodiscard]] std::uint32_t size() const { return n_; }
+  [[nodiscard]] bool empty() const { return n_ == 0; }
+  [[nodiscard]] const T* begin() const { return p_; }
+  [[nodiscard]] const T* end() const { return p_ + n_; }
+  [[nodiscard]] const T& operator[](std::uint32_t i) const { return p_[i]; }
+  [[nodiscard]] const T& front() const { return p_[0]; }
+  [[nodiscard]] const T& back() const { return p_[n_ - 1]; }
+  [[nodiscard]] View slice(std::uint32_t begin, std::uint32_t end) const { return {p_ + begin, end - begin}; }
+
+ private:
+  const T* p_ = nullptr;
+  std::uint32_t n_ = 0;
+};
+
+namespace detail {
+// The untyped half of `Buf`, out of line so that its growth is compiled once.
+struct RawBuf {
+  void* data = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t cap = 0;
+
+  void reserve(std::size_t n, std::size_t elem);
+  void grow_for(std::size_t extra, std::size_t elem);
+  void copy_from(const RawBuf& other, std::size_t elem);
+  void trim(std::size_t elem);
+};
+}  // namespace detail
+
+// A growable buffer. Copies are deep and moves steal, as for a standard
+// vector; it has no destructor, as the arena owns the storage. It grows in
+// the current arena, so it is grown only while the arena it was made in (or
+// one that outlives it) is current. Its values must be plain: no `Buf`
+// inside a `Buf` (a `View` is fine).
+template <class T>
+class Buf {
+  static_assert(QUILLET_TRIVIAL(T), "a Buf holds trivially copyable, trivially destructible values");
+
+ public:
+  Buf() = default;
+  Buf(const Buf& other) { raw_.copy_from(other.raw_, sizeof(T)); }
+  Buf(Buf&& other) noexcept : raw_(other.raw_) { other.raw_ = {}; }
+  Buf(View<T> v) { append(v.data(), v.size()); }  // NOLINT: implicit by design
+  Buf& operator=(const Buf& other) {
+    if (this != &other) {
+      raw_.size = 0;
+      append(other.data(), other.size());
+    }
+    return *this;
+  }
+  Buf& operator=(Buf&& other) noexcept {
+    raw_ = other.raw_;
+    other.raw_ = {};
+    return *this;
+  }
+
+  operator View<T>() const { return {data(), size()}; }  // NOLINT
+  [[nodiscard]] View<T> view() const { return {data(), size()}; }
+  // The values as a view, the unused capacity given back to the arena when
+  // this buffer is its last allocation: for lists that are done growing.
+  [[nodiscard]] View<T> trimmed() {
+    raw_.trim(sizeof(T));
+    return view();
+  }
+
+  [[nodiscard]] T* data() { return static_cast<T*>(raw_.data); }
+  [[nodiscard]] const T* data() const { return static_cast<const T*>(raw_.data); }
+  [[nodiscard]] std::uint32_t size() const { return raw_.size; }
+  [[nodiscard]] bool empty() const { return raw_.size == 0; }
+  [[nodiscard]] T* begin() { return data(); }
+  [[nodiscard]] T* end() { return data() + size(); }
+  [[nodiscard]] const T* begin() const { return data(); }
+  [[nodiscard]] const T* end() const { return data() + size(); }
+  [[nodiscard]] T& operator[](std::uint32_t i) { return data()[i]; }
+  [[nodiscard]] const T& operator[](std::uint32_t i) const { return data()[i]; }
+  [[nodiscard]] T& front() { return data()[0]; }
+  [[nodiscard]] const T& front() const { return data()[0]; }
+  [[nodiscard]] T& back() { return data()[size() - 1]; }
+  [[nodiscard]] const T& back() const { return data()[size() - 1]; }
+
+  void reserve(std::size_t n) { raw_.reserve(n, sizeof(T)); }
+  void clear() { raw_.size = 0; }
+  void pop_back() { --raw_.size; }
+  void resize(std::uint32_t n) {
+    reserve(n);
+    for (std::uint32_t i = size(); i < n; ++i) data()[i] = T();
+    raw_.size = n;
+  }
+  // A slot at the end whose bytes are left as they are: the caller sets
+  // every member (cheaper than building a default value and copying it).
+  [[nodiscard]] QUILLET_HOT T& push_unset() {
+    if (raw_.size == raw_.cap) raw_.grow_for(1, sizeof(T));
+    return data()[raw_.size++];
+  }
+  QUILLET_HOT T& emplace_back() {
+    if (raw_.size == raw_.cap) raw_.grow_for(1, sizeof(T));
+    T& slot = data()[raw_.size++];
+    slot = T();
+    return slot;
+  }
+  QUILLET_HOT void push_back(const T& v) {
+    if (raw_.size == raw_.cap) {
+      T copy = v;  // `v` may live in this buffer
+      raw_.grow_for(1, sizeof(T));
+      std::memcpy(static_cast<void*>(&data()[raw_.size++]), &copy, sizeof(T));
+      return;
+    }
+    std::memcpy(static_cast<void*>(&data()[raw_.size++]), &v, sizeof(T));
+  }
+  // `n` zero bytes' worth of values (for types whose zero is their empty value).
+  void append_zeroed(std::uint32_t n) {
+    if (raw_.cap - raw_.size < n) raw_.grow_for(n, sizeof(T));
+    std::memset(static_cast<void*>(data() + raw_.size), 0, std::size_t(n) * sizeof(T));
+    raw_.size += n;
+  }
+  void append(const T* p, std::uint32_t n) {
+    if (n == 0) return;
+    if (raw_.cap - raw_.size < n) {
+      // `p` may point into this buffer, which is about to move.
+      auto at = reinterpret_cast<std::uintptr_t>(p), base = reinterpret_cast<std::uintptr_t>(data());
+      bool inside = size() != 0 && at >= base && at < base + std::size_t(size()) * sizeof(T);
+      raw_.grow_for(n, sizeof(T));
+      if (inside) p = data() + (at - base) / sizeof(T);
+    }
+    std::memmove(static_cast<void*>(data() + raw_.size), p, std::size_t(n) * sizeof(T));
+    raw_.size += n;
+  }
+  void append(View<T> v) { append(v.data(), v.size()); }
+  // `v` (which must not lie in this buffer) before the values.
+  void insert_front(View<T> v) {
+    if (v.empty()) return;
+    if (raw_.cap - raw_.size < v.size()) raw_.grow_for(v.size(), sizeof(T));
+    std::memmove(static_cast<void*>(data() + v.size()), data(), std::size_t(size()) * sizeof(T));
+    std::memcpy(static_cast<void*>(data()), v.data(), std::size_t(v.size()) * sizeof(T));
+    raw_.size += v.size();
+  }
+
+ private:
+  detail::RawBuf raw_;
+};
+
+// A value or nothing.
+template <class T>
+struct Opt {
+  T value{};
+  bool has = false;
+
+  Opt() = default;
+  Opt(T v) : value(moved(v)), has(true) {}  // NOLINT: implicit by design
+  [[nodiscard]] bool has_value() const { return has; }
+  explicit operator bool() const { return has; }
+  [[nodiscard]] T& operator*() { return value; }
+  [[nodiscard]] const T& operator*() const { return value; }
+  [[nodiscard]] T* operator->() { return &value; }
+  [[nodiscard]] const T* operator->() const { return &value; }
+};
+
+}  // namespace quillet

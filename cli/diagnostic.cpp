@@ -256,13 +256,18 @@ class Cells {
 
 // Line `n` as the compiler shows it under margin `m`: cut to its window,
 // with `...` where it was cut.
-Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::size_t cap = npos) {
+// With `from`, only the part from that many columns into the window, and
+// with `right_dots` false, no `...` at its right end: the two ends of a line
+// whose middle is cut out.
+Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::size_t cap = npos, std::size_t from = 0,
+             bool right_dots = true) {
   std::string_view text = lines.line(n);
   std::uint32_t start = lines.line_start(n);
   auto end = static_cast<std::uint32_t>(start + text.size());
   std::size_t line_len = lines.column(n, end);
-  std::size_t left = m.left(line_len);
   std::size_t right = m.right(line_len);
+  std::size_t left = m.left(line_len) + from;
+  if (left > right) left = right;
   Cells cells;
   std::uint32_t p = lines.position_at(n, left);
   // A tab or wide character across the left edge shows as what is left of it.
@@ -287,8 +292,9 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
     }
   }
   cells.taken = cells.size();
-  if (m.cut_left()) cells.dots(0);
-  if ((m.cut_right(line_len) || (p < end && cells.taken >= cap)) && cells.taken >= 3) cells.dots(cells.taken - 3);
+  if (m.cut_left() && from == 0) cells.dots(0);
+  bool cut_right = m.cut_right(line_len) || (p < end && cells.taken >= cap);
+  if (right_dots && cut_right && cells.taken >= 3) cells.dots(cells.taken - 3);
   return cells;
 }
 
@@ -316,19 +322,30 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
     return;
   }
   std::size_t left = m.left(line_len);
-  Cells cells = window(lines, sp.line, m);
-  std::size_t taken = cells.taken;
   std::size_t shift = lo > left ? lo - left : 0;
+  if (count <= 2 * width) {
+    r.source_code(sp.line, window(lines, sp.line, m).str());
+    return r.marks(false, ' ', ' ', shift, count, label);
+  }
+  // A span this wide is never built whole: only the ends that are shown.
+  std::size_t total = m.right(line_len) - left;
   std::size_t cut_at = lo + span_head;
-  std::size_t cut = count > span_kept ? count - span_kept : 0;
-  bool wide = count > 2 * width && cut_at + cut < taken;
-  if (wide) cells.elide(cut_at, cut);
-  r.source_code(sp.line, cells.str());
-  if (!wide) return r.marks(false, ' ', ' ', shift, count, label);
-  Cells carets;
-  for (std::size_t k = 0; k < shift + count; ++k) carets.push(k < shift ? " " : "^", 1);
-  carets.elide(cut_at, cut);
-  r.caret_row(carets.str(), label);
+  std::size_t cut = count - span_kept;
+  if (cut_at + cut < total) {
+    Cells head = window(lines, sp.line, m, cut_at, 0, false);
+    Cells tail = window(lines, sp.line, m, npos, cut_at + cut);
+    r.source_code(sp.line, head.str() + "..." + tail.str());
+    std::size_t tail_carets = shift + count > cut_at + cut ? shift + count - cut_at - cut : 0;
+    std::string row = std::string(shift < cut_at ? shift : cut_at, ' ');
+    row += std::string(cut_at > shift ? cut_at - shift : 0, '^') + "..." + std::string(tail_carets, '^');
+    return r.caret_row(row, label);
+  }
+  // Where the compiler would show all of a span wider than eight windows,
+  // the line stops there.
+  std::size_t cap = 8 * width;
+  r.source_code(sp.line, window(lines, sp.line, m, cap).str());
+  r.marks(false, ' ', ' ', shift < cap ? shift : cap - 1, shift + count > cap ? (shift < cap ? cap - shift : 1) : count,
+          label);
 }
 
 // The lines the compiler shows of a span over several lines: the first, up

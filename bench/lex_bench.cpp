@@ -79,7 +79,7 @@ void bm_lex_and_expand(benchmark::State& state) {
     quillet::LexedSource lx = quillet::lex(text);
     std::size_t out = 0;
     for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx)) {
-      quillet::Expansion e = quillet::derive_error(site.input);
+      quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(lx, site));
       out += quillet::to_source(e.tokens).size();
       ++derives;
     }

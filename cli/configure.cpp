@@ -36,14 +36,21 @@ std::vector<TokRange> split_commas(const LexedSource& lx, TokRange r) {
   return parts;
 }
 
+}  // namespace
+
 bool mentions_cfg(const LexedSource& lx, TokRange r) {
+  // Most items never say `cfg`: one search of their text, not a look at each
+  // token, since nested derives ask this of the same tokens again and again.
+  if (r.begin >= r.end) return false;
+  std::uint32_t lo = lx.tokens[r.begin].lo;
+  std::uint32_t hi = lx.tokens[r.end - 1].hi;
+  for (std::uint32_t i = r.begin; i < r.end; i = lx.next_tree(i)) hi = hi > lx.tokens[i].hi ? hi : lx.tokens[i].hi;
+  if (std::string_view(lx.text).substr(lo, hi - lo).find("cfg") == std::string_view::npos) return false;
   for (std::uint32_t i = r.begin; i < r.end; ++i) {
     if (lx.is_ident(i, "cfg") || lx.is_ident(i, "cfg_attr")) return true;
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<std::vector<Attr>> configure_attrs(const LexedSource& lx, const std::vector<std::uint32_t>& hashes,
                                                  const CfgSet& cfg, bool keep_holding_cfg) {
@@ -105,7 +112,11 @@ void append_attr(const LexedSource& lx, const Attr& a, TokenStream& out) {
 void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, TokenStream& out) {
   if (!mentions_cfg(lx, r)) {
     TokenStream t = to_token_stream(lx, r);
-    out.append(t);
+    if (out.size() == 0) {
+      out = std::move(t);
+    } else {
+      out.append(t);
+    }
     return;
   }
   // First what goes: elements whose cfg fails and attributes that were

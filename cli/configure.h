@@ -38,6 +38,10 @@ struct Attr {
 
 void append_attr(const LexedSource& lx, const Attr& a, TokenStream& out);
 
+// Whether the trees `r` say `cfg` or `cfg_attr` anywhere: if not, they are
+// handed over as written.
+[[nodiscard]] bool mentions_cfg(const LexedSource& lx, TokRange r);
+
 // The trees `r` of an item after its attributes, with every field and
 // variant (an element of a `,`-separated group) configured.
 void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, TokenStream& out);

@@ -1,5 +1,6 @@
 #include "derives.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 
@@ -213,13 +214,10 @@ class Finder {
     for (std::uint32_t i = path.begin; i < path.end; ++i) site.path += lx_.token_text(i);
     for (std::size_t k = 0; k < attrs.size(); ++k) {
       if (k <= which && derive_list(attrs[k]) != npos) continue;
-      append_attr(lx_, attrs[k], site.input);
+      site.input_attrs.push_back(attrs[k]);
     }
-    if (cfg_) {
-      append_configured(lx_, {body, item_end}, *cfg_, site.input);
-    } else {
-      append(site.input, {body, item_end});
-    }
+    site.body = {body, item_end};
+    site.cfg = cfg_;
     sites_.push_back(std::move(site));
     return item_end;
   }
@@ -247,11 +245,6 @@ class Finder {
     return end;
   }
 
-  void append(TokenStream& out, TokRange r) const {
-    TokenStream part = to_token_stream(lx_, r);
-    out.append(part);
-  }
-
   // Located only once a site is found: most files have none.
   [[nodiscard]] SourceSpan join(std::uint32_t first, std::uint32_t last) {
     if (!lines_) lines_.emplace(lx_.text);
@@ -259,12 +252,10 @@ class Finder {
   }
 
   void sort_by_position() {
-    // Insertion sort: few sites, and mostly in order already.
-    for (std::size_t i = 1; i < sites_.size(); ++i) {
-      for (std::size_t j = i; j > 0 && sites_[j - 1].item.begin > sites_[j].item.begin; --j) {
-        std::swap(sites_[j - 1], sites_[j]);
-      }
-    }
+    // Nested levels interleave with outer ones: a file of many may hold
+    // thousands of sites, so no insertion sort.
+    std::stable_sort(sites_.begin(), sites_.end(),
+                     [](const DeriveSite& a, const DeriveSite& b) { return a.item.begin < b.item.begin; });
   }
 
   const LexedSource& lx_;
@@ -292,6 +283,30 @@ std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, c
   std::vector<DeriveSite> sites = f.run();
   skipped = std::move(f.skipped_macros_);
   return sites;
+}
+
+TokenStream derive_input(const LexedSource& lx, const DeriveSite& site, const TokenStream* file) {
+  TokenStream out;
+  auto copy = [&](TokRange r) {
+    out.append(file->data() + r.begin, r.end - r.begin);
+  };
+  for (const Attr& a : site.input_attrs) {
+    if (file && a.as_written(lx)) {
+      copy({a.hash, lx.next_tree(a.bracket)});
+    } else {
+      append_attr(lx, a, out);
+    }
+  }
+  if (file && (!site.cfg || !mentions_cfg(lx, site.body))) {
+    copy(site.body);
+  } else if (site.cfg) {
+    append_configured(lx, site.body, *site.cfg, out);
+  } else {
+    TokenStream part = to_token_stream(lx, site.body);
+    if (out.size() == 0) return part;
+    out.append(part);
+  }
+  return out;
 }
 
 }  // namespace quillet::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "configure.h"
 #include "lexer/lex.h"
 #include "syntax/token.h"
 
@@ -26,7 +27,13 @@ struct DeriveName {
 
 struct DeriveSite {
   TokRange item;           // the item's lexed tokens, from its first outer attribute
-  TokenStream input;       // what the compiler hands the derive; spans are lexed token indices
+  // What the compiler hands the derive, as a recipe over the lexed tokens
+  // that `derive_input` follows: copies made for every site would cost the
+  // square of the file when derives nest.
+  std::vector<Attr> input_attrs;  // the attributes that stay, as configured
+  TokRange body;                  // the item after its attributes
+  const CfgSet* cfg = nullptr;    // the body's fields and variants configured by it, if set;
+                                  // the `cfg` given to find_derives, which must outlive the sites
   SourceSpan path_span;    // the derive's path in the list: the expansion's call site
   SourceSpan attr_span;    // the whole `#[derive(…)]` attribute
   std::string path;        // the path as written, e.g. "quillet::Display"
@@ -56,5 +63,12 @@ struct SkippedMacro {
 // the order they were met.
 [[nodiscard]] std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, const CfgSet& cfg,
                                                    std::vector<SkippedMacro>& skipped);
+
+// The tokens the compiler hands the derive of `site`, in the current arena;
+// spans are lexed token indices. With `file`, the whole of `lx` as core
+// tokens, what stands as written is copied out of it instead of converted
+// again: derives nested N deep would convert the inner tokens N times.
+[[nodiscard]] TokenStream derive_input(const LexedSource& lx, const DeriveSite& site,
+                                       const TokenStream* file = nullptr);
 
 }  // namespace quillet::cli

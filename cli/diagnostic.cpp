@@ -2,27 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace quillet::cli {
 namespace {
-
-struct Line {
-  std::string_view text;
-  std::uint32_t start = 0;  // byte offset of its first character
-};
-
-// Line `n` (1-based) of `text`, without its line end.
-Line line_at(std::string_view text, std::uint32_t n) {
-  std::size_t start = 0;
-  for (std::uint32_t i = 1; i < n; ++i) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return {{}, static_cast<std::uint32_t>(text.size())};
-    start = nl + 1;
-  }
-  std::size_t end = text.find('\n', start);
-  if (end == std::string_view::npos) end = text.size();
-  return {text.substr(start, end - start), static_cast<std::uint32_t>(start)};
-}
 
 char32_t decode(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
@@ -36,6 +20,7 @@ char32_t decode(std::string_view s, std::size_t& i) {
 
 std::size_t char_width(char32_t c) {
   if (c == '\t') return 4;
+  if (c < 0x300) return 1;
   if ((c >= 0x300 && c <= 0x36F) || c == 0x200B || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)) return 0;
   bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
               (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
@@ -94,14 +79,27 @@ std::string paint(std::string_view s, const char* style, bool whole = false) {
 class Renderer {
  public:
   // `mark_style` null means plain text.
-  Renderer(std::string_view text, std::size_t width, const char* mark_style)
-      : text_(text), w_(width), mark_(mark_style), gutter_(mark_style ? gutter_style : nullptr) {}
+  Renderer(const SourceLines& lines, std::size_t width, const char* mark_style)
+      : lines_(lines), w_(width), mark_(mark_style), gutter_(mark_style ? gutter_style : nullptr) {}
 
   void source(std::uint32_t n, char bar, bool margin) {
-    std::string num = std::to_string(n);
-    std::string s = paint(std::string(w_ - num.size(), ' ') + num, gutter_, true) + " " + paint("|", gutter_);
+    std::string s = number(n);
     if (margin) s += " " + paint(std::string(1, bar), mark_);
-    s += " " + expand_tabs(line_at(text_, n).text);
+    s += " " + expand_tabs(lines_.line(n));
+    emit(std::move(s));
+  }
+
+  // A line already cut to its window (`bar` the frame of a span over lines).
+  void source_code(std::uint32_t n, const std::string& code, char bar = 0) {
+    std::string s = number(n);
+    if (bar != 0) s += " " + paint(std::string(1, bar), mark_);
+    emit(s + " " + code);
+  }
+
+  // Carets already cut to their window.
+  void caret_row(const std::string& row, std::string_view label) {
+    std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_) + " " + paint(row, mark_);
+    if (!label.empty()) s += " " + paint(label, mark_);
     emit(std::move(s));
   }
 
@@ -128,77 +126,277 @@ class Renderer {
   std::string out;
 
  private:
+  [[nodiscard]] std::string number(std::uint32_t n) const {
+    std::string num = std::to_string(n);
+    return paint(std::string(w_ - num.size(), ' ') + num, gutter_, true) + " " + paint("|", gutter_);
+  }
+
   void emit(std::string s) {
     rtrim(s);
     out += s;
     out += '\n';
   }
-  std::string_view text_;
+  const SourceLines& lines_;
   std::size_t w_;
   const char* mark_;
   const char* gutter_;
 };
 
-// Display column of byte `pos` on its line.
-std::size_t column_of(std::string_view text, std::uint32_t pos, std::uint32_t line) {
-  Line l = line_at(text, line);
-  std::uint32_t rel = pos >= l.start ? pos - l.start : 0;
-  return display_width(l.text.substr(0, rel < l.text.size() ? rel : l.text.size()));
+// Display column of byte `pos` on line `line`.
+std::size_t column_of(const SourceLines& lines, std::uint32_t pos, std::uint32_t line) {
+  std::uint32_t start = lines.line_start(line);
+  std::uint32_t end = start + static_cast<std::uint32_t>(lines.line(line).size());
+  return lines.column(line, pos < start ? start : pos > end ? end : pos);
 }
 
-void single_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::string_view label) {
-  r.source(sp.line, ' ', false);
-  std::size_t col = column_of(text, sp.lo, sp.line);
-  Line l = line_at(text, sp.line);
-  std::uint32_t rel_hi = sp.hi > l.start ? sp.hi - l.start : 0;
-  std::uint32_t rel_lo = sp.lo > l.start ? sp.lo - l.start : 0;
-  if (rel_hi > l.text.size()) rel_hi = static_cast<std::uint32_t>(l.text.size());
-  std::size_t count = rel_hi > rel_lo ? display_width(l.text.substr(rel_lo, rel_hi - rel_lo)) : 1;
-  r.marks(false, ' ', ' ', col, count, label);
+// The compiler's width for code when stderr is no terminal.
+constexpr std::size_t column_width_total = 140;
+
+// Which part of a long line the compiler shows, in its own terms: it keeps
+// the span and some context, and marks a cut with `...`. Columns count
+// from 0; `left` is a character index, the rest display columns.
+struct Margin {
+  std::size_t whitespace_left, span_left, span_right, label_right;
+  std::size_t computed_left = 0, computed_right = 0;
+  std::size_t column_width, max_line_len;
+
+  Margin(std::size_t ws, std::size_t sl, std::size_t sr, std::size_t lr, std::size_t width, std::size_t line_len)
+      : whitespace_left(ws > 6 ? ws - 6 : 0), span_left(sl > 6 ? sl - 6 : 0), span_right(sr + 6),
+        label_right(lr + 6), column_width(width), max_line_len(line_len) {
+    computed_left = whitespace_left > 20 ? whitespace_left - 16 : 0;
+    computed_right = max_line_len > computed_left ? max_line_len : computed_left;
+    if (computed_right - computed_left <= column_width) return;
+    if (label_right - whitespace_left <= column_width) {
+      computed_left = whitespace_left;
+      computed_right = computed_left + column_width;
+    } else if (label_right - span_left <= column_width) {
+      std::size_t pad = (column_width - (label_right - span_left)) / 2;
+      computed_left = span_left > pad ? span_left - pad : 0;
+      computed_right = computed_left + column_width;
+    } else if (span_right - span_left <= column_width) {
+      std::size_t pad = (column_width - (span_right - span_left)) / 5 * 2;
+      computed_left = span_left > pad ? span_left - pad : 0;
+      computed_right = computed_left + column_width;
+    } else {
+      computed_left = span_left;
+      computed_right = span_right;
+    }
+  }
+  [[nodiscard]] bool cut_left() const { return computed_left > 0; }
+  [[nodiscard]] std::size_t left(std::size_t line_len) const { return computed_left < line_len ? computed_left : line_len; }
+  [[nodiscard]] std::size_t right(std::size_t line_len) const {
+    if (line_len - left(line_len) <= column_width) return line_len;
+    return computed_right < line_len ? computed_right : line_len;
+  }
+  [[nodiscard]] bool cut_right(std::size_t line_len) const {
+    std::size_t r = computed_right;
+    if (r == span_right || r == label_right) r = r > 6 ? r - 6 : 0;
+    return r < line_len && computed_left + column_width < line_len;
+  }
+};
+
+bool is_lexer_white_space(char32_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
+         c == 0x2029;
+}
+
+// Leading white space in columns (the compiler has made each tab four
+// spaces by then), or 0 for a line of nothing else.
+std::size_t leading_white_space(std::string_view line) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    char32_t c = decode(line, i);
+    if (!is_lexer_white_space(c)) return count;
+    count += c == '\t' ? 4 : 1;
+  }
+  return 0;
+}
+
+// A shortened line as the compiler builds it: one cell per display column,
+// so that `...` over half of a wide character leaves a space.
+class Cells {
+ public:
+  void push(std::string_view glyph, std::size_t width) {
+    if (width == 0) {
+      if (!cells_.empty()) cells_.back().glyph.append(glyph);
+      return;
+    }
+    cells_.push_back({std::string(glyph), false});
+    for (std::size_t k = 1; k < width; ++k) cells_.push_back({"", true});
+  }
+  [[nodiscard]] std::size_t size() const { return cells_.size(); }
+  std::size_t taken = 0;  // columns taken from the source, before any `...`
+  // Writes `...` over the cells from `at`.
+  void dots(std::size_t at) {
+    for (std::size_t k = at; k < at + 3 && k < cells_.size(); ++k) cells_[k] = {".", false};
+    for (std::size_t k = at + 3; k < cells_.size() && cells_[k].continuation; ++k) cells_[k] = {" ", false};
+  }
+  // Puts `...` in place of the `count` cells from `at`.
+  void elide(std::size_t at, std::size_t count) {
+    if (at + count >= cells_.size()) return;
+    std::vector<Cell> kept(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(at));
+    kept.insert(kept.end(), 3, Cell{".", false});
+    kept.insert(kept.end(), cells_.begin() + static_cast<std::ptrdiff_t>(at + count), cells_.end());
+    for (std::size_t k = at + 3; k < kept.size() && kept[k].continuation; ++k) kept[k] = {" ", false};
+    cells_ = std::move(kept);
+  }
+  [[nodiscard]] std::string str() const {
+    std::string out;
+    for (const Cell& c : cells_) out += c.glyph;
+    return out;
+  }
+
+ private:
+  struct Cell {
+    std::string glyph;
+    bool continuation;
+  };
+  std::vector<Cell> cells_;
+};
+
+// Line `n` as the compiler shows it under margin `m`: cut to its window,
+// with `...` where it was cut.
+Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::size_t cap = npos) {
+  std::string_view text = lines.line(n);
+  std::uint32_t start = lines.line_start(n);
+  auto end = static_cast<std::uint32_t>(start + text.size());
+  std::size_t line_len = lines.column(n, end);
+  std::size_t left = m.left(line_len);
+  std::size_t right = m.right(line_len);
+  Cells cells;
+  std::uint32_t p = lines.position_at(n, left);
+  // A tab or wide character across the left edge shows as what is left of it.
+  if (p < end && lines.column(n, p) < left) {
+    std::size_t i = p - start;
+    char32_t c = decode(text, i);
+    std::size_t rest = lines.column(n, p) + char_width(c) - left;
+    for (std::size_t k = 0; k < rest && k < right - left; ++k) cells.push(" ", 1);
+    p = static_cast<std::uint32_t>(start + i);
+  }
+  while (p < end) {
+    std::uint32_t at = p;
+    std::size_t i = p - start;
+    char32_t c = decode(text, i);
+    p = static_cast<std::uint32_t>(start + i);
+    std::size_t w = char_width(c);
+    if (cells.size() + w > right - left || cells.size() + w > cap) break;
+    if (c == '\t') {
+      for (int k = 0; k < 4; ++k) cells.push(" ", 1);
+    } else {
+      cells.push(lines.text().substr(at, p - at), w);
+    }
+  }
+  cells.taken = cells.size();
+  if (m.cut_left()) cells.dots(0);
+  if ((m.cut_right(line_len) || (p < end && cells.taken >= cap)) && cells.taken >= 3) cells.dots(cells.taken - 3);
+  return cells;
+}
+
+// A span more than twice as wide as the window loses its middle, as the
+// compiler cuts it: it keeps `span_head` columns past the span's start
+// column (counted as if the line were not shifted) and `span_kept` in all.
+constexpr std::size_t span_head = 41, span_kept = 90;
+
+void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
+                 std::string_view label) {
+  std::string_view text = lines.line(sp.line);
+  std::uint32_t start = lines.line_start(sp.line);
+  auto end = static_cast<std::uint32_t>(start + text.size());
+  std::size_t lo = column_of(lines, sp.lo, sp.line);
+  std::size_t hi = sp.hi > sp.lo ? column_of(lines, sp.hi, sp.line) : lo;
+  std::size_t count = hi > lo ? hi - lo : 1;
+  std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
+  std::size_t line_len = lines.column(sp.line, end);
+  std::size_t span_end = hi > lo ? hi : lo + 1;
+  std::size_t label_end = span_end + (label.empty() ? 0 : label.size() + 1);
+  Margin m(leading_white_space(text), lo, span_end, label_end, width, line_len);
+  if (line_len <= width && !m.cut_left()) {
+    r.source(sp.line, ' ', false);
+    r.marks(false, ' ', ' ', lo, count, label);
+    return;
+  }
+  std::size_t left = m.left(line_len);
+  Cells cells = window(lines, sp.line, m);
+  std::size_t taken = cells.taken;
+  std::size_t shift = lo > left ? lo - left : 0;
+  std::size_t cut_at = lo + span_head;
+  std::size_t cut = count > span_kept ? count - span_kept : 0;
+  bool wide = count > 2 * width && cut_at + cut < taken;
+  if (wide) cells.elide(cut_at, cut);
+  r.source_code(sp.line, cells.str());
+  if (!wide) return r.marks(false, ' ', ' ', shift, count, label);
+  Cells carets;
+  for (std::size_t k = 0; k < shift + count; ++k) carets.push(k < shift ? " " : "^", 1);
+  carets.elide(cut_at, cut);
+  r.caret_row(carets.str(), label);
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
 // to four more that say something, the one before the last, and the last.
-std::vector<std::uint32_t> shown_lines(std::string_view text, std::uint32_t first, std::uint32_t last) {
+std::vector<std::uint32_t> shown_lines(const SourceLines& text, std::uint32_t first, std::uint32_t last) {
   std::vector<std::uint32_t> lines{first};
   std::uint32_t middle = first + 4 < last ? first + 4 : last;
   std::uint32_t until = first;
   for (std::uint32_t n = middle; n-- > first;) {
-    if (!is_blank_like(line_at(text, n).text)) {
+    if (!is_blank_like(text.line(n))) {
       until = n + 1;
       break;
     }
   }
   for (std::uint32_t n = first + 1; n < until; ++n) lines.push_back(n);
   std::uint32_t before_last = last - 1;
-  if (middle < before_last && !is_blank_like(line_at(text, before_last).text)) lines.push_back(before_last);
+  if (middle < before_last && !is_blank_like(text.line(before_last))) lines.push_back(before_last);
   lines.push_back(last);
   return lines;
 }
 
-void multi_line(Renderer& r, std::string_view text, const SourceSpan& sp, std::uint32_t last,
+// A span over several lines: the compiler's margin covers all of them, so
+// a long line is cut the same way on each.
+void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
                 std::string_view label) {
-  Line first = line_at(text, sp.line);
-  std::uint32_t rel = sp.lo - first.start;
-  bool from_indent = first.text.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
+  std::string_view first = text.line(sp.line);
+  std::uint32_t rel = sp.lo - text.line_start(sp.line);
+  bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
+  // The caret sits under the span's last character.
+  std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
+  while (end_char > sp.lo && (static_cast<unsigned char>(text.text()[end_char]) & 0xC0) == 0x80) --end_char;
+  std::size_t lo = column_of(text, sp.lo, sp.line);
+  std::size_t end = column_of(text, end_char, last);
+  // Lines between the first and the last mark column 0.
+  std::size_t span_left = last > sp.line + 1 ? 0 : lo < end ? lo : end;
+  std::size_t span_right = (lo > end ? lo : end) + 1;
+  std::size_t label_right = end + 1 + (label.empty() ? 0 : label.size() + 1);
+  std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
+  Margin m(text.min_indent(sp.line, last), span_left, span_right, label_right > span_right ? label_right : span_right,
+           width, text.max_width(sp.line, last));
+  auto line_left = [&](std::uint32_t n) {
+    std::uint32_t start = text.line_start(n);
+    return m.left(text.column(n, static_cast<std::uint32_t>(start + text.line(n).size())));
+  };
+  // Where the compiler would show more than eight windows of each line
+  // (the span's ends lie that far apart), the lines stop there and the marks
+  // at that edge: however far apart, the output stays bounded per line.
+  std::size_t cap = m.computed_right - m.computed_left > 8 * width ? 8 * width : npos;
+  auto show = [&](std::uint32_t n, char bar) { r.source_code(n, window(text, n, m, cap).str(), bar); };
+  auto capped = [&](std::size_t col) { return cap != npos && col >= cap ? cap - 1 : col; };
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::uint32_t n = lines[i];
     if (i == 0) {
-      r.source(n, from_indent ? '/' : ' ', true);
-      if (!from_indent) r.marks(true, ' ', '_', column_of(text, sp.lo, n), 1);
+      show(n, from_indent ? '/' : ' ');
+      std::size_t left = line_left(n);
+      if (!from_indent) r.marks(true, ' ', '_', capped(lo > left ? lo - left : 0), 1);
     } else {
-      r.source(n, '|', true);
+      show(n, '|');
     }
     if (i + 1 < lines.size()) {
       std::uint32_t next = lines[i + 1];
       if (next - n > 2) r.ellipsis();
-      if (next - n == 2) r.source(n + 1, '|', true);
+      if (next - n == 2) show(n + 1, '|');
     }
   }
-  // The caret sits under the span's last character.
-  std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
-  r.marks(true, '|', '_', column_of(text, end_char, last), 1, label);
+  std::size_t left = line_left(last);
+  r.marks(true, '|', '_', capped(end > left ? end - left : 0), 1, label);
 }
 
 // `help: …` and the lines of the span, then the first of them with the span
@@ -213,7 +411,8 @@ std::string diff_line(std::string_view sign, std::string_view before, std::strin
   return out + std::string(after);
 }
 
-std::string suggestion_diff(const Diagnostic& d, std::string_view text, std::uint32_t last, std::size_t w, bool color) {
+std::string suggestion_diff(const Diagnostic& d, const SourceLines& text, std::uint32_t last, std::size_t w,
+                            bool color) {
   // The removed text in red, the inserted in green, as the compiler shows a diff.
   const char* removed = color ? "\x1b[91m" : nullptr;
   const char* added = color ? "\x1b[92m" : nullptr;
@@ -225,19 +424,19 @@ std::string suggestion_diff(const Diagnostic& d, std::string_view text, std::uin
     return paint(std::string(w - num.size(), ' ') + num, gutter, true);
   };
   for (std::uint32_t n = d.span.line; n <= last; ++n) {
-    Line l = line_at(text, n);
-    std::size_t lo = d.span.lo > l.start ? std::min<std::size_t>(d.span.lo - l.start, l.text.size()) : 0;
-    std::size_t hi = d.span.hi > l.start ? std::min<std::size_t>(d.span.hi - l.start, l.text.size()) : 0;
-    std::string_view line = l.text;
+    std::string_view line = text.line(n);
+    std::uint32_t start = text.line_start(n);
+    std::size_t lo = d.span.lo > start ? std::min<std::size_t>(d.span.lo - start, line.size()) : 0;
+    std::size_t hi = d.span.hi > start ? std::min<std::size_t>(d.span.hi - start, line.size()) : 0;
     if (hi < lo) hi = lo;
     out += number(n) + " " + diff_line("- ", line.substr(0, lo), line.substr(lo, hi - lo), line.substr(hi), removed) + "\n";
   }
-  Line first = line_at(text, d.span.line);
-  Line end = line_at(text, last);
-  std::uint32_t hi = d.span.hi - end.start;
-  std::string after(hi < end.text.size() ? end.text.substr(hi) : std::string_view{});
+  std::string_view first = text.line(d.span.line);
+  std::string_view end = text.line(last);
+  std::uint32_t hi = d.span.hi - text.line_start(last);
+  std::string after(hi < end.size() ? end.substr(hi) : std::string_view{});
   out += number(d.span.line) + " " +
-         diff_line("+ ", first.text.substr(0, d.span.lo - first.start), d.replacement, after, added) + "\n";
+         diff_line("+ ", first.substr(0, d.span.lo - text.line_start(d.span.line)), d.replacement, after, added) + "\n";
   return out + bar;
 }
 
@@ -249,7 +448,144 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
+SourceLines::SourceLines(std::string_view text) : text_(text), index_(text) {
+  constexpr std::uint32_t stride = LineIndex::stride;
+  widths_.reserve(text.size() / stride + 2);
+  std::uint32_t width = 0;
+  std::size_t i = 0;
+  for (std::uint32_t k = 0; k * stride <= text.size(); ++k) {
+    // Characters are counted where they start.
+    while (i < k * stride) {
+      char32_t c = decode(text, i);
+      width += c == '\n' ? 0 : static_cast<std::uint32_t>(char_width(c));
+    }
+    widths_.push_back(width);
+  }
+}
+
+std::size_t SourceLines::width_before(std::uint32_t pos) const {
+  constexpr std::uint32_t stride = LineIndex::stride;
+  if (pos > text_.size()) pos = static_cast<std::uint32_t>(text_.size());
+  std::size_t k = pos / stride;
+  std::size_t width = widths_[k];
+  std::size_t i = k * stride;
+  while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;  // counted before
+  while (i < pos) {
+    char32_t c = decode(text_, i);
+    width += c == '\n' ? 0 : char_width(c);
+  }
+  return width;
+}
+
+std::size_t SourceLines::column(std::uint32_t line, std::uint32_t pos) const {
+  return width_before(pos) - width_before(line_start(line));
+}
+
+std::uint32_t SourceLines::position_at(std::uint32_t line, std::size_t col) const {
+  constexpr std::uint32_t stride = LineIndex::stride;
+  std::uint32_t start = line_start(line);
+  auto end = static_cast<std::uint32_t>(start + this->line(line).size());
+  std::size_t target = width_before(start) + col;
+  // The last checkpoint on the line at or before the column, then a scan.
+  std::size_t lo = start / stride + 1;
+  std::size_t hi = end / stride + 1;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (widths_[mid] <= target) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  std::size_t i = lo - 1 > start / stride ? (lo - 1) * stride : start;
+  std::size_t width = width_before(static_cast<std::uint32_t>(i));
+  if (i > start) {
+    // A checkpoint may fall inside a character: start at the next one.
+    while (i < end && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+    width = width_before(static_cast<std::uint32_t>(i));
+  }
+  while (i < end) {
+    std::size_t at = i;
+    char32_t c = decode(text_, i);
+    std::size_t w = char_width(c);
+    if (width + w > target) return static_cast<std::uint32_t>(at);
+    width += w;
+  }
+  return end;
+}
+
+void SourceLines::RangeMin::build(std::vector<std::uint32_t> values) {
+  values_ = std::move(values);
+  std::vector<std::uint32_t> blocks;
+  for (std::size_t i = 0; i < values_.size(); i += block) {
+    std::uint32_t m = values_[i];
+    for (std::size_t k = i; k < i + block && k < values_.size(); ++k) m = values_[k] < m ? values_[k] : m;
+    blocks.push_back(m);
+  }
+  levels_.push_back(std::move(blocks));
+  for (std::size_t span = 1; 2 * span <= levels_[0].size(); span *= 2) {
+    const std::vector<std::uint32_t>& prev = levels_.back();
+    std::vector<std::uint32_t> next(prev.size() - span);
+    for (std::size_t i = 0; i < next.size(); ++i) next[i] = prev[i] < prev[i + span] ? prev[i] : prev[i + span];
+    levels_.push_back(std::move(next));
+  }
+}
+
+std::uint32_t SourceLines::RangeMin::query(std::uint32_t first, std::uint32_t last) const {
+  std::uint32_t m = 0xFFFF'FFFFu;
+  if (values_.empty() || first > last) return m;
+  if (last >= values_.size()) last = static_cast<std::uint32_t>(values_.size() - 1);
+  std::uint32_t b0 = (first + block - 1) / block;  // the first whole block
+  std::uint32_t b1 = (last + 1) / block;           // one past the last whole block
+  if (b0 >= b1) {
+    for (std::uint32_t i = first; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
+    return m;
+  }
+  for (std::uint32_t i = first; i < b0 * block; ++i) m = values_[i] < m ? values_[i] : m;
+  for (std::uint32_t i = b1 * block; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
+  std::size_t k = 0;
+  while ((std::size_t{2} << k) <= b1 - b0) ++k;
+  const std::vector<std::uint32_t>& level = levels_[k];
+  std::uint32_t a = level[b0];
+  std::uint32_t b = level[b1 - (std::size_t{1} << k)];
+  m = a < m ? a : m;
+  return b < m ? b : m;
+}
+
+void SourceLines::build_tables() const {
+  if (narrowest_.built()) return;
+  std::uint32_t count = index_.line_count();
+  std::vector<std::uint32_t> negated_width(count + 1, 0xFFFF'FFFFu);
+  std::vector<std::uint32_t> indent(count + 1, 0xFFFF'FFFFu);
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    std::string_view text = line(n);
+    auto width = static_cast<std::uint32_t>(column(n, static_cast<std::uint32_t>(line_start(n) + text.size())));
+    negated_width[n] = 0xFFFF'FFFFu - width;
+    std::size_t ws = leading_white_space(text);
+    std::size_t i = 0;
+    bool blank = ws == 0 && (text.empty() || is_lexer_white_space(decode(text, i)));
+    if (!blank) indent[n] = static_cast<std::uint32_t>(ws);
+  }
+  narrowest_.build(std::move(negated_width));
+  indents_.build(std::move(indent));
+}
+
+std::size_t SourceLines::max_width(std::uint32_t first, std::uint32_t last) const {
+  build_tables();
+  return 0xFFFF'FFFFu - narrowest_.query(first, last);
+}
+
+std::size_t SourceLines::min_indent(std::uint32_t first, std::uint32_t last) const {
+  build_tables();
+  std::uint32_t m = indents_.query(first, last);
+  return m == 0xFFFF'FFFFu ? 0 : m;
+}
+
 std::string render(const Diagnostic& d, std::string_view file, std::string_view text, bool color) {
+  return render(d, file, SourceLines(text), color);
+}
+
+std::string render(const Diagnostic& d, std::string_view file, const SourceLines& text, bool color) {
   const SourceSpan& sp = d.span;
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
@@ -263,9 +599,9 @@ std::string render(const Diagnostic& d, std::string_view file, std::string_view 
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
   if (last == sp.line) {
-    single_line(r, text, sp, d.label);
+    single_line(r, text, sp, w + 3, d.label);
   } else {
-    multi_line(r, text, sp, last, d.label);
+    multi_line(r, text, sp, last, w + 5, d.label);
   }
   std::string out = head + r.out;
   if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);

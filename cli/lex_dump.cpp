@@ -141,9 +141,10 @@ int main(int argc, char** argv) {
     name.name = derive;
     // Configured as quillet-expand does by default, and as rustc does here.
     std::vector<quillet::cli::SkippedMacro> skipped;
-    for (const quillet::cli::DeriveSite& site :
-         quillet::cli::find_derives(lx, name, quillet::cli::host_cfg(), skipped)) {
-      dump(lx, site.input, 0, static_cast<std::uint32_t>(site.input.size()));
+    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();  // the sites refer to it
+    for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, name, cfg, skipped)) {
+      quillet::TokenStream input = quillet::cli::derive_input(lx, site);
+      dump(lx, input, 0, static_cast<std::uint32_t>(input.size()));
     }
   }
   return lx.errors.empty() ? 0 : 1;

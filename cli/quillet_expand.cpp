@@ -223,7 +223,9 @@ class Tool {
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
     // JSON carries the plain rendering, as rustc's does by default.
-    std::string text = quillet::cli::render(d, in.name, lx.text, color_ && !opt_.json);
+    // Indexed on the first diagnostic of a file: most files have none.
+    if (!source_ || source_->text().data() != lx.text.data()) source_.emplace(lx.text);
+    std::string text = quillet::cli::render(d, in.name, *source_, color_ && !opt_.json);
     if (opt_.json) {
       std::string line = quillet::cli::to_json(d, in.name, lx.text, in.text, text);
       std::fwrite(line.data(), 1, line.size(), stdout);
@@ -260,6 +262,7 @@ class Tool {
     int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
     std::vector<std::string> crate_names;
     if (crate.manifest) crate_names = crate.manifest->quillet_names;
+    source_.reset();
     Input in;
     std::string problem;
     if (!read_input(path, in, problem)) {
@@ -274,6 +277,7 @@ class Tool {
         d.code = e.code;
         d.message = e.message;
         d.span = e.span;
+        if (!e.note.empty()) d.notes.push_back(e.note);
         diagnose(d, in, lx);
       }
       return fail(2);
@@ -283,11 +287,22 @@ class Tool {
     std::vector<Diagnostic> unresolved;
     reported_.clear();
     names_.reset();
+    file_.reset();
     file_failed_ = false;
     std::vector<quillet::cli::SkippedMacro> skipped;
     std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
     note_skipped(in, skipped);
-    for (const DeriveSite& site : sites) expand(site, in, lx, lines, code, unresolved);
+    // The code of each derive follows its item, as the compiler prints an
+    // expansion: a nested item's comes before the code of the one around it.
+    std::vector<std::pair<std::uint32_t, std::string>> blocks;
+    for (const DeriveSite& site : sites) {
+      std::string block;
+      expand(site, in, lx, lines, block, unresolved);
+      if (!block.empty()) blocks.emplace_back(site.item.end, std::move(block));
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [end, block] : blocks) code += (code.empty() ? "" : "\n") + block;
+    source_.reset();
     // Names are resolved once every macro has expanded, and only when none
     // of them failed: the compiler stops before that.
     if (!file_failed_ && !unresolved.empty()) {
@@ -310,7 +325,13 @@ class Tool {
       diagnose(d, in, lx);
       return fail(1);
     }
-    quillet::Expansion e = quillet::derive_error(site.input);
+    // The file as core tokens once, in the tool's arena; the input and all
+    // made from it live for this derive only: however deep derives nest,
+    // the memory is that of the file and one item.
+    if (!file_) file_.emplace(quillet::to_token_stream(lx));
+    quillet::Arena scratch;
+    quillet::ArenaScope scope(scratch);
+    quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(lx, site, &*file_));
     // Only where each token points matters here; where its names resolve is
     // the compiler's business.
     for (quillet::Token& t : e.tokens) t.span = e.located(t.span);
@@ -327,7 +348,6 @@ class Tool {
     if (!errors.empty()) return fail(1);
     unknown_names(site, lx, lines, e.tokens, unresolved);
     SourceSpan first = lines.span_of(lx, site.item.begin);
-    if (!code.empty()) code += "\n";
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);
     code += "\n";
@@ -372,6 +392,8 @@ class Tool {
   // whether any of its derives failed.
   std::set<std::pair<std::string, std::uint32_t>> reported_;
   std::optional<quillet::cli::ValueNames> names_;
+  std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
+  std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens
   bool file_failed_ = false;
   bool format_;
   bool color_;

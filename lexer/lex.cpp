@@ -268,6 +268,9 @@ class Lexer {
     out_.tokens.reserve(n_ / 2 + 16);
     skip_shebang();
     while (pos_ < n_) step();
+    // As the compiler orders them: the errors of the tokens, then the
+    // mismatched delimiters, then the unclosed one.
+    for (LexError& e : mismatched_) out_.errors.push_back(std::move(e));
     close_unclosed();
   }
 
@@ -444,9 +447,16 @@ class Lexer {
     unknown(d.ch, d.len);
   }
 
+  // Like the compiler, one error for a run of the same character, so that a
+  // line of them costs one snippet.
   void unknown(char32_t c, std::uint32_t len) {
-    error("unknown start of token: " + lex_char_name(c), pos_, pos_ + len);
+    std::uint32_t start = pos_;
+    std::uint32_t repeats = 0;
     pos_ += len;
+    while (pos_ + len <= n_ && std::memcmp(s_.data() + pos_, s_.data() + start, len) == 0) pos_ += len, ++repeats;
+    error("unknown start of token: " + lex_char_name(c), start, pos_);
+    if (repeats == 1) out_.errors.back().note = "note: character appears once more";
+    if (repeats > 1) out_.errors.back().note = "note: character appears " + std::to_string(repeats) + " more times";
     trivia();
   }
 
@@ -877,27 +887,56 @@ class Lexer {
   void open_group(char ch) {
     last_punct_ = npos;
     push(Kind::group, pos_, pos_ + 1).ch = ch;
-    open_.push_back({static_cast<std::uint32_t>(out_.tokens.size() - 1), ch});
+    push_open({static_cast<std::uint32_t>(out_.tokens.size() - 1), ch});
     ++pos_;
   }
 
   [[nodiscard]] static char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
+  [[nodiscard]] static char opener_of(char close) { return close == ')' ? '(' : close == ']' ? '[' : '{'; }
+  [[nodiscard]] static int kind_of(char open) { return open == '(' ? 0 : open == '[' ? 1 : 2; }
+  [[nodiscard]] std::uint32_t& open_count(char open) { return open_counts_[kind_of(open)]; }
 
+  void push_open(Open o) {
+    ++open_count(o.ch);
+    open_.push_back(o);
+  }
+  void pop_open() {
+    --open_count(open_.back().ch);
+    open_.pop_back();
+  }
+
+  // As the compiler recovers: a closer that fits no open group ends the
+  // innermost one (an error for each such closer), one that fits an outer
+  // group ends every group inside it (one error), and one with no group open
+  // at all ends the lexing, since nothing after it can be trusted.
   void close_group(char ch) {
     last_punct_ = npos;
     std::uint32_t at = pos_++;
+    if (open_.empty()) {
+      // The compiler then reports this error alone of the delimiter ones.
+      mismatched_.clear();
+      error(std::string("unexpected closing delimiter: `") + ch + "`", at, at + 1);
+      pos_ = n_;
+      return;
+    }
+    // Counts per kind keep a closer that fits nothing from scanning the
+    // whole stack: `(` × N then `]` × N must stay linear.
     std::size_t match = open_.size();
-    while (match > 0 && closer_of(open_[match - 1].ch) != ch) --match;
-    if (match == 0) {
-      return error(std::string("unexpected closing delimiter: `") + ch + "`", at, at + 1);
+    if (open_count(opener_of(ch)) == 0) {
+      match = 0;
+    } else {
+      while (match > 0 && closer_of(open_[match - 1].ch) != ch) --match;
     }
     if (match != open_.size()) {
-      error(std::string("mismatched closing delimiter: `") + ch + "`", at, at + 1);
+      LexError& e = mismatched_.emplace_back();
+      e.message = std::string("mismatched closing delimiter: `") + ch + "`";
+      e.span.lo = at;
+      e.span.hi = at + 1;
     }
-    // Groups left open inside the matching one end here too.
+    if (match == 0) match = open_.size();
     while (open_.size() >= match) {
       finish_group(open_.back().index, at + 1);
-      open_.pop_back();
+      pop_open();
     }
   }
 
@@ -912,7 +951,7 @@ class Lexer {
     error("this file contains an unclosed delimiter", n_, n_);
     while (!open_.empty()) {
       finish_group(open_.back().index, n_);
-      open_.pop_back();
+      pop_open();
     }
   }
 
@@ -923,6 +962,8 @@ class Lexer {
   std::uint32_t pos_ = 0;
   std::uint32_t last_punct_ = npos;
   std::vector<Open> open_;
+  std::uint32_t open_counts_[3] = {};  // open groups per delimiter kind
+  std::vector<LexError> mismatched_;
 };
 
 // The compiler lexes the text with a byte order mark removed and CRLF line
@@ -975,11 +1016,24 @@ std::string lex_nfc(std::string_view s) {
     p += d.len;
     lex_decompose(d.ch, chars);
   }
-  // Canonical order: marks sorted by class between starters, stably.
-  for (std::size_t i = 1; i < chars.size(); ++i) {
-    std::uint8_t cc = lex_ccc(chars[i]);
-    if (cc == 0) continue;
-    for (std::size_t j = i; j > 0 && lex_ccc(chars[j - 1]) > cc; --j) std::swap(chars[j - 1], chars[j]);
+  // Canonical order: each run of marks sorted by class, stably. A run may
+  // be as long as the identifier, so a sort, not insertion.
+  std::vector<std::pair<std::uint8_t, char32_t>> run;
+  for (std::size_t i = 0; i < chars.size();) {
+    if (lex_ccc(chars[i]) == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    run.clear();
+    for (; j < chars.size(); ++j) {
+      std::uint8_t cc = lex_ccc(chars[j]);
+      if (cc == 0) break;
+      run.emplace_back(cc, chars[j]);
+    }
+    std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < run.size(); ++k) chars[i + k] = run[k].second;
+    i = j;
   }
   // Compose each mark with the last starter unless a mark of the same or a
   // higher class (or a starter) stands between them.
@@ -1044,20 +1098,50 @@ std::string escape_debug(std::string_view text) {
   return out;
 }
 
+namespace {
+[[nodiscard]] bool lex_is_lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+}  // namespace
+
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   starts_.push_back(0);
   for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));) {
     ++p;
     starts_.push_back(static_cast<std::uint32_t>(p - text.data()));
   }
+  chars_.reserve(text.size() / stride + 1);
+  std::uint32_t count = 0;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (p % stride == 0) chars_.push_back(count);
+    count += lex_is_lead(text[p]);
+  }
+  chars_.push_back(count);
+}
+
+std::uint32_t LineIndex::chars_before(std::uint32_t pos) const {
+  if (pos >= text_.size()) return chars_.back() + (pos - static_cast<std::uint32_t>(text_.size()));
+  std::uint32_t base = pos / stride * stride;
+  std::uint32_t count = chars_[pos / stride];
+  for (std::uint32_t p = base; p < pos; ++p) count += lex_is_lead(text_[p]);
+  return count;
+}
+
+std::string_view LineIndex::line(std::uint32_t n) const {
+  if (n == 0 || n > starts_.size()) return {};
+  std::uint32_t start = starts_[n - 1];
+  std::uint32_t end = n < starts_.size() ? starts_[n] - 1 : static_cast<std::uint32_t>(text_.size());
+  return text_.substr(start, end - start);
+}
+
+std::uint32_t LineIndex::line_start(std::uint32_t n) const {
+  if (n == 0) return 0;
+  return n <= starts_.size() ? starts_[n - 1] : static_cast<std::uint32_t>(text_.size());
 }
 
 void LineIndex::position(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) const {
   auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
   auto index = static_cast<std::uint32_t>(it - starts_.begin());  // >= 1: starts_[0] == 0
   line = index;
-  col = 1;
-  for (std::uint32_t p = starts_[index - 1]; p < pos; ++p) col += (static_cast<unsigned char>(text_[p]) & 0xC0) != 0x80;
+  col = 1 + chars_before(pos) - chars_before(starts_[index - 1]);
 }
 
 SourceSpan LineIndex::locate(std::uint32_t lo, std::uint32_t hi) const {
@@ -1120,8 +1204,9 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
         for (char c : name) ascii &= static_cast<unsigned char>(c) < 0x80;
         // The compiler normalises identifiers, but not lifetimes.
         bool lifetime = t.form == LexForm::lifetime_name || t.form == LexForm::raw_lifetime_name;
-        // Kept apart from the source: the tokens may outlive this value.
-        o.text = ascii || lifetime ? keep_text(name) : keep_text(lex_nfc(name));
+        // Text the source holds is referred to, not copied: a derive nested
+        // N deep converts its tokens N times.
+        o.text = ascii || lifetime ? Str(name) : keep_text(lex_nfc(name));
         o.raw = t.form == LexForm::raw_ident || t.form == LexForm::raw_lifetime_name;
         break;
       }
@@ -1129,7 +1214,7 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
         if (t.form == LexForm::line_doc_text || t.form == LexForm::block_doc_text) {
           o.text = keep_text("\"" + escape_debug(lx.token_text(i)) + "\"");
         } else {
-          o.text = keep_text(lx.token_text(i));
+          o.text = Str(lx.token_text(i));
         }
         break;
     }

@@ -33,6 +33,7 @@ struct LexError {
   std::string message;
   std::string code;  // the compiler's error code, e.g. "E0765", or empty
   SourceSpan span;
+  std::string note;  // a "note: …" line under the snippet, or empty
 };
 
 // How a lexed token's text is read off the source.
@@ -88,22 +89,35 @@ struct LexOptions {
 [[nodiscard]] LexedSource lex(std::string_view source, LexOptions options = {});
 
 // The trees [r.begin, r.end) of a lexed file as core tokens. Each token's
-// span is the index of the lexed token it comes from.
+// span is the index of the lexed token it comes from. Their text refers to
+// `lx.text` where it can (and is kept in the current arena otherwise), so
+// they must not outlive `lx`.
 [[nodiscard]] TokenStream to_token_stream(const LexedSource& lx, TokRange r);
 [[nodiscard]] TokenStream to_token_stream(const LexedSource& lx);
 
-// Lines and columns of a text, for any offsets in any order.
+// Lines and columns of a text, for any offsets in any order. A lookup costs
+// a binary search and a scan of at most one stride, however long the line:
+// a file of one long line may hold thousands of spans.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
   [[nodiscard]] SourceSpan locate(std::uint32_t lo, std::uint32_t hi) const;
   // The span of lexed token `span` (a span id of `to_token_stream`).
   [[nodiscard]] SourceSpan span_of(const LexedSource& lx, Span span) const;
+  // Line `n` (1-based) without its line end, and the offset it starts at.
+  [[nodiscard]] std::string_view line(std::uint32_t n) const;
+  [[nodiscard]] std::uint32_t line_start(std::uint32_t n) const;
+  [[nodiscard]] std::uint32_t line_count() const { return static_cast<std::uint32_t>(starts_.size()); }
+  // Characters in [0, pos).
+  [[nodiscard]] std::uint32_t chars_before(std::uint32_t pos) const;
+
+  static constexpr std::uint32_t stride = 256;
 
  private:
   void position(std::uint32_t pos, std::uint32_t& line, std::uint32_t& col) const;
   std::string_view text_;
   std::vector<std::uint32_t> starts_;
+  std::vector<std::uint32_t> chars_;  // characters before each multiple of `stride`
 };
 
 // `text` as `char::escape_debug` writes it, one character at a time: the

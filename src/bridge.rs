@@ -3,6 +3,7 @@
 //! deep nesting cannot overflow the compiler's stack.
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt;
 use std::os::raw::c_int;
 
 extern "C" {
@@ -16,16 +17,19 @@ const MIXED_SITE: u32 = 0xFFFF_FFFE;
 const FIRST_DERIVED: u32 = 0x8000_0000;
 
 /// The input's spans by id, and its literals, which the output may reuse.
-struct Inputs {
+pub(crate) struct Inputs {
     spans: Vec<Span>,
     literals: Vec<(u32, Literal)>,
 }
 
 pub fn expand(input: TokenStream) -> TokenStream {
-    let mut inputs = Inputs { spans: Vec::new(), literals: Vec::new() };
-    let mut bytes = Vec::with_capacity(1024);
-    encode(input, &mut bytes, &mut inputs);
+    let (bytes, inputs) = encode(input);
+    let output = call_core(&bytes);
+    decode(output.bytes(), &inputs)
+}
 
+/// Runs the core on an encoded input; its panics become ours.
+pub(crate) fn call_core(bytes: &[u8]) -> CoreBuffer {
     let mut out: *mut u8 = std::ptr::null_mut();
     let mut out_len: usize = 0;
     // SAFETY: the core reads exactly `bytes.len()` bytes, and on return `out`
@@ -36,7 +40,7 @@ pub fn expand(input: TokenStream) -> TokenStream {
     }
     let buffer = CoreBuffer { ptr: out, len: out_len };
     match status {
-        0 => decode(buffer.bytes(), &inputs),
+        0 => buffer,
         1 => {
             let message = String::from_utf8_lossy(buffer.bytes()).into_owned();
             drop(buffer);
@@ -47,13 +51,13 @@ pub fn expand(input: TokenStream) -> TokenStream {
 }
 
 /// A buffer of the core's, released however we leave (a panic included).
-struct CoreBuffer {
+pub(crate) struct CoreBuffer {
     ptr: *mut u8,
     len: usize,
 }
 
 impl CoreBuffer {
-    fn bytes(&self) -> &[u8] {
+    pub(crate) fn bytes(&self) -> &[u8] {
         // SAFETY: the core handed over `len` initialised bytes at `ptr`.
         unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
     }
@@ -66,12 +70,51 @@ impl Drop for CoreBuffer {
     }
 }
 
-fn put_text(bytes: &mut Vec<u8>, text: &str) {
-    bytes.extend_from_slice(&(text.len() as u32).to_le_bytes());
-    bytes.extend_from_slice(text.as_bytes());
+/// Appends a length-prefixed text written by `Display`, straight into the
+/// buffer: no `String` per token. Returns where the text starts.
+fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
+    bytes.push(0);
+    bytes.push(0);
+    bytes.push(0);
+    bytes.push(0);
+    let start = bytes.len();
+    // Writing into a `Vec` cannot fail.
+    let _ = fmt::write(&mut Sink(bytes), format_args!("{}", value));
+    patch_len(bytes, start);
+    start
 }
 
-fn encode(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
+/// Writes the length of the text from `start` to the end into the four
+/// bytes before `start`.
+fn patch_len(bytes: &mut Vec<u8>, start: usize) {
+    let len = bytes.len() - start;
+    let b = bytes.as_mut_slice();
+    b[start - 4] = len as u8;
+    b[start - 3] = (len >> 8) as u8;
+    b[start - 2] = (len >> 16) as u8;
+    b[start - 1] = (len >> 24) as u8;
+}
+
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, text: &str) -> fmt::Result {
+        self.0.extend_from_slice(text.as_bytes());
+        Ok(())
+    }
+}
+
+pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
+    let mut inputs = Inputs { spans: Vec::with_capacity(256), literals: Vec::new() };
+    let mut bytes = Vec::with_capacity(4096);
+    encode_into(input, &mut bytes, &mut inputs);
+    (bytes, inputs)
+}
+
+// Single pushes rather than `extend_from_slice` of a few bytes: the dev
+// profile builds a proc macro unoptimised, where the latter is a chain of
+// calls.
+fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
     let mut stack: Vec<token_stream::IntoIter> = vec![input.into_iter()];
     while let Some(top) = stack.last_mut() {
         let tree = match top.next() {
@@ -97,17 +140,16 @@ fn encode(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
                 stack.push(group.stream().into_iter());
             }
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
+                // `Display` is the only way to the text, and it prints a raw
+                // identifier with its `r#`: the wire wants a flag instead.
                 bytes.push(0);
-                match text.strip_prefix("r#") {
-                    Some(name) => {
-                        bytes.push(1);
-                        put_text(bytes, name);
-                    }
-                    None => {
-                        bytes.push(0);
-                        put_text(bytes, &text);
-                    }
+                bytes.push(0);
+                let start = put_display(bytes, &ident);
+                if bytes.len() - start >= 2 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
+                    bytes[start - 5] = 1;
+                    bytes.copy_within(start + 2.., start);
+                    bytes.truncate(bytes.len() - 2);
+                    patch_len(bytes, start);
                 }
                 inputs.spans.push(ident.span());
             }
@@ -119,37 +161,11 @@ fn encode(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
             }
             TokenTree::Literal(literal) => {
                 bytes.push(2);
-                put_text(bytes, &literal.to_string());
-                inputs.literals.push((inputs.spans.len() as u32, literal.clone()));
+                put_display(bytes, &literal);
                 inputs.spans.push(literal.span());
+                inputs.literals.push((inputs.spans.len() as u32 - 1, literal));
             }
         }
-    }
-}
-
-/// Reads the core's output. The core is ours, so a malformed buffer means a
-/// bug: it ends in a panic with a message, never in a wrong token.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    at: usize,
-}
-
-impl<'a> Reader<'a> {
-    fn u8(&mut self) -> u8 {
-        let b = *self.bytes.get(self.at).unwrap_or_else(|| malformed());
-        self.at += 1;
-        b
-    }
-    fn u32(&mut self) -> u32 {
-        let b = self.bytes.get(self.at..self.at + 4).unwrap_or_else(|| malformed());
-        self.at += 4;
-        u32::from_le_bytes([b[0], b[1], b[2], b[3]])
-    }
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        let b = self.bytes.get(self.at..self.at + len).unwrap_or_else(|| malformed());
-        self.at += len;
-        std::str::from_utf8(b).unwrap_or_else(|_| malformed())
     }
 }
 
@@ -157,91 +173,134 @@ fn malformed() -> ! {
     panic!("quillet: malformed token buffer from the core")
 }
 
-fn span(inputs: &Inputs, derived: &[Span], id: u32) -> Span {
-    match id {
-        CALL_SITE => Span::call_site(),
-        MIXED_SITE => Span::mixed_site(),
-        _ if id >= FIRST_DERIVED => *derived.get((id - FIRST_DERIVED) as usize).unwrap_or_else(|| malformed()),
-        _ => *inputs.spans.get(id as usize).unwrap_or_else(|| malformed()),
-    }
-}
-
-fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
-    let mut reader = Reader { bytes, at: 0 };
-    let mut derived: Vec<Span> = Vec::new();
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = vec![(Delimiter::None, Span::call_site(), Vec::new())];
-    while reader.at < bytes.len() {
-        let tag = reader.u8();
-        if tag == 4 {
-            if stack.len() < 2 {
-                malformed();
+pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
+    // Records are read through macros and plain slice indexing rather than
+    // helper functions: the dev profile builds a proc macro unoptimised,
+    // where every call and every generic accessor costs.
+    let (end, spans, mut at) = (bytes.len(), inputs.spans.as_slice(), 0usize);
+    macro_rules! need {
+        ($n:expr) => {
+            if end - at < $n {
+                malformed()
             }
-            let (delimiter, group_span, trees) = stack.pop().unwrap_or_else(|| malformed());
-            let mut group = Group::new(delimiter, trees.into_iter().collect());
+        };
+    }
+    macro_rules! u32_at {
+        ($i:expr) => {
+            bytes[$i] as u32 | (bytes[$i + 1] as u32) << 8 | (bytes[$i + 2] as u32) << 16 | (bytes[$i + 3] as u32) << 24
+        };
+    }
+    macro_rules! text {
+        () => {{
+            need!(4);
+            let len = u32_at!(at) as usize;
+            at += 4;
+            need!(len);
+            let text = match std::str::from_utf8(&bytes[at..at + len]) {
+                Ok(text) => text,
+                Err(_) => malformed(),
+            };
+            at += len;
+            text
+        }};
+    }
+    let mut derived: Vec<Span> = Vec::new();
+    macro_rules! span_of {
+        ($id:expr) => {
+            match $id {
+                CALL_SITE => Span::call_site(),
+                MIXED_SITE => Span::mixed_site(),
+                id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
+                    derived[(id - FIRST_DERIVED) as usize]
+                }
+                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize],
+                _ => malformed(),
+            }
+        };
+    }
+    // The trees of every open group in one buffer, innermost last: each
+    // open group knows where its own trees start, and on closing takes
+    // them in one bulk call.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 8);
+    let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
+    while at < end {
+        let tag = bytes[at];
+        at += 1;
+        if tag == 4 {
+            let (delimiter, group_span, start) = match open.pop() {
+                Some(group) => group,
+                None => malformed(),
+            };
+            let mut group = Group::new(delimiter, trees.drain(start..).collect());
             group.set_span(group_span);
-            push(&mut stack, TokenTree::Group(group));
+            trees.push(TokenTree::Group(group));
             continue;
         }
         if tag == 7 {
             // Located at one span, resolving names at another.
-            let located = span(inputs, &derived, reader.u32());
-            let resolved = span(inputs, &derived, reader.u32());
+            need!(8);
+            let located = span_of!(u32_at!(at));
+            let resolved = span_of!(u32_at!(at + 4));
+            at += 8;
             derived.push(located.resolved_at(resolved));
             continue;
         }
-        let id = reader.u32();
-        let token_span = span(inputs, &derived, id);
+        need!(4);
+        let id = u32_at!(at);
+        at += 4;
+        let token_span = span_of!(id);
         let tree = match tag {
             0 => {
-                let raw = reader.u8() == 1;
-                let text = reader.text();
+                need!(1);
+                let raw = bytes[at] == 1;
+                at += 1;
+                let text = text!();
                 TokenTree::Ident(if raw { Ident::new_raw(text, token_span) } else { Ident::new(text, token_span) })
             }
             1 => {
-                let ch = reader.u8() as char;
-                let spacing = if reader.u8() == 1 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(ch, spacing);
+                need!(2);
+                let spacing = if bytes[at + 1] == 1 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(bytes[at] as char, spacing);
+                at += 2;
                 punct.set_span(token_span);
                 TokenTree::Punct(punct)
             }
             2 | 5 => {
-                let text = reader.text();
+                let text = text!();
                 let mut literal = if tag == 2 {
                     Literal::string(text)
                 } else {
-                    text.parse::<Literal>().unwrap_or_else(|_| malformed())
+                    match text.parse::<Literal>() {
+                        Ok(literal) => literal,
+                        Err(_) => malformed(),
+                    }
                 };
                 literal.set_span(token_span);
                 TokenTree::Literal(literal)
             }
-            6 => {
-                let at = inputs.literals.binary_search_by_key(&id, |(i, _)| *i).unwrap_or_else(|_| malformed());
-                TokenTree::Literal(inputs.literals[at].1.clone())
-            }
+            6 => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
+                Ok(k) => TokenTree::Literal(inputs.literals[k].1.clone()),
+                Err(_) => malformed(),
+            },
             3 => {
-                let delimiter = match reader.u8() {
+                need!(1);
+                let delimiter = match bytes[at] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Bracket,
                     2 => Delimiter::Brace,
                     3 => Delimiter::None,
                     _ => malformed(),
                 };
-                stack.push((delimiter, token_span, Vec::new()));
+                at += 1;
+                open.push((delimiter, token_span, trees.len()));
                 continue;
             }
             _ => malformed(),
         };
-        push(&mut stack, tree);
+        trees.push(tree);
     }
-    if stack.len() != 1 {
+    if !open.is_empty() {
         malformed();
     }
-    stack.pop().map(|(_, _, trees)| trees.into_iter().collect()).unwrap_or_default()
-}
-
-fn push(stack: &mut [(Delimiter, Span, Vec<TokenTree>)], tree: TokenTree) {
-    match stack.last_mut() {
-        Some(top) => top.2.push(tree),
-        None => malformed(),
-    }
+    trees.into_iter().collect()
 }

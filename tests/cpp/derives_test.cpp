@@ -47,10 +47,10 @@ TEST(Derives, ItemEnds) {
   LexedSource lx = lex(src);
   std::vector<DeriveSite> sites = find_derives(lx);
   ASSERT_EQ(sites.size(), 3u);
-  EXPECT_EQ(to_source(sites[0].input).substr(0, 9), "struct S<");
+  EXPECT_EQ(to_source(derive_input(lx, sites[0])).substr(0, 9), "struct S<");
   auto last = [](const TokenStream& ts) { return ts[last_tree(ts, {0, static_cast<std::uint32_t>(ts.size())})]; };
-  EXPECT_TRUE(last(sites[0].input).is_group(Delim::brace));
-  EXPECT_TRUE(last(sites[1].input).is_punct(';'));
+  EXPECT_TRUE(last(derive_input(lx, sites[0])).is_group(Delim::brace));
+  EXPECT_TRUE(last(derive_input(lx, sites[1])).is_punct(';'));
   EXPECT_EQ(sites[2].name, "U");
 }
 
@@ -62,12 +62,13 @@ TEST(Derives, DeriveAttributesRemovedUpToOurs) {
   LexedSource lx = lex(src);
   std::vector<DeriveSite> sites = find_derives(lx);
   ASSERT_EQ(sites.size(), 1u);
-  EXPECT_EQ(to_source(sites[0].input), "#[doc = \" doc\"] #[allow(x)] #[derive(PartialEq)] struct S;");
+  TokenStream input = derive_input(lx, sites[0]);
+  EXPECT_EQ(to_source(input), "#[doc = \" doc\"] #[allow(x)] #[derive(PartialEq)] struct S;");
   EXPECT_EQ(sites[0].path_span.line, 4u);
   EXPECT_EQ(sites[0].path_span.col, 10u);
   EXPECT_EQ(sites[0].attr_span.col, 1u);
   // Spans of the input are the lexed tokens they came from.
-  EXPECT_EQ(lx.token_text(sites[0].input[7].span), "allow");
+  EXPECT_EQ(lx.token_text(input[7].span), "allow");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(Lex, Refuses) {
       {"r#\"a\"", "unterminated raw string", 1},
       {"r##x", "found invalid character; only `#` is allowed in raw string delimitation: x", 1},
       {"a )", "unexpected closing delimiter: `)`", 3},
-      {"( ]", "unexpected closing delimiter: `]`", 3},
+      {"( ]", "mismatched closing delimiter: `]`", 3},
       {"[( ]", "mismatched closing delimiter: `]`", 4},
       {"( x", "this file contains an unclosed delimiter", 4},
       {"x \\", "unknown start of token: \\", 3},
@@ -183,6 +183,37 @@ TEST(Lex, Refuses) {
     ASSERT_FALSE(lx.errors.empty()) << c.source;
     EXPECT_EQ(lx.errors[0].message, c.message) << c.source;
     EXPECT_EQ(lx.errors[0].span.col, c.col) << c.source;
+  }
+}
+
+// Which errors the compiler reports, in its order: a closer that fits no
+// open group ends the innermost one, and a closer with no group open ends
+// the lexing, when it is the only delimiter error reported. A run of one
+// unknown character is one error.
+TEST(Lex, ErrorsAsTheCompilerReportsThem) {
+  struct Row {
+    std::string_view source;
+    std::vector<std::string> errors;  // "line:col message (note)"
+  };
+  const Row rows[] = {
+      {"( ] ( ]", {"1:3 mismatched closing delimiter: `]`", "1:7 mismatched closing delimiter: `]`"}},
+      {"( ] ( ] ]", {"1:9 unexpected closing delimiter: `]`"}},
+      {"((( ]]] ] €", {"1:9 unexpected closing delimiter: `]`"}},
+      {"( ] €", {"1:5 unknown start of token: \\u{20ac}", "1:3 mismatched closing delimiter: `]`"}},
+      {"((\n]", {"2:1 mismatched closing delimiter: `]`", "2:2 this file contains an unclosed delimiter"}},
+      {"{ ( ] }", {"1:5 mismatched closing delimiter: `]`"}},
+      {"{ ( }", {"1:5 mismatched closing delimiter: `}`"}},
+      {"€€€ x €", {"1:1 unknown start of token: \\u{20ac} (note: character appears 2 more times)",
+                   "1:7 unknown start of token: \\u{20ac}"}},
+      {"\\\\", {"1:1 unknown start of token: \\ (note: character appears once more)"}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> got;
+    for (const LexError& e : lex(row.source).errors) {
+      got.push_back(std::to_string(e.span.line) + ":" + std::to_string(e.span.col) + " " + e.message +
+                    (e.note.empty() ? "" : " (" + e.note + ")"));
+    }
+    EXPECT_EQ(got, row.errors) << row.source;
   }
 }
 
@@ -230,6 +261,14 @@ TEST(Lex, UnicodeClasses) {
   EXPECT_EQ(nfc_normalize("\u1e0b\u0323"), "\u1e0d\u0307");             // marks reordered first
   EXPECT_EQ(nfc_normalize("\u0958"), "\u0915\u093c");                    // excluded from composition
   EXPECT_EQ(nfc_normalize("a\u0301\u0301"), "\u00e1\u0301");            // the second is blocked
+  // A long run out of order: every class-220 mark moves before every 230,
+  // stably, and the first 230 still composes past the 220s.
+  std::string marks = "a";
+  std::string want = "\u00e1";
+  for (int i = 0; i < 1000; ++i) marks += "\u0301\u0316";
+  for (int i = 0; i < 1000; ++i) want += "\u0316";
+  for (int i = 0; i < 999; ++i) want += "\u0301";
+  EXPECT_EQ(nfc_normalize(marks), want);
   EXPECT_EQ(render(lex("cafe\u0301 r#cafe\u0301 'cafe\u0301")), "caf\u00e9 r#caf\u00e9 'cafe\u0301");
   using namespace std::string_view_literals;
   EXPECT_EQ(escape_debug("a\"\\'\n\t\r\0b"sv), "a\\\"\\\\\\'\\n\\t\\r\\0b");

@@ -120,6 +120,41 @@ class Renderer {
   }
 
   void ellipsis() { emit(paint("...", gutter_) + std::string(w_, ' ') + paint("|", mark_)); }
+  // A secondary span before the main one on its line: `-` and the carets on
+  // one row, then the secondary's label two rows down, below a `|`. With
+  // `frame` (a main span over several lines, starting here) the row is the
+  // frame's `_` run with the `-` laid over it.
+  void shared_line(bool frame, std::size_t sec_col, std::size_t sec_count, std::size_t col, std::size_t count,
+                   std::string_view sec_label, std::string_view label) {
+    std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
+    std::string dashes = paint(std::string(sec_count, '-'), gutter_);
+    std::size_t between = col > sec_col + sec_count ? col - sec_col - sec_count : 0;
+    std::string row;
+    if (frame) {
+      row = paint(" " + std::string(sec_col + 1, '_'), mark_, true) + dashes +
+            paint(std::string(between, '_') + "^", mark_, true);
+    } else {
+      row = std::string(sec_col, ' ') + dashes + std::string(between, ' ') +
+            paint(std::string(count == 0 ? 1 : count, '^'), mark_);
+    }
+    if (!label.empty()) row += " " + paint(label, mark_);
+    emit(lead + row);
+    std::string bar = frame ? paint("|", mark_) + " " : std::string();
+    emit(lead + bar + std::string(sec_col, ' ') + paint("|", gutter_));
+    emit(lead + bar + std::string(sec_col, ' ') + paint(sec_label, gutter_));
+  }
+
+  // The gap between two lines that are not next to each other.
+  void gap() { emit(paint("...", gutter_)); }
+
+  // `-` under a secondary span at display column `col`, its label after;
+  // `bar` is the frame column of a snippet with a span over several lines.
+  void secondary_marks(char bar, std::size_t col, std::size_t count, std::string_view label) {
+    std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_);
+    if (bar != 0) s += " " + paint(std::string(1, bar), mark_);
+    s += " " + std::string(col, ' ') + paint(std::string(count == 0 ? 1 : count, '-'), gutter_) + " " + paint(label, gutter_);
+    emit(std::move(s));
+  }
 
   std::string gutter(std::string_view s) const { return paint(s, gutter_); }
 
@@ -304,7 +339,7 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 constexpr std::size_t span_head = 41, span_kept = 90;
 
 void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
-                 std::string_view label) {
+                 std::string_view label, const Diagnostic::Secondary* same = nullptr) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
@@ -315,9 +350,18 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t line_len = lines.column(sp.line, end);
   std::size_t span_end = hi > lo ? hi : lo + 1;
   std::size_t label_end = span_end + (label.empty() ? 0 : label.size() + 1);
-  Margin m(leading_white_space(text), lo, span_end, label_end, width, line_len);
+  std::size_t sec_lo = lo, sec_count = 0;
+  if (same != nullptr) {
+    sec_lo = column_of(lines, same->span.lo, sp.line);
+    std::size_t sec_hi = same->span.hi > same->span.lo ? column_of(lines, same->span.hi, sp.line) : sec_lo + 1;
+    sec_count = sec_hi > sec_lo ? sec_hi - sec_lo : 1;
+    // As the compiler measures it: every label as if on its span's line.
+    if (sec_hi + same->label.size() + 1 > label_end) label_end = sec_hi + same->label.size() + 1;
+  }
+  Margin m(leading_white_space(text), sec_lo, span_end, label_end, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
+    if (same != nullptr) return r.shared_line(false, sec_lo, sec_count, lo, count, same->label, label);
     r.marks(false, ' ', ' ', lo, count, label);
     return;
   }
@@ -325,6 +369,10 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t shift = lo > left ? lo - left : 0;
   if (count <= 2 * width) {
     r.source_code(sp.line, window(lines, sp.line, m).str());
+    if (same != nullptr) {
+      std::size_t sec_shift = sec_lo > left ? sec_lo - left : 0;
+      return r.shared_line(false, sec_shift, sec_count, shift, count, same->label, label);
+    }
     return r.marks(false, ' ', ' ', shift, count, label);
   }
   // A span this wide is never built whole: only the ends that are shown.
@@ -369,8 +417,26 @@ std::vector<std::uint32_t> shown_lines(const SourceLines& text, std::uint32_t fi
 
 // A span over several lines: the compiler's margin covers all of them, so
 // a long line is cut the same way on each.
+// Columns of a secondary span on its line.
+std::pair<std::size_t, std::size_t> columns(const SourceLines& text, const SourceSpan& sp) {
+  std::size_t lo = column_of(text, sp.lo, sp.line);
+  std::size_t hi = sp.hi > sp.lo ? column_of(text, sp.hi, sp.line) : lo + 1;
+  return {lo, hi > lo ? hi - lo : 1};
+}
+
+// A secondary span on a line before the main span's first: that line, its
+// marks, and the gap up to `next`, the main span's line.
+void secondary_before(Renderer& r, const SourceLines& text, const Diagnostic::Secondary& s, std::uint32_t next,
+                      bool margin) {
+  r.source(s.span.line, ' ', margin);
+  auto [col, count] = columns(text, s.span);
+  r.secondary_marks(margin ? ' ' : 0, col, count, s.label);
+  if (next - s.span.line == 2) r.source(s.span.line + 1, ' ', margin);
+  if (next - s.span.line > 2) r.gap();
+}
+
 void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
-                std::string_view label) {
+                std::string_view label, const Diagnostic::Secondary* inside, const Diagnostic::Secondary* same) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
   bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -381,8 +447,17 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   std::size_t end = column_of(text, end_char, last);
   // Lines between the first and the last mark column 0.
   std::size_t span_left = last > sp.line + 1 ? 0 : lo < end ? lo : end;
+  std::size_t sec_lo = 0, sec_count = 0, sec_label_right = 0;
+  if (same != nullptr) {
+    sec_lo = column_of(text, same->span.lo, sp.line);
+    std::size_t sec_hi = same->span.hi > same->span.lo ? column_of(text, same->span.hi, sp.line) : sec_lo + 1;
+    sec_count = sec_hi > sec_lo ? sec_hi - sec_lo : 1;
+    if (sec_lo < span_left) span_left = sec_lo;
+    sec_label_right = sec_hi + same->label.size() + 1;
+  }
   std::size_t span_right = (lo > end ? lo : end) + 1;
   std::size_t label_right = end + 1 + (label.empty() ? 0 : label.size() + 1);
+  if (sec_label_right > label_right) label_right = sec_label_right;
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
   Margin m(text.min_indent(sp.line, last), span_left, span_right, label_right > span_right ? label_right : span_right,
            width, text.max_width(sp.line, last));
@@ -397,14 +472,29 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   auto show = [&](std::uint32_t n, char bar) { r.source_code(n, window(text, n, m, cap).str(), bar); };
   auto capped = [&](std::size_t col) { return cap != npos && col >= cap ? cap - 1 : col; };
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
+  if (inside != nullptr) {
+    std::uint32_t n = inside->span.line;
+    auto at = std::lower_bound(lines.begin(), lines.end(), n);
+    if (at == lines.end() || *at != n) lines.insert(at, n);
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::uint32_t n = lines[i];
     if (i == 0) {
       show(n, from_indent ? '/' : ' ');
       std::size_t left = line_left(n);
-      if (!from_indent) r.marks(true, ' ', '_', capped(lo > left ? lo - left : 0), 1);
+      if (same != nullptr && !from_indent) {
+        std::size_t col = capped(lo > left ? lo - left : 0);
+        r.shared_line(true, sec_lo > left ? sec_lo - left : 0, sec_count, col, 1, same->label, {});
+      } else if (!from_indent) {
+        r.marks(true, ' ', '_', capped(lo > left ? lo - left : 0), 1);
+      }
     } else {
       show(n, '|');
+    }
+    if (inside != nullptr && n == inside->span.line && n != last) {
+      auto [col, count] = columns(text, inside->span);
+      std::size_t left = line_left(n);
+      r.secondary_marks('|', col > left ? col - left : 0, count, inside->label);
     }
     if (i + 1 < lines.size()) {
       std::uint32_t next = lines[i + 1];
@@ -615,10 +705,21 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
+  // The secondary spans this renderer draws: one before the main span, or
+  // one inside a main span over several lines.
+  const Diagnostic::Secondary* before = nullptr;
+  const Diagnostic::Secondary* inside = nullptr;
+  const Diagnostic::Secondary* same = nullptr;
+  for (const Diagnostic::Secondary& s : d.secondary) {
+    if (s.span.line < sp.line) before = &s;
+    if (last != sp.line && s.span.line > sp.line && s.span.line < last) inside = &s;
+    if (s.span.line == sp.line && s.span.hi <= sp.lo) same = &s;
+  }
+  if (before != nullptr) secondary_before(r, text, *before, sp.line, last != sp.line);
   if (last == sp.line) {
-    single_line(r, text, sp, w + 3, d.label);
+    single_line(r, text, sp, w + 3, d.label, same);
   } else {
-    multi_line(r, text, sp, last, w + 5, d.label);
+    multi_line(r, text, sp, last, w + 5, d.label, inside, same);
   }
   std::string out = head + r.out;
   if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);

@@ -18,6 +18,14 @@ struct Diagnostic {
   std::string message;
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
+  // A span on one line with its own label, drawn with `-` under it: the
+  // derive a macro-made error comes from ("in this derive macro expansion").
+  // It lies before the main span or inside a main span over several lines.
+  struct Secondary {
+    SourceSpan span;
+    std::string label;
+  };
+  std::vector<Secondary> secondary;
   std::vector<std::string> notes;  // "help: …", "note: …"
   // A help that replaces the whole span with `replacement`, shown as a diff.
   std::string suggestion;   // its message, or empty

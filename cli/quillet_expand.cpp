@@ -151,10 +151,13 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
     std::uint32_t lo = a.lo < b.lo ? a.lo : b.lo;
     std::uint32_t hi = a.hi > b.hi ? a.hi : b.hi;
     d.span = lines.locate(lo, hi);
-    if (out[i].span >= lx.tokens.size() && group.span >= lx.tokens.size()) {
-      d.notes.push_back("note: this error originates in the derive macro `" + site.path +
-                        "` (in Nightly builds, run with -Z macro-backtrace for more info)");
-    }
+    // The core's errors resolve at the call site, so the compiler counts
+    // them as made by the derive: it shows where the derive is, unless the
+    // error already points there.
+    if (out[i].span < lx.tokens.size() || group.span < lx.tokens.size())
+      d.secondary.push_back({site.path_span, "in this derive macro expansion"});
+    d.notes.push_back("note: this error originates in the derive macro `" + site.path +
+                      "` (in Nightly builds, run with -Z macro-backtrace for more info)");
     found.push_back(std::move(d));
   }
   return found;

@@ -15,11 +15,15 @@ const MISSING: &str = "\
 error: Missing doc comments
   --> src/lib.rs:10:1
    |
+ 9 |   #[derive(Display)]
+   |            ------- in this derive macro expansion
 10 | / pub enum Missing {
 11 | |     Timeout,
 12 | |     Closed,
 13 | | }
    | |_^
+   |
+   = note: this error originates in the derive macro `Display` (in Nightly builds, run with -Z macro-backtrace for more info)
 
 ";
 
@@ -189,7 +193,7 @@ fn installed_subcommand_runs_through_cargo() {
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output
-/// compares as text.
+/// compares as text, and without macro backtraces.
 mod json {
     use std::iter::Peekable;
     use std::str::Chars;
@@ -234,6 +238,13 @@ mod json {
                         ',' => continue,
                         '}' => break,
                         _ => return None,
+                    }
+                }
+                // The macro backtrace of a span names the derive's own source,
+                // which the tool does not know; it writes null there.
+                for (key, v) in members.iter_mut() {
+                    if key == "\"expansion\"" {
+                        *v = "null".to_string();
                     }
                 }
                 members.sort();

@@ -232,15 +232,18 @@ TEST(Expansion, EmptyEnumKeepsTheBounds) {
 }
 
 // An error replaces the whole output: `::core::compile_error! { "…" }` with
-// the path at the start span and the braces and literal at the end span.
+// the path at the start span and the braces and literal at the end span,
+// each resolving at the call site.
 void expect_error(const std::string& item, const std::string& message, Span start, Span end) {
   Expansion e = expand(item);
   ASSERT_FALSE(e.panicked) << item << ": " << e.panic_message;
   ASSERT_EQ(e.tokens.size(), 9u) << to_source(e.tokens);
   EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + test::str(quote_string(message)) + "}") << item;
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(e.tokens[i].span, start) << item << " token " << i;
-  EXPECT_EQ(e.tokens[7].span, end) << item;
-  EXPECT_EQ(e.tokens[8].span, end) << item;
+  auto resolved = [&](Span s) { return is_derived(s) ? e.spans[s - first_derived].resolved : s; };
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(e.located(e.tokens[i].span), i < 7 ? start : end) << item << " token " << i;
+    EXPECT_EQ(resolved(e.tokens[i].span), call_site) << item << " token " << i;
+  }
 }
 
 TEST(Errors, UnionsAndMissingMessages) {

@@ -40,7 +40,7 @@ class JsonReader {
         if (top.value.kind == Json::Kind::array) {
           top.value.items.push_back(std::move(value));
         } else {
-          top.value.members.emplace_back(std::move(top.key), std::move(value));
+          top.value.members.push_back(JsonMember{std::move(top.key), std::move(value)});
         }
         skip_space();
         if (take(',')) break;

@@ -10,17 +10,26 @@
 
 namespace quillet::cli {
 
+struct JsonMember;
+
 struct Json {
   enum class Kind { null, boolean, number, string, array, object };
   Kind kind = Kind::null;
   bool flag = false;
   std::string text;  // a string's value, or a number as written
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;  // in document order
+  // In document order. A member type of its own, not a std::pair, which
+  // would need `Json` complete here (clang with libstdc++ refuses it).
+  std::vector<JsonMember> members;
 
   // The member `key` of an object, or null when there is none.
   [[nodiscard]] const Json* get(std::string_view key) const;
   [[nodiscard]] bool is_string() const { return kind == Kind::string; }
+};
+
+struct JsonMember {
+  std::string first;  // the key
+  Json second;        // the value
 };
 
 // Nesting deeper than this is refused, so that freeing a tree never recurses

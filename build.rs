@@ -7,8 +7,7 @@
 mod cxx;
 
 use std::env;
-use std::fs;
-use std::path::{Path, PathBuf};
+use std::path::PathBuf;
 use std::process::exit;
 
 // What the core's code decides, one place each.
@@ -34,11 +33,9 @@ fn main() {
     let core = manifest.join("core");
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=native/cxx.rs");
-    rerun_on_core_files(&core);
+    cxx::rerun_if_any_changed(&core);
 
-    let list = fs::read_to_string(core.join("sources.txt")).unwrap_or_else(|e| fail(&format!("core/sources.txt: {}", e)));
-    let sources =
-        list.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| core.join(l)).collect();
+    let sources = cxx::source_list(&core.join("sources.txt"), &core).unwrap_or_else(|e| fail(&e));
     let library = cxx::Library {
         name: "quillet_core",
         sources,
@@ -54,23 +51,6 @@ fn main() {
     }
 }
 
-fn rerun_on_core_files(dir: &Path) {
-    let mut pending = vec![dir.to_path_buf()];
-    while let Some(dir) = pending.pop() {
-        let entries = match fs::read_dir(&dir) {
-            Ok(entries) => entries,
-            Err(_) => continue,
-        };
-        for entry in entries.flatten() {
-            let path = entry.path();
-            if path.is_dir() {
-                pending.push(path);
-            } else {
-                println!("cargo:rerun-if-changed={}", path.display());
-            }
-        }
-    }
-}
 
 fn fail(message: &str) -> ! {
     eprintln!("error: quillet: {}", message);

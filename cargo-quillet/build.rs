@@ -8,7 +8,6 @@
 mod cxx;
 
 use std::env;
-use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::exit;
 
@@ -37,11 +36,12 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed={}", root.join("native/cxx.rs").display());
     for dir in ["lexer", "cli", "core"] {
-        rerun_on_files(&root.join(dir));
+        cxx::rerun_if_any_changed(&root.join(dir));
     }
 
-    let mut sources = list(&root, "cli/sources.txt", &root);
-    sources.extend(list(&root, "core/sources.txt", &root.join("core")));
+    let list = |file: &str, base: &Path| cxx::source_list(&root.join(file), base).unwrap_or_else(|e| fail(&e));
+    let mut sources = list("cli/sources.txt", &root);
+    sources.extend(list("core/sources.txt", &root.join("core")));
     let library = cxx::Library {
         name: "quillet_tool",
         sources,
@@ -57,29 +57,7 @@ fn main() {
     }
 }
 
-/// The sources named in `file` (one a line, `#` comments), relative to `base`.
-fn list(root: &Path, file: &str, base: &Path) -> Vec<PathBuf> {
-    let text = fs::read_to_string(root.join(file)).unwrap_or_else(|e| fail(&format!("{}: {}", file, e)));
-    text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| base.join(l)).collect()
-}
 
-fn rerun_on_files(dir: &Path) {
-    let mut pending = vec![dir.to_path_buf()];
-    while let Some(dir) = pending.pop() {
-        let entries = match fs::read_dir(&dir) {
-            Ok(entries) => entries,
-            Err(_) => continue,
-        };
-        for entry in entries.flatten() {
-            let path = entry.path();
-            if path.is_dir() {
-                pending.push(path);
-            } else {
-                println!("cargo:rerun-if-changed={}", path.display());
-            }
-        }
-    }
-}
 
 fn fail(message: &str) -> ! {
     eprintln!("error: cargo-quillet: {}", message);

@@ -1,31 +1,11 @@
 #include "json.h"
 
-#include <cstdio>
+#include "json_value.h"
 
 namespace quillet::cli {
 namespace {
 
-void quote(std::string& out, std::string_view s) {
-  out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+void quote(std::string& out, std::string_view s) { out += json_string(s); }
 
 void quote_or_null(std::string& out, std::string_view s) {
   if (s.empty()) {

@@ -1098,6 +1098,8 @@ std::string escape_debug(std::string_view text) {
   return out;
 }
 
+void append_utf8(std::string& out, char32_t c) { lex_append_utf8(out, c); }
+
 namespace {
 [[nodiscard]] bool lex_is_lead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 }  // namespace

@@ -127,6 +127,9 @@ class LineIndex {
 // `text` in Unicode normal form C, as the compiler keeps identifiers.
 [[nodiscard]] std::string nfc_normalize(std::string_view text);
 
+// Appends `c` to `out` in UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // Unicode classes of the lexer, exposed for the tests.
 [[nodiscard]] bool is_xid_start(char32_t c);
 [[nodiscard]] bool is_xid_continue(char32_t c);

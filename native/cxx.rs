@@ -29,6 +29,32 @@ use std::thread;
 /// set, as in `cc`: `HOST_CXXFLAGS=` means "no flags" and hides `CXXFLAGS`.
 pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
+/// The sources named in the list `file` (one a line, `#` comments), each
+/// relative to `base`.
+pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
+    let text = fs::read_to_string(file).map_err(|e| format!("{}: {}", file.display(), e))?;
+    Ok(text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| base.join(l)).collect())
+}
+
+/// `rerun-if-changed` for every file under `dir`, walked without recursion.
+pub fn rerun_if_any_changed(dir: &Path) {
+    let mut pending = vec![dir.to_path_buf()];
+    while let Some(dir) = pending.pop() {
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(_) => continue,
+        };
+        for entry in entries.flatten() {
+            let path = entry.path();
+            if path.is_dir() {
+                pending.push(path);
+            } else {
+                println!("cargo:rerun-if-changed={}", path.display());
+            }
+        }
+    }
+}
+
 pub fn process_env(name: &str) -> Option<String> {
     std::env::var(name).ok()
 }

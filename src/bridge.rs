@@ -11,6 +11,24 @@ extern "C" {
     fn quillet_free(buffer: *mut u8, len: usize);
 }
 
+// The wire's record tags (core/syntax/wire.h).
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+/// In the input a literal verbatim; in the output a string literal made from
+/// its value.
+const TAG_LITERAL: u8 = 2;
+const TAG_OPEN: u8 = 3;
+const TAG_CLOSE: u8 = 4;
+const TAG_PARSED_LITERAL: u8 = 5;
+const TAG_INPUT_LITERAL: u8 = 6;
+const TAG_DERIVED_SPAN: u8 = 7;
+const TAG_TEXT: u8 = 8;
+// Delimiters on the wire.
+const PARENTHESIS: u8 = 0;
+const BRACKET: u8 = 1;
+const BRACE: u8 = 2;
+const NONE: u8 = 3;
+
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
 /// Span ids from here up are the output's derived spans, in record order.
@@ -122,19 +140,19 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
             None => {
                 stack.pop();
                 if !stack.is_empty() {
-                    bytes.push(4);
+                    bytes.push(TAG_CLOSE);
                 }
                 continue;
             }
         };
         match tree {
             TokenTree::Group(group) => {
-                bytes.push(3);
+                bytes.push(TAG_OPEN);
                 bytes.push(match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Bracket => 1,
-                    Delimiter::Brace => 2,
-                    Delimiter::None => 3,
+                    Delimiter::Parenthesis => PARENTHESIS,
+                    Delimiter::Bracket => BRACKET,
+                    Delimiter::Brace => BRACE,
+                    Delimiter::None => NONE,
                 });
                 inputs.spans.push(group.span());
                 stack.push(group.stream().into_iter());
@@ -142,7 +160,7 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
-                bytes.push(0);
+                bytes.push(TAG_IDENT);
                 bytes.push(0);
                 let start = put_display(bytes, &ident);
                 if bytes.len() - start >= 2 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
@@ -154,13 +172,13 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
                 inputs.spans.push(ident.span());
             }
             TokenTree::Punct(punct) => {
-                bytes.push(1);
+                bytes.push(TAG_PUNCT);
                 bytes.push(punct.as_char() as u8);
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
                 inputs.spans.push(punct.span());
             }
             TokenTree::Literal(literal) => {
-                bytes.push(2);
+                bytes.push(TAG_LITERAL);
                 put_display(bytes, &literal);
                 inputs.spans.push(literal.span());
                 inputs.literals.push((inputs.spans.len() as u32 - 1, literal));
@@ -220,23 +238,44 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     }
     // The trees of every open group in one buffer, innermost last: each
     // open group knows where its own trees start, and on closing takes
-    // them in one bulk call.
+    // them in one bulk call. Text the compiler has lexed is a stream already;
+    // a group's trees before it are joined to it first.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 8);
-    let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
+    let mut open: Vec<(Delimiter, Span, usize, Option<TokenStream>)> = Vec::with_capacity(16);
+    let mut top: Option<TokenStream> = None;
     while at < end {
         let tag = bytes[at];
         at += 1;
-        if tag == 4 {
-            let (delimiter, group_span, start) = match open.pop() {
+        if tag == TAG_CLOSE {
+            let (delimiter, group_span, start, lexed) = match open.pop() {
                 Some(group) => group,
                 None => malformed(),
             };
-            let mut group = Group::new(delimiter, trees.drain(start..).collect());
+            let mut group = Group::new(delimiter, joined(lexed, &mut trees, start));
             group.set_span(group_span);
             trees.push(TokenTree::Group(group));
             continue;
         }
-        if tag == 7 {
+        if tag == TAG_TEXT {
+            let run: TokenStream = match text!().parse() {
+                Ok(run) => run,
+                Err(_) => malformed(),
+            };
+            let (start, lexed) = match open.last_mut() {
+                Some(group) => (group.2, &mut group.3),
+                None => (0, &mut top),
+            };
+            let stream = if lexed.is_none() && trees.len() == start {
+                run
+            } else {
+                let mut stream = joined(lexed.take(), &mut trees, start);
+                stream.extend(Some(run));
+                stream
+            };
+            *lexed = Some(stream);
+            continue;
+        }
+        if tag == TAG_DERIVED_SPAN {
             // Located at one span, resolving names at another.
             need!(8);
             let located = span_of!(u32_at!(at));
@@ -250,14 +289,14 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
         at += 4;
         let token_span = span_of!(id);
         let tree = match tag {
-            0 => {
+            TAG_IDENT => {
                 need!(1);
                 let raw = bytes[at] == 1;
                 at += 1;
                 let text = text!();
                 TokenTree::Ident(if raw { Ident::new_raw(text, token_span) } else { Ident::new(text, token_span) })
             }
-            1 => {
+            TAG_PUNCT => {
                 need!(2);
                 let spacing = if bytes[at + 1] == 1 { Spacing::Joint } else { Spacing::Alone };
                 let mut punct = Punct::new(bytes[at] as char, spacing);
@@ -265,9 +304,9 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 punct.set_span(token_span);
                 TokenTree::Punct(punct)
             }
-            2 | 5 => {
+            TAG_LITERAL | TAG_PARSED_LITERAL => {
                 let text = text!();
-                let mut literal = if tag == 2 {
+                let mut literal = if tag == TAG_LITERAL {
                     Literal::string(text)
                 } else {
                     match text.parse::<Literal>() {
@@ -278,21 +317,21 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 literal.set_span(token_span);
                 TokenTree::Literal(literal)
             }
-            6 => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
+            TAG_INPUT_LITERAL => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
                 Ok(k) => TokenTree::Literal(inputs.literals[k].1.clone()),
                 Err(_) => malformed(),
             },
-            3 => {
+            TAG_OPEN => {
                 need!(1);
                 let delimiter = match bytes[at] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Bracket,
-                    2 => Delimiter::Brace,
-                    3 => Delimiter::None,
+                    PARENTHESIS => Delimiter::Parenthesis,
+                    BRACKET => Delimiter::Bracket,
+                    BRACE => Delimiter::Brace,
+                    NONE => Delimiter::None,
                     _ => malformed(),
                 };
                 at += 1;
-                open.push((delimiter, token_span, trees.len()));
+                open.push((delimiter, token_span, trees.len(), None));
                 continue;
             }
             _ => malformed(),
@@ -302,5 +341,19 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     if !open.is_empty() {
         malformed();
     }
-    trees.into_iter().collect()
+    joined(top, &mut trees, 0)
+}
+
+/// A group's contents: the stream lexed so far, if any, followed by the
+/// trees built since.
+fn joined(lexed: Option<TokenStream>, trees: &mut Vec<TokenTree>, start: usize) -> TokenStream {
+    match lexed {
+        None => trees.drain(start..).collect(),
+        Some(mut stream) => {
+            if trees.len() > start {
+                stream.extend(trees.drain(start..));
+            }
+            stream
+        }
+    }
 }

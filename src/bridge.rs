@@ -22,7 +22,6 @@ const TAG_CLOSE: u8 = 4;
 const TAG_PARSED_LITERAL: u8 = 5;
 const TAG_INPUT_LITERAL: u8 = 6;
 const TAG_DERIVED_SPAN: u8 = 7;
-const TAG_TEXT: u8 = 8;
 // Delimiters on the wire.
 const PARENTHESIS: u8 = 0;
 const BRACKET: u8 = 1;
@@ -238,41 +237,20 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     }
     // The trees of every open group in one buffer, innermost last: each
     // open group knows where its own trees start, and on closing takes
-    // them in one bulk call. Text the compiler has lexed is a stream already;
-    // a group's trees before it are joined to it first.
+    // them in one bulk call.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 8);
-    let mut open: Vec<(Delimiter, Span, usize, Option<TokenStream>)> = Vec::with_capacity(16);
-    let mut top: Option<TokenStream> = None;
+    let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
     while at < end {
         let tag = bytes[at];
         at += 1;
         if tag == TAG_CLOSE {
-            let (delimiter, group_span, start, lexed) = match open.pop() {
+            let (delimiter, group_span, start) = match open.pop() {
                 Some(group) => group,
                 None => malformed(),
             };
-            let mut group = Group::new(delimiter, joined(lexed, &mut trees, start));
+            let mut group = Group::new(delimiter, trees.drain(start..).collect());
             group.set_span(group_span);
             trees.push(TokenTree::Group(group));
-            continue;
-        }
-        if tag == TAG_TEXT {
-            let run: TokenStream = match text!().parse() {
-                Ok(run) => run,
-                Err(_) => malformed(),
-            };
-            let (start, lexed) = match open.last_mut() {
-                Some(group) => (group.2, &mut group.3),
-                None => (0, &mut top),
-            };
-            let stream = if lexed.is_none() && trees.len() == start {
-                run
-            } else {
-                let mut stream = joined(lexed.take(), &mut trees, start);
-                stream.extend(Some(run));
-                stream
-            };
-            *lexed = Some(stream);
             continue;
         }
         if tag == TAG_DERIVED_SPAN {
@@ -331,7 +309,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                     _ => malformed(),
                 };
                 at += 1;
-                open.push((delimiter, token_span, trees.len(), None));
+                open.push((delimiter, token_span, trees.len()));
                 continue;
             }
             _ => malformed(),
@@ -341,19 +319,5 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     if !open.is_empty() {
         malformed();
     }
-    joined(top, &mut trees, 0)
-}
-
-/// A group's contents: the stream lexed so far, if any, followed by the
-/// trees built since.
-fn joined(lexed: Option<TokenStream>, trees: &mut Vec<TokenTree>, start: usize) -> TokenStream {
-    match lexed {
-        None => trees.drain(start..).collect(),
-        Some(mut stream) => {
-            if trees.len() > start {
-                stream.extend(trees.drain(start..));
-            }
-            stream
-        }
-    }
+    trees.into_iter().collect()
 }

@@ -14,11 +14,6 @@
 //   7 derived span: u32 located, u32 resolved. These come first; the k-th
 //     is the span id 0x8000'0000 + k, located at the first span and
 //     resolving names at the second (both input ids or compiler spans).
-//   8 text:    u32 len, source text of whole sibling trees, all call-site,
-//     written so that the compiler lexes it back into exactly the tokens
-//     the records would build (every token followed by a space, joint
-//     puncts touching the next); one parse is cheaper than a long run of
-//     single tokens.
 // Delimiters: 0 paren, 1 bracket, 2 brace, 3 none.
 #pragma once
 
@@ -36,9 +31,9 @@ namespace quillet::wire {
 // Encodes input tokens (the bridge's side, for tests and benchmarks), in the
 // current arena.
 [[nodiscard]] Str encode_input(Tokens ts);
-// At most the size of the output encoding of `ts`; and the encoding itself,
-// written to `out` which holds that many bytes, returning its true size.
+// The size of the output encoding of `ts`, and the encoding itself, written
+// to `out` which holds that many bytes.
 [[nodiscard]] std::size_t output_size(Tokens ts, View<DerivedSpan> spans);
-std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out);
+void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out);
 
 }  // namespace quillet::wire

@@ -20,7 +20,7 @@ const TAG_LITERAL: u8 = 2;
 const TAG_OPEN: u8 = 3;
 const TAG_CLOSE: u8 = 4;
 const TAG_PARSED_LITERAL: u8 = 5;
-const TAG_INPUT_LITERAL: u8 = 6;
+const TAG_INPUT_TOKEN: u8 = 6;
 const TAG_DERIVED_SPAN: u8 = 7;
 // Delimiters on the wire.
 const PARENTHESIS: u8 = 0;
@@ -33,11 +33,15 @@ const MIXED_SITE: u32 = 0xFFFF_FFFE;
 /// Span ids from here up are the output's derived spans, in record order.
 const FIRST_DERIVED: u32 = 0x8000_0000;
 
-/// The input's spans by id, and its literals, which the output may reuse.
+/// The input's spans by id, each with where its token is kept if the output
+/// may hand it back as it is: identifiers, literals and groups (with their
+/// contents). Puncts are as cheap to make again.
 pub(crate) struct Inputs {
-    spans: Vec<Span>,
-    literals: Vec<(u32, Literal)>,
+    spans: Vec<(Span, u32)>,
+    kept: Vec<TokenTree>,
 }
+
+const NOT_KEPT: u32 = u32::MAX;
 
 pub fn expand(input: TokenStream) -> TokenStream {
     let (bytes, inputs) = encode(input);
@@ -122,7 +126,7 @@ impl fmt::Write for Sink<'_> {
 }
 
 pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
-    let mut inputs = Inputs { spans: Vec::with_capacity(256), literals: Vec::new() };
+    let mut inputs = Inputs { spans: Vec::with_capacity(256), kept: Vec::with_capacity(64) };
     let mut bytes = Vec::with_capacity(4096);
     encode_into(input, &mut bytes, &mut inputs);
     (bytes, inputs)
@@ -153,8 +157,9 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
                     Delimiter::Brace => BRACE,
                     Delimiter::None => NONE,
                 });
-                inputs.spans.push(group.span());
                 stack.push(group.stream().into_iter());
+                inputs.spans.push((group.span(), inputs.kept.len() as u32));
+                inputs.kept.push(TokenTree::Group(group));
             }
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
@@ -168,19 +173,20 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
                     bytes.truncate(bytes.len() - 2);
                     patch_len(bytes, start);
                 }
-                inputs.spans.push(ident.span());
+                inputs.spans.push((ident.span(), inputs.kept.len() as u32));
+                inputs.kept.push(TokenTree::Ident(ident));
             }
             TokenTree::Punct(punct) => {
                 bytes.push(TAG_PUNCT);
                 bytes.push(punct.as_char() as u8);
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
-                inputs.spans.push(punct.span());
+                inputs.spans.push((punct.span(), NOT_KEPT));
             }
             TokenTree::Literal(literal) => {
                 bytes.push(TAG_LITERAL);
                 put_display(bytes, &literal);
-                inputs.spans.push(literal.span());
-                inputs.literals.push((inputs.spans.len() as u32 - 1, literal));
+                inputs.spans.push((literal.span(), inputs.kept.len() as u32));
+                inputs.kept.push(TokenTree::Literal(literal));
             }
         }
     }
@@ -194,7 +200,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     // Records are read through macros and plain slice indexing rather than
     // helper functions: the dev profile builds a proc macro unoptimised,
     // where every call and every generic accessor costs.
-    let (end, spans, mut at) = (bytes.len(), inputs.spans.as_slice(), 0usize);
+    let (end, spans, kept, mut at) = (bytes.len(), inputs.spans.as_slice(), inputs.kept.as_slice(), 0usize);
     macro_rules! need {
         ($n:expr) => {
             if end - at < $n {
@@ -230,7 +236,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
                     derived[(id - FIRST_DERIVED) as usize]
                 }
-                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize],
+                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize].0,
                 _ => malformed(),
             }
         };
@@ -265,6 +271,14 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
         need!(4);
         let id = u32_at!(at);
         at += 4;
+        if tag == TAG_INPUT_TOKEN {
+            // A group so copied is the input's stream by reference.
+            match spans.get(id as usize) {
+                Some(&(_, k)) if id < FIRST_DERIVED && k != NOT_KEPT => trees.push(kept[k as usize].clone()),
+                _ => malformed(),
+            }
+            continue;
+        }
         let token_span = span_of!(id);
         let tree = match tag {
             TAG_IDENT => {
@@ -295,10 +309,6 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 literal.set_span(token_span);
                 TokenTree::Literal(literal)
             }
-            TAG_INPUT_LITERAL => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
-                Ok(k) => TokenTree::Literal(inputs.literals[k].1.clone()),
-                Err(_) => malformed(),
-            },
             TAG_OPEN => {
                 need!(1);
                 let delimiter = match bytes[at] {

@@ -228,11 +228,13 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
         }};
     }
     let mut derived: Vec<Span> = Vec::new();
+    // Asked once: each asking reads the bridge's thread-local state.
+    let (call_site, mixed_site) = (Span::call_site(), Span::mixed_site());
     macro_rules! span_of {
         ($id:expr) => {
             match $id {
-                CALL_SITE => Span::call_site(),
-                MIXED_SITE => Span::mixed_site(),
+                CALL_SITE => call_site,
+                MIXED_SITE => mixed_site,
                 id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
                     derived[(id - FIRST_DERIVED) as usize]
                 }
@@ -329,5 +331,6 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     if !open.is_empty() {
         malformed();
     }
-    trees.into_iter().collect()
+    // As the groups' own: one instantiation of the generic collection.
+    trees.drain(..).collect()
 }

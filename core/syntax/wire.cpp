@@ -200,23 +200,29 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
   }
   // A group is a copy of an input tree when each of its tokens copies the
   // input's and their ids follow one another. Counted once over the whole
-  // stream, so that deep nesting stays linear: `differs[k]` is how many of
-  // the first k tokens break that.
+  // stream, so that deep nesting stays linear (`differs[k]` is how many of
+  // the first k tokens break that), and only once a group may be a copy:
+  // most expansions copy none.
   const std::uint32_t n = ts.size();
   Buf<std::uint32_t> differs;
-  differs.append_zeroed(n + 1);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    bool follows = i == 0 || ts[i].span == ts[i - 1].span + 1;
-    differs[i + 1] = differs[i] + (copies_input(ts[i], input) && follows ? 0 : 1);
-  }
+  auto count_differences = [&] {
+    differs.append_zeroed(n + 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      bool follows = i == 0 || ts[i].span == ts[i - 1].span + 1;
+      differs[i + 1] = differs[i] + (copies_input(ts[i], input) && follows ? 0 : 1);
+    }
+  };
   Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < n; ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);
     const Token& t = ts[i];
     // The group's own token may follow anything; its contents must follow
     // it. A punct alone is as cheap to make again, and the bridge keeps none.
-    bool copied = t.kind != Kind::punct && copies_input(t, input) &&
-                  (t.kind != Kind::group || differs[i + 1 + t.len] == differs[i + 1]);
+    bool copied = t.kind != Kind::punct && copies_input(t, input);
+    if (copied && t.kind == Kind::group) {
+      if (differs.empty()) count_differences();
+      copied = differs[i + 1 + t.len] == differs[i + 1];
+    }
     if (copied) {
       w.u8(tag_input_token);
       w.u32(t.span);

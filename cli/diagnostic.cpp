@@ -736,4 +736,14 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   return out;
 }
 
+// rustc's `--error-format=short`: the place, the level and the message, and
+// the main span's label after a colon.
+std::string render_short(const Diagnostic& d, std::string_view file, bool color) {
+  std::string out = std::string(file) + ":" + std::to_string(d.span.line) + ":" + std::to_string(d.span.col) + ": ";
+  out += paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), color ? level_style(d.level) : nullptr);
+  out += ": " + d.message;
+  if (!d.label.empty()) out += ": " + d.label;
+  return out + "\n";
+}
+
 }  // namespace quillet::cli

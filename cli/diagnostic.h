@@ -77,6 +77,9 @@ class SourceLines {
 // `color` adds the compiler's terminal colours.
 [[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, const SourceLines& lines,
                                  bool color = false);
+// The one-line form: `file:line:col: error[CODE]: message: label`.
+[[nodiscard]] std::string render_short(const Diagnostic& d, std::string_view file, bool color = false);
+
 // One diagnostic of `text`; indexes the text each time.
 [[nodiscard]] std::string render(const Diagnostic& d, std::string_view file, std::string_view text,
                                  bool color = false);

@@ -94,7 +94,8 @@ struct Input {
   std::string text;
 };
 
-bool read_input(const std::string& path, Input& in, std::string& problem) {
+quillet::cli::Fallible<Input> read_input(const std::string& path) {
+  Input in;
   std::stringstream buf;
   if (path == "-") {
     in.name = "<stdin>";
@@ -102,18 +103,12 @@ bool read_input(const std::string& path, Input& in, std::string& problem) {
   } else {
     in.name = path;
     std::ifstream f(path, std::ios::binary);
-    if (!f) {
-      problem = std::strerror(errno);
-      return false;
-    }
+    if (!f) return quillet::cli::Problem{std::strerror(errno)};
     buf << f.rdbuf();
-    if (f.bad()) {
-      problem = "read error";
-      return false;
-    }
+    if (f.bad()) return quillet::cli::Problem{"read error"};
   }
   in.text = buf.str();
-  return true;
+  return in;
 }
 
 // The place of a span of the expansion's output: an input span, or for the
@@ -237,12 +232,12 @@ class Tool {
     std::vector<std::string> crate_names;
     if (crate.manifest) crate_names = crate.manifest->quillet_names;
     source_.reset();
-    Input in;
-    std::string problem;
-    if (!read_input(path, in, problem)) {
-      sink_.problem("couldn't read `" + path + "`: " + problem);
+    quillet::cli::Fallible<Input> read = read_input(path);
+    if (!read) {
+      sink_.problem("couldn't read `" + path + "`: " + read.problem().message);
       return fail(2);
     }
+    Input& in = *read;
     if (path != "-") in.name = file.name;
     quillet::LexedSource lx = quillet::lex(in.text, {edition});
     if (!lx.errors.empty()) {

@@ -5,17 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "base/chars.h"
+
 namespace quillet::cli {
 namespace {
 
+// The character at `s[i]`, and `i` past it; the text is the lexer's, valid
+// UTF-8, but a stray byte still moves on by one.
 char32_t decode(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) len = 1;
-  char32_t c = len == 1 ? b0 : b0 & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return c;
+  chars::Decoded d = chars::decode(s.data(), s.size(), i);
+  if (d.len == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += d.len;
+  return d.ch;
 }
 
 std::size_t char_width(char32_t c) {

@@ -5,33 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/chars.h"
-
 namespace quillet::cli {
 namespace {
-
-// The character at `s[i]`, and `i` past it; the text is the lexer's, valid
-// UTF-8, but a stray byte still moves on by one.
-char32_t decode(std::string_view s, std::size_t& i) {
-  chars::Decoded d = chars::decode(s.data(), s.size(), i);
-  if (d.len == 0) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += d.len;
-  return d.ch;
-}
-
-std::size_t char_width(char32_t c) {
-  if (c == '\t') return 4;
-  if (c < 0x300) return 1;
-  if ((c >= 0x300 && c <= 0x36F) || c == 0x200B || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)) return 0;
-  bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
-              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-              (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-              (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
 
 std::string expand_tabs(std::string_view line) {
   std::string out;
@@ -234,23 +209,6 @@ struct Margin {
   }
 };
 
-bool is_lexer_white_space(char32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
-         c == 0x2029;
-}
-
-// Leading white space in columns (the compiler has made each tab four
-// spaces by then), or 0 for a line of nothing else.
-std::size_t leading_white_space(std::string_view line) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    char32_t c = decode(line, i);
-    if (!is_lexer_white_space(c)) return count;
-    count += c == '\t' ? 4 : 1;
-  }
-  return 0;
-}
-
 // A shortened line as the compiler builds it: one cell per display column,
 // so that `...` over half of a wide character leaves a space.
 class Cells {
@@ -312,7 +270,7 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
   // A tab or wide character across the left edge shows as what is left of it.
   if (p < end && lines.column(n, p) < left) {
     std::size_t i = p - start;
-    char32_t c = decode(text, i);
+    char32_t c = next_char(text, i);
     std::size_t rest = lines.column(n, p) + char_width(c) - left;
     for (std::size_t k = 0; k < rest && k < right - left; ++k) cells.push(" ", 1);
     p = static_cast<std::uint32_t>(start + i);
@@ -320,7 +278,7 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
   while (p < end) {
     std::uint32_t at = p;
     std::size_t i = p - start;
-    char32_t c = decode(text, i);
+    char32_t c = next_char(text, i);
     p = static_cast<std::uint32_t>(start + i);
     std::size_t w = char_width(c);
     if (cells.size() + w > right - left || cells.size() + w > cap) break;
@@ -552,145 +510,6 @@ std::string suggestion_diff(const Diagnostic& d, const SourceLines& text, std::u
 }
 
 }  // namespace
-
-std::size_t display_width(std::string_view text) {
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < text.size();) width += char_width(decode(text, i));
-  return width;
-}
-
-SourceLines::SourceLines(std::string_view text) : text_(text), index_(text) {
-  constexpr std::uint32_t stride = LineIndex::stride;
-  widths_.reserve(text.size() / stride + 2);
-  std::uint32_t width = 0;
-  std::size_t i = 0;
-  for (std::uint32_t k = 0; k * stride <= text.size(); ++k) {
-    // Characters are counted where they start.
-    while (i < k * stride) {
-      char32_t c = decode(text, i);
-      width += c == '\n' ? 0 : static_cast<std::uint32_t>(char_width(c));
-    }
-    widths_.push_back(width);
-  }
-}
-
-std::size_t SourceLines::width_before(std::uint32_t pos) const {
-  constexpr std::uint32_t stride = LineIndex::stride;
-  if (pos > text_.size()) pos = static_cast<std::uint32_t>(text_.size());
-  std::size_t k = pos / stride;
-  std::size_t width = widths_[k];
-  std::size_t i = k * stride;
-  while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;  // counted before
-  while (i < pos) {
-    char32_t c = decode(text_, i);
-    width += c == '\n' ? 0 : char_width(c);
-  }
-  return width;
-}
-
-std::size_t SourceLines::column(std::uint32_t line, std::uint32_t pos) const {
-  return width_before(pos) - width_before(line_start(line));
-}
-
-std::uint32_t SourceLines::position_at(std::uint32_t line, std::size_t col) const {
-  constexpr std::uint32_t stride = LineIndex::stride;
-  std::uint32_t start = line_start(line);
-  auto end = static_cast<std::uint32_t>(start + this->line(line).size());
-  std::size_t target = width_before(start) + col;
-  // The last checkpoint on the line at or before the column, then a scan.
-  std::size_t lo = start / stride + 1;
-  std::size_t hi = end / stride + 1;
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (widths_[mid] <= target) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  std::size_t i = lo - 1 > start / stride ? (lo - 1) * stride : start;
-  std::size_t width = width_before(static_cast<std::uint32_t>(i));
-  if (i > start) {
-    // A checkpoint may fall inside a character: start at the next one.
-    while (i < end && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
-    width = width_before(static_cast<std::uint32_t>(i));
-  }
-  while (i < end) {
-    std::size_t at = i;
-    char32_t c = decode(text_, i);
-    std::size_t w = char_width(c);
-    if (width + w > target) return static_cast<std::uint32_t>(at);
-    width += w;
-  }
-  return end;
-}
-
-void SourceLines::RangeMin::build(std::vector<std::uint32_t> values) {
-  values_ = std::move(values);
-  std::vector<std::uint32_t> blocks;
-  for (std::size_t i = 0; i < values_.size(); i += block) {
-    std::uint32_t m = values_[i];
-    for (std::size_t k = i; k < i + block && k < values_.size(); ++k) m = values_[k] < m ? values_[k] : m;
-    blocks.push_back(m);
-  }
-  levels_.push_back(std::move(blocks));
-  for (std::size_t span = 1; 2 * span <= levels_[0].size(); span *= 2) {
-    const std::vector<std::uint32_t>& prev = levels_.back();
-    std::vector<std::uint32_t> next(prev.size() - span);
-    for (std::size_t i = 0; i < next.size(); ++i) next[i] = prev[i] < prev[i + span] ? prev[i] : prev[i + span];
-    levels_.push_back(std::move(next));
-  }
-}
-
-std::uint32_t SourceLines::RangeMin::query(std::uint32_t first, std::uint32_t last) const {
-  std::uint32_t m = 0xFFFF'FFFFu;
-  if (values_.empty() || first > last) return m;
-  if (last >= values_.size()) last = static_cast<std::uint32_t>(values_.size() - 1);
-  std::uint32_t b0 = (first + block - 1) / block;  // the first whole block
-  std::uint32_t b1 = (last + 1) / block;           // one past the last whole block
-  if (b0 >= b1) {
-    for (std::uint32_t i = first; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
-    return m;
-  }
-  for (std::uint32_t i = first; i < b0 * block; ++i) m = values_[i] < m ? values_[i] : m;
-  for (std::uint32_t i = b1 * block; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
-  std::size_t k = 0;
-  while ((std::size_t{2} << k) <= b1 - b0) ++k;
-  const std::vector<std::uint32_t>& level = levels_[k];
-  std::uint32_t a = level[b0];
-  std::uint32_t b = level[b1 - (std::size_t{1} << k)];
-  m = a < m ? a : m;
-  return b < m ? b : m;
-}
-
-void SourceLines::build_tables() const {
-  if (narrowest_.built()) return;
-  std::uint32_t count = index_.line_count();
-  std::vector<std::uint32_t> negated_width(count + 1, 0xFFFF'FFFFu);
-  std::vector<std::uint32_t> indent(count + 1, 0xFFFF'FFFFu);
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    std::string_view text = line(n);
-    auto width = static_cast<std::uint32_t>(column(n, static_cast<std::uint32_t>(line_start(n) + text.size())));
-    negated_width[n] = 0xFFFF'FFFFu - width;
-    std::size_t ws = leading_white_space(text);
-    std::size_t i = 0;
-    bool blank = ws == 0 && (text.empty() || is_lexer_white_space(decode(text, i)));
-    if (!blank) indent[n] = static_cast<std::uint32_t>(ws);
-  }
-  narrowest_.build(std::move(negated_width));
-  indents_.build(std::move(indent));
-}
-
-std::size_t SourceLines::max_width(std::uint32_t first, std::uint32_t last) const {
-  build_tables();
-  return 0xFFFF'FFFFu - narrowest_.query(first, last);
-}
-
-std::size_t SourceLines::min_indent(std::uint32_t first, std::uint32_t last) const {
-  build_tables();
-  std::uint32_t m = indents_.query(first, last);
-  return m == 0xFFFF'FFFFu ? 0 : m;
-}
 
 std::string render(const Diagnostic& d, std::string_view file, std::string_view text, bool color) {
   return render(d, file, SourceLines(text), color);

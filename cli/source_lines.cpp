@@ -4,27 +4,27 @@
 
 namespace quillet::cli {
 
-// The character at `s[i]`, and `i` past it; the text is the lexer's, valid
-// UTF-8, but a stray byte still moves on by one.
-char32_t next_char(std::string_view s, std::size_t& i) {
-  chars::Decoded d = chars::decode(s.data(), s.size(), i);
-  if (d.len == 0) {
+namespace {
+
+// The columns of the character at `s[i]` (none for a line end), moving `i`
+// past it: the loop of every column lookup, so ASCII takes no call.
+std::size_t columns_of_next(std::string_view s, std::size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
     ++i;
-    return 0xFFFD;
+    return b == '\n' ? 0 : b == '\t' ? 4 : 1;
   }
-  i += d.len;
-  return d.ch;
+  CharAt c = multibyte_at(s, i);
+  i += c.len;
+  return char_width(c.ch);
 }
 
-std::size_t char_width(char32_t c) {
-  if (c == '\t') return 4;
-  if (c < 0x300) return 1;
-  if ((c >= 0x300 && c <= 0x36F) || c == 0x200B || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)) return 0;
-  bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
-              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-              (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-              (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-  return wide ? 2 : 1;
+}  // namespace
+
+CharAt multibyte_at(std::string_view s, std::size_t i) {
+  chars::Decoded d = chars::decode(s.data(), s.size(), i);
+  if (d.len == 0) return {0xFFFD, 1};
+  return {d.ch, d.len};
 }
 
 bool is_lexer_white_space(char32_t c) {
@@ -57,10 +57,7 @@ SourceLines::SourceLines(std::string_view text) : text_(text), index_(text) {
   std::size_t i = 0;
   for (std::uint32_t k = 0; k * stride <= text.size(); ++k) {
     // Characters are counted where they start.
-    while (i < k * stride) {
-      char32_t c = next_char(text, i);
-      width += c == '\n' ? 0 : static_cast<std::uint32_t>(char_width(c));
-    }
+    while (i < k * stride) width += static_cast<std::uint32_t>(columns_of_next(text, i));
     widths_.push_back(width);
   }
 }
@@ -72,10 +69,8 @@ std::size_t SourceLines::width_before(std::uint32_t pos) const {
   std::size_t width = widths_[k];
   std::size_t i = k * stride;
   while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;  // counted before
-  while (i < pos) {
-    char32_t c = next_char(text_, i);
-    width += c == '\n' ? 0 : char_width(c);
-  }
+  std::string_view text = text_;  // a local, which no call can change
+  while (i < pos) width += columns_of_next(text, i);
   return width;
 }
 

@@ -44,12 +44,37 @@ class SourceLines {
 // wide East Asian characters and emoji two, combining marks none.
 [[nodiscard]] std::size_t display_width(std::string_view text);
 
-// The character at `s[i]`, moving `i` past it (a stray byte: U+FFFD, by one).
-[[nodiscard]] char32_t next_char(std::string_view s, std::size_t& i);
+// The character at `s[i]` when it is not ASCII, and its length in bytes:
+// a stray byte is U+FFFD, one long. By value, so that a loop's index stays
+// in a register.
+struct CharAt {
+  char32_t ch;
+  std::size_t len;
+};
+[[nodiscard]] CharAt multibyte_at(std::string_view s, std::size_t i);
+
+// The character at `s[i]`, moving `i` past it; the text is the lexer's,
+// valid UTF-8, but a stray byte still moves on by one, as U+FFFD.
+[[nodiscard]] inline char32_t next_char(std::string_view s, std::size_t& i) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) return static_cast<unsigned char>(s[i++]);
+  CharAt c = multibyte_at(s, i);
+  i += c.len;
+  return c.ch;
+}
 
 // The display width of one character: a tab is four, wide East Asian
 // characters and emoji two, combining marks none.
-[[nodiscard]] std::size_t char_width(char32_t c);
+[[nodiscard]] inline std::size_t char_width(char32_t c) {
+  if (c == '\t') return 4;
+  if (c < 0x300) return 1;
+  if ((c >= 0x300 && c <= 0x36F) || c == 0x200B || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)) return 0;
+  bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
+              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+              (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+              (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
 
 // White space as the compiler's lexer sees it.
 [[nodiscard]] bool is_lexer_white_space(char32_t c);

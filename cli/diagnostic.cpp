@@ -146,9 +146,11 @@ class Renderer {
     if (!label.empty()) row += " " + paint(label, mark_);
     emit(lead + row);
     std::string bar = frame ? paint("|", mark_) + " " : std::string();
-    // Each label on a row of its own, below the `|`s of those still to come.
+    // One row of `|`s, then each label on a row of its own, the rightmost
+    // first, below the `|`s of those still to come.
     for (std::size_t k = secondary.size(); k-- > 0;) {
       for (bool last : {false, true}) {
+        if (!last && k + 1 < secondary.size()) continue;
         std::string line = lead + bar;
         std::size_t col = 0;
         for (std::size_t j = 0; j <= k; ++j) {

@@ -88,7 +88,7 @@ void Arena::shrink(void* p, std::size_t old_n, std::size_t new_n) {
   if (c != nullptr && c + old_n == at_ && new_n <= old_n) at_ = c + new_n;
 }
 
-void Arena::release() {
+void Arena::release() noexcept {
   while (blocks_ != nullptr) {
     Block* previous = blocks_->previous;
     std::free(blocks_);

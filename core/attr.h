@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/buf.h"
+#include "base/opt.h"
 #include "base/str.h"
 #include "syntax/error.h"
 #include "syntax/parse.h"

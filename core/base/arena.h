@@ -73,8 +73,14 @@ struct ToolArena {
   ArenaScope scope{arena};
 };
 
-// Stable copies of text in the current arena.
+// Stable copies of text in the current arena. A temporary that owns its
+// text (the tools' std::string) is fine here, as it is copied at once.
 [[nodiscard]] Str keep_text(Str text);
+template <class S>
+  requires str_detail::Owning<S>
+[[nodiscard]] Str keep_text(const S&& text) {
+  return keep_text(Str(text.data(), text.size()));
+}
 [[nodiscard]] Str concat(Str a, Str b, Str c = {}, Str d = {});
 
 }  // namespace quillet

@@ -163,7 +163,7 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   std::size_t close = open + 1;
   for (;; ++close) {
     close = text.find('"', close);
-    if (close == Str::npos) return Opt<Str>{};
+    if (close == npos) return Opt<Str>{};
     std::size_t k = 0;
     while (k < hashes && close + 1 + k < text.size() && text[close + 1 + k] == '#') ++k;
     if (k == hashes) break;
@@ -174,7 +174,7 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   out.reserve(body.size());
   for (std::size_t i = 0; i < body.size();) {
     std::size_t cr = body.find('\r', i);
-    if (cr == Str::npos) cr = body.size();
+    if (cr == npos) cr = body.size();
     out.append(body.substr(i, cr - i));
     i = cr;
     if (i < body.size() && !lit_line_break(body, i, out)) return Opt<Str>{};

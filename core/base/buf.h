@@ -46,7 +46,7 @@ class View {
   std::uint32_t n_ = 0;
 };
 
-namespace detail {
+namespace buf_detail {
 // The untyped half of `Buf`, out of line so that its growth is compiled once.
 struct RawBuf {
   void* data = nullptr;
@@ -58,7 +58,7 @@ struct RawBuf {
   void copy_from(const RawBuf& other, std::size_t elem);
   void trim(std::size_t elem);
 };
-}  // namespace detail
+}  // namespace buf_detail
 
 // A growable buffer. Copies are deep and moves steal, as for a standard
 // vector; it has no destructor, as the arena owns the storage. A buffer
@@ -193,7 +193,7 @@ class Buf {
   }
 
  private:
-  detail::RawBuf raw_;
+  buf_detail::RawBuf raw_;
 };
 
 }  // namespace quillet

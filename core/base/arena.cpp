@@ -6,6 +6,13 @@
 
 namespace quillet {
 
+// The check of the out-of-memory rule (core/README.md) finds a destructor
+// on a jump's path by the landing pad it needs around any call that may
+// throw; that sees allocation only while allocation may, as far as the
+// compiler knows.
+static_assert(!noexcept(current_arena().alloc(1)) && !noexcept(current_arena().grow(nullptr, 0, 1)) &&
+              !noexcept(current_arena().out_of_memory()));
+
 struct Arena::Block {
   Block* previous;
   std::size_t size;

@@ -1,4 +1,8 @@
 #![doc = include_str!("../docs/crate.md")]
+// The README and the tool's manual show examples too: compiled with the
+// rest, never rendered on the crate page.
+#![cfg_attr(doctest, doc = include_str!("../README.md"))]
+#![cfg_attr(doctest, doc = include_str!("../docs/quillet-expand.md"))]
 
 extern crate proc_macro;
 

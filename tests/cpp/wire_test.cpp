@@ -39,11 +39,11 @@ TEST(Wire, InputRoundTrip) {
 // Output that copies input tokens refers to them by id, a copied group with
 // all it holds in one record; a token that differs in any way is written out.
 TEST(Wire, CopiesOfInputTokensAreReferences) {
-  std::string bytes = wire::encode_input(test::tokens("x (a, [b; 3]) y"));
+  std::string bytes(wire::encode_input(test::tokens("x (a, [b; 3]) y")));
   Result<TokenStream> input = wire::decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(input.ok());
   const Tokens in = input.value();
-  auto encoded = [&](const TokenStream& ts) {
+  auto encoded = [&](Tokens ts) {
     std::string out(wire::output_size(ts, {}), '\0');
     out.resize(wire::encode_output(ts, {}, in, reinterpret_cast<std::uint8_t*>(out.data())));
     return out;

@@ -350,6 +350,9 @@ class Tool {
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
     unknown_names(site, lx, lines, e.tokens, unresolved);
+    // Code that is never printed is never rendered: an enum prefix may
+    // make it a gigabyte.
+    if (opt_.check || opt_.json) return;
     SourceSpan first = lines.span_of(lx, site.item.begin);
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);

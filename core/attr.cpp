@@ -159,19 +159,27 @@ Result<Opt<Display>> AttrsHelper::display(Tokens ts, View<Attribute> attrs) cons
   return d;
 }
 
-Result<Opt<VariantDisplay>> AttrsHelper::display_with_input(Tokens ts, View<Attribute> enum_attrs,
-                                                            View<Attribute> variant_attrs) const {
-  Opt<Display> enum_message;
-  if (prefix_enum_doc_attributes) {
-    Result<Opt<Display>> r = display(ts, enum_attrs);
-    if (!r.ok()) return r.failure();
-    if (!r.value()) return panic(attr_prefix_panic);
-    enum_message = r.value();
-  }
+Result<Opt<Display>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {
+  if (!prefix_enum_doc_attributes) return Opt<Display>{};
+  Result<Opt<Display>> r = display(ts, enum_attrs);
+  if (!r.ok()) return r.failure();
+  if (!r.value()) return panic(attr_prefix_panic);
+  return r.value();
+}
+
+Result<Opt<VariantDisplay>> AttrsHelper::display_with_prefix(Tokens ts, const Opt<Display>& prefix,
+                                                             View<Attribute> variant_attrs) const {
   Result<Opt<Display>> r = display(ts, variant_attrs);
   if (!r.ok()) return r.failure();
   if (!r.value()) return Opt<VariantDisplay>{};
-  return Opt<VariantDisplay>{VariantDisplay{enum_message, *r.value()}};
+  return Opt<VariantDisplay>{VariantDisplay{prefix, *r.value()}};
+}
+
+Result<Opt<VariantDisplay>> AttrsHelper::display_with_input(Tokens ts, View<Attribute> enum_attrs,
+                                                            View<Attribute> variant_attrs) const {
+  Result<Opt<Display>> prefix = enum_prefix(ts, enum_attrs);
+  if (!prefix.ok()) return prefix.failure();
+  return display_with_prefix(ts, prefix.value(), variant_attrs);
 }
 
 void Display::render(TokenStream& out) const {

@@ -42,6 +42,12 @@ struct AttrsHelper {
   // A variant's message, prefixed by the enum's under the prefix flag.
   [[nodiscard]] Result<Opt<VariantDisplay>> display_with_input(Tokens ts, View<Attribute> enum_attrs,
                                                                View<Attribute> variant_attrs) const;
+  // The two halves of `display_with_input`, so that an enum reads its own
+  // message once and every arm shares its text: the enum's message under the
+  // prefix flag (none without it), or the panic of an enum that has none.
+  [[nodiscard]] Result<Opt<Display>> enum_prefix(Tokens ts, View<Attribute> enum_attrs) const;
+  [[nodiscard]] Result<Opt<VariantDisplay>> display_with_prefix(Tokens ts, const Opt<Display>& prefix,
+                                                                View<Attribute> variant_attrs) const;
 };
 
 }  // namespace quillet

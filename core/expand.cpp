@@ -1,5 +1,7 @@
 #include "expand.h"
 
+#include <cstring>
+
 #include "attr.h"
 #include "build/builder.h"
 #include "syntax/span.h"
@@ -117,10 +119,12 @@ Tokens single_punct(char c) {
   return {};
 }
 
-std::uint32_t name_hash(Str name) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+// Texts in byte order, the shorter first on a common prefix.
+int compare_names(Str a, Str b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 // The tokens `print_where_clause` writes for `w`, to size the output once.
@@ -140,31 +144,54 @@ std::size_t where_size(const WhereClause& w) {
 // macro_rules! supplying one and not the other), and a name only sees a
 // binding made in its own context. A name that nothing binds keeps the
 // message's span, so the compiler reports it exactly as it always has.
-Span binding_of(const Token& argument, Tokens src, const Fields& fields) {
-  if (fields.shape == Fields::Shape::named) {
-    for (const Field& f : fields.fields)
-      if (src[f.name].text == argument.text) return src[f.name].span;
-  } else if (fields.shape == Fields::Shape::unnamed) {
-    Str digits = argument.text.substr(1);
-    if (argument.text.size() < 2 || argument.text[0] != '_') return argument.span;
-    std::uint64_t index = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return argument.span;
-      index = index * 10 + std::uint64_t(c - '0');
-      if (index >= fields.fields.size()) return argument.span;
-    }
-    return call_site;
-  }
-  return argument.span;
-}
+// Named fields are found through an index: a message may hold a placeholder
+// for each of thousands of fields.
+class FieldBindings {
+ public:
+  FieldBindings(Tokens src, const Fields& fields) : src_(src), fields_(fields), names_(field_names(src, fields)),
+                                                    index_(names_) {}
 
-void bind_arguments(Display& d, Tokens src, const Fields& fields) {
-  if (d.arguments.empty()) return;
-  TokenStream args(d.arguments);
-  for (Token& t : args)
-    if (t.is_ident()) t.span = resolved_at(t.span, binding_of(t, src, fields));
-  d.arguments = args;
-}
+  [[nodiscard]] Span of(const Token& argument) const {
+    if (fields_.shape == Fields::Shape::named) {
+      std::uint32_t at = index_.find(argument.text);
+      return at == npos ? argument.span : src_[fields_.fields[at].name].span;
+    }
+    if (fields_.shape == Fields::Shape::unnamed) {
+      Str digits = argument.text.substr(1);
+      if (argument.text.size() < 2 || argument.text[0] != '_') return argument.span;
+      std::uint64_t index = 0;
+      for (char c : digits) {
+        if (c < '0' || c > '9') return argument.span;
+        index = index * 10 + std::uint64_t(c - '0');
+        if (index >= fields_.fields.size()) return argument.span;
+      }
+      return call_site;
+    }
+    return argument.span;
+  }
+
+  void bind(Display& d) const {
+    if (d.arguments.empty()) return;
+    TokenStream args(d.arguments);
+    for (Token& t : args)
+      if (t.is_ident()) t.span = resolved_at(t.span, of(t));
+    d.arguments = args;
+  }
+
+ private:
+  static Buf<Str> field_names(Tokens src, const Fields& fields) {
+    Buf<Str> names;
+    if (fields.shape != Fields::Shape::named) return names;
+    names.reserve(fields.fields.size());
+    for (const Field& f : fields.fields) names.push_back(src[f.name].text);
+    return names;
+  }
+
+  Tokens src_;
+  const Fields& fields_;
+  Buf<Str> names_;
+  NameIndex index_;
+};
 
 void empty_enum_body(Builder& b) {
   b.ident("unreachable");
@@ -176,24 +203,54 @@ void empty_enum_body(Builder& b) {
 
 }  // namespace
 
-NameIndex::NameIndex(std::uint32_t capacity) {
-  std::uint32_t size = 16;
-  while (size < capacity * 2u && size < (1u << 31)) size *= 2;
-  slots_.append_zeroed(size);
-  mask_ = size - 1;
+// Few names are scanned: most types have a handful of parameters or fields.
+constexpr std::uint32_t scanned_names = 8;
+
+NameIndex::NameIndex(View<Str> names) : names_(names) {
+  if (names.size() <= scanned_names) return;
+  for (std::uint32_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty()) order_.push_back(i);
+  // A bottom-up merge sort: no recursion, O(n log n) on any input, and
+  // stable, so that equal names keep their indices in ascending order.
+  Buf<std::uint32_t> other;
+  other.append_zeroed(order_.size());
+  std::uint32_t n = order_.size();
+  std::uint32_t* from = order_.data();
+  std::uint32_t* to = other.data();
+  for (std::uint32_t width = 1; width < n; width = width < n / 2 ? 2 * width : n) {
+    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
+      std::uint32_t mid = n - lo < width ? n : lo + width;
+      std::uint32_t hi = n - mid < width ? n : mid + width;
+      std::uint32_t a = lo, b = mid, k = lo;
+      while (a < mid && b < hi) to[k++] = compare_names(names[from[b]], names[from[a]]) < 0 ? from[b++] : from[a++];
+      while (a < mid) to[k++] = from[a++];
+      while (b < hi) to[k++] = from[b++];
+    }
+    std::uint32_t* t = from;
+    from = to;
+    to = t;
+  }
+  if (from != order_.data()) std::memcpy(order_.data(), from, std::size_t(n) * sizeof(std::uint32_t));
 }
 
-std::uint32_t NameIndex::slot_of(Str name) const {
-  std::uint32_t at = name_hash(name) & mask_;
-  while (slots_[at].index_plus_one != 0 && slots_[at].name != name) at = (at + 1) & mask_;
-  return at;
-}
-
-std::uint32_t NameIndex::find(Str name) const { return slots_[slot_of(name)].index_plus_one - 1; }
-
-void NameIndex::insert(Str name, std::uint32_t index) {
-  Slot& slot = slots_[slot_of(name)];
-  if (slot.index_plus_one == 0) slot = {name, index + 1};
+std::uint32_t NameIndex::find(Str name) const {
+  if (name.empty()) return npos;
+  if (names_.size() <= scanned_names) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return i;
+    return npos;
+  }
+  // The first entry not below `name`: the lowest index that has it.
+  std::uint32_t lo = 0, hi = order_.size();
+  while (lo < hi) {
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    if (compare_names(names_[order_[mid]], name) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < order_.size() && names_[order_[lo]] == name ? order_[lo] : npos;
 }
 
 Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {
@@ -250,22 +307,40 @@ void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicat
   preds.push_back(predicate);
 }
 
-void ensure_display_in_where_clause_for_type(WhereClause& where_clause, NameIndex& predicates, Token ident) {
-  std::uint32_t at = predicates.find(ident.text);
+std::uint32_t ensure_display_in_where_clause_for_type(WhereClause& where_clause, std::uint32_t at, Token ident) {
   if (at != npos) {
     add_display_constraint_to_type_predicate(where_clause.predicates[at]);
-    return;
+    return at;
   }
   WherePredicate p = new_empty_where_type_predicate(ident);
   add_display_constraint_to_type_predicate(p);
   append_where_clause_type_predicate(where_clause, p);
-  predicates.insert(ident.text, where_clause.predicates.size() - 1);
+  return where_clause.predicates.size() - 1;
 }
+
+namespace {
+
+Buf<Str> param_names(const ParamBounds& type_params) {
+  Buf<Str> names;
+  names.reserve(type_params.size());
+  for (const TypeParam& p : type_params) names.push_back(p.ident.text);
+  return names;
+}
+
+// The bounded identifier of each type predicate; empty for the others.
+Buf<Str> predicate_names(const WhereClause& where_clause) {
+  Buf<Str> names;
+  names.reserve(where_clause.predicates.size());
+  for (const WherePredicate& p : where_clause.predicates) names.push_back(p.lifetime ? Str{} : p.ident);
+  return names;
+}
+
+}  // namespace
 
 ParamBounds extract_trait_constraints_from_source(const WhereClause& where_clause, const ParamBounds& type_params) {
   ParamBounds map = type_params;
-  NameIndex by_name(map.size());
-  for (std::uint32_t i = 0; i < map.size(); ++i) by_name.insert(map[i].ident.text, i);
+  Buf<Str> names = param_names(map);
+  NameIndex by_name(names);
   for (const WherePredicate& pred : where_clause.predicates) {
     if (pred.lifetime || pred.ident.empty()) continue;
     std::uint32_t entry = by_name.find(pred.ident);
@@ -278,15 +353,26 @@ ParamBounds extract_trait_constraints_from_source(const WhereClause& where_claus
 void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& where_clause,
                                                                   const ParamBounds& type_params) {
   ParamBounds map = extract_trait_constraints_from_source(where_clause, type_params);
-  auto& preds = where_clause.predicates;
   std::size_t unconstrained = 0;
   for (const TypeParam& entry : map) unconstrained += entry.trait_bounds == 0 ? 1 : 0;
-  preds.reserve(preds.size() + unconstrained);
-  NameIndex by_name(preds.size() + map.size());
-  for (std::uint32_t i = 0; i < preds.size(); ++i)
-    if (!preds[i].lifetime && !preds[i].ident.empty()) by_name.insert(preds[i].ident, i);
-  for (const TypeParam& entry : map)
-    if (entry.trait_bounds == 0) ensure_display_in_where_clause_for_type(where_clause, by_name, entry.ident);
+  where_clause.predicates.reserve(where_clause.predicates.size() + unconstrained);
+  // The clause's own predicates are found by name; one added for a name is
+  // remembered at the first parameter of that name, so that a repeated
+  // parameter finds it as it would a written one.
+  Buf<Str> written = predicate_names(where_clause);
+  NameIndex by_predicate(written);
+  Buf<Str> names = param_names(map);
+  NameIndex by_param(names);
+  Buf<std::uint32_t> added;
+  added.resize(map.size());
+  for (std::uint32_t& a : added) a = npos;
+  for (const TypeParam& entry : map) {
+    if (entry.trait_bounds != 0) continue;
+    std::uint32_t at = by_predicate.find(entry.ident.text);
+    std::uint32_t first = by_param.find(entry.ident.text);
+    if (at == npos) at = added[first];
+    added[first] = ensure_display_in_where_clause_for_type(where_clause, at, entry.ident);
+  }
 }
 
 WhereClause generate_where_clause(Tokens src, const Generics& generics, const WhereClause* where_clause) {
@@ -304,7 +390,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
-  bind_arguments(*message.value(), src, data);
+  FieldBindings(src, data).bind(*message.value());
 
   out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
@@ -333,11 +419,19 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
 
   // Every message is read before any is checked, so that a panic in a later
   // variant comes before a missing message in an earlier one.
+  // The enum's own message, read once: under the prefix flag every arm
+  // writes it, and all of them share its text.
+  Opt<Display> prefix;
+  if (!data.empty()) {
+    Result<Opt<Display>> p = helper.enum_prefix(src, input.attrs);
+    if (!p.ok()) return p.failure();
+    prefix = p.value();
+  }
   Buf<Opt<VariantDisplay>> messages;
   messages.reserve(data.size());
   bool any = false;
   for (const Variant& v : data) {
-    Result<Opt<VariantDisplay>> m = helper.display_with_input(src, input.attrs, v.attrs);
+    Result<Opt<VariantDisplay>> m = helper.display_with_prefix(src, prefix, v.attrs);
     if (!m.ok()) return m.failure();
     any = any || m.value().has_value();
     messages.push_back(m.value());
@@ -369,8 +463,11 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
     b.op("=>");
     auto arm = b.open(Delim::brace);
     VariantDisplay& m = *messages[i];
-    bind_arguments(m.variant_message, src, data[i].fields);
-    if (m.enum_message) bind_arguments(*m.enum_message, src, data[i].fields);
+    if (!m.variant_message.arguments.empty() || (m.enum_message && !m.enum_message->arguments.empty())) {
+      FieldBindings bindings(src, data[i].fields);
+      bindings.bind(m.variant_message);
+      if (m.enum_message) bindings.bind(*m.enum_message);
+    }
     m.render(out);
     b.close(arm);
     b.punct(',');

@@ -37,8 +37,9 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& 
                                                                   const ParamBounds& type_params);
 [[nodiscard]] ParamBounds extract_trait_constraints_from_source(const WhereClause& where_clause,
                                                                 const ParamBounds& type_params);
-// `predicates` indexes the clause's type predicates by bounded identifier.
-void ensure_display_in_where_clause_for_type(WhereClause& where_clause, NameIndex& predicates, Token ident);
+// Gives the predicate at `at` the bound `: ::core::fmt::Display`, or a new
+// predicate for `ident` when `at` is npos; the index of that predicate.
+std::uint32_t ensure_display_in_where_clause_for_type(WhereClause& where_clause, std::uint32_t at, Token ident);
 void add_display_constraint_to_type_predicate(WherePredicate& predicate);
 void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate);
 [[nodiscard]] WherePredicate new_empty_where_type_predicate(Token ident);
@@ -47,22 +48,21 @@ void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicat
 // `:` at the mixed-site span. Panics on an empty list.
 [[nodiscard]] Result<TokenStream> join_paths(View<Str> name_segments, bool relative);
 
-// Identifiers to the first index recorded for each, in the arena: a table
-// sized once, so that finding a parameter or a predicate by name is O(1).
+// Names to the first index recorded for each, found by binary search over
+// an order sorted once. A hash table would be faster on ordinary names, but
+// names made to collide in its hash turn it quadratic; sorting is
+// O(n log n) whatever the names are, and nothing here depends on the order
+// but the lookups themselves, so the output stays the same on every run.
 class NameIndex {
  public:
-  explicit NameIndex(std::uint32_t capacity);
+  // `names[i]` is found as `i`; empty names are left out. The names must
+  // outlive the index.
+  explicit NameIndex(View<Str> names);
   [[nodiscard]] std::uint32_t find(Str name) const;  // npos when absent
-  void insert(Str name, std::uint32_t index);        // a name keeps its first index
 
  private:
-  struct Slot {
-    Str name;
-    std::uint32_t index_plus_one;  // 0 for an empty slot, so that a table starts as zeroes
-  };
-  [[nodiscard]] std::uint32_t slot_of(Str name) const;
-  Buf<Slot> slots_;
-  std::uint32_t mask_ = 0;
+  View<Str> names_;
+  Buf<std::uint32_t> order_;  // the non-empty names' indices, by name and then index
 };
 
 }  // namespace quillet

@@ -2,6 +2,10 @@
 // spans of an expansion, and the enum arms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "lexer/source_text.h"
 #include "build/builder.h"
 #include "expand.h"
@@ -93,6 +97,25 @@ TEST(WhereClause, InputWhereKeepsItsSpan) {
   EXPECT_EQ(w.where_kw.span, 5u);
   ASSERT_EQ(w.predicates[0].bounds.size(), 2u);
   EXPECT_EQ(w.predicates[0].bounds[0].plus[0].span, call_site);
+}
+
+// Both the scanned and the sorted index: the first index of each name,
+// whatever the order of the names and however many share a prefix.
+TEST(NameIndex, FindsTheFirstIndexOfEachName) {
+  for (std::size_t count : {3u, 40u}) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(std::string(i % 3, 'a') + std::to_string((i * 7) % count / 2));
+    texts.push_back("");
+    std::vector<Str> names(texts.begin(), texts.end());
+    NameIndex index({names.data(), static_cast<std::uint32_t>(names.size())});
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      auto first = std::find(texts.begin(), texts.end(), texts[i]) - texts.begin();
+      EXPECT_EQ(index.find(texts[i]), texts[i].empty() ? npos : std::uint32_t(first)) << count << " " << texts[i];
+    }
+    EXPECT_EQ(index.find("b"), npos);
+    EXPECT_EQ(index.find("aa"), npos);
+    EXPECT_EQ(index.find("aaa0"), npos);
+  }
 }
 
 TEST(JoinPaths, EmptyListIsTheAssertion) {

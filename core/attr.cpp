@@ -1,12 +1,13 @@
-// Messages: a type's helper attributes, and the message of a type or variant
-// taken from its `quillet` attribute or its first doc comment.
+// The message stage: a type's helper attributes, the message of a type or
+// variant taken from its `quillet` attribute or its first doc comment, and
+// the binding of its arguments to the fields.
 #include "attr.h"
 
 #include <cstdint>
+#include <cstring>
 
-#include "build/builder.h"
-#include "fmt.h"
 #include "syntax/literal.h"
+#include "syntax/span.h"
 
 namespace quillet {
 namespace {
@@ -93,115 +94,174 @@ constexpr Str attr_prefix_panic =
 }
 
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
-[[nodiscard]] Result<Display> attr_explicit_message(Tokens ts, const Attribute& a) {
+[[nodiscard]] Result<Message> attr_explicit_message(Tokens ts, const Attribute& a) {
   Result<std::uint32_t> arg = parse_string_argument(ts, a);
   if (!arg.ok()) return panic(concat(attr_quillet_panic, arg.error().debug()));
   const Token* lit = attr_token(ts, arg.value());
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
   if (!value) return panic(concat(attr_quillet_panic, Error{"expected string literal"}.debug()));
-  Display d;
-  d.format_literal = *lit;
-  d.format_literal.lit = LitForm::input;
-  d.value = *value;
-  return d;
+  Message m;
+  m.format_literal = *lit;
+  m.format_literal.lit = LitForm::input;
+  m.value = *value;
+  return m;
 }
 
-[[nodiscard]] Result<Opt<Display>> attr_doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
+[[nodiscard]] Result<Opt<Message>> attr_doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
   std::size_t count = 0;
   for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
   if (!ignore_extra && count > 1) return panic(attr_multi_line_panic);
   const Attribute* doc = attr_first(attrs, "doc");
-  if (doc == nullptr) return Opt<Display>{};
+  if (doc == nullptr) return Opt<Message>{};
   const Token* lit = attr_token(ts, name_value_string(ts, *doc));
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
   if (!value) return panic("not implemented");
-  Display d;
-  d.value = attr_clean_doc(*value);
-  d.format_literal.kind = Kind::literal;
-  d.format_literal.lit = LitForm::value;
-  d.format_literal.text = d.value;
-  d.format_literal.span = lit->span;
-  return Opt<Display>{d};
+  Message m;
+  m.value = attr_clean_doc(*value);
+  m.format_literal.kind = Kind::literal;
+  m.format_literal.lit = LitForm::value;
+  m.format_literal.text = m.value;
+  m.format_literal.span = lit->span;
+  return Opt<Message>{m};
 }
 
-// `write!(formatter, «literal» «arguments»)`. `formatter` is mixed-site so
-// that a field of that name, bound at call site by the user's pattern,
-// cannot shadow the parameter of `fmt`.
-void attr_write_call(Builder& out, const Token& literal, Tokens arguments) {
-  out.ident("write");
-  out.punct('!');
-  std::uint32_t group = out.open(Delim::paren);
-  out.ident("formatter", mixed_site);
-  out.punct(',');
-  out.append(literal);
-  out.append(arguments);
-  out.close(group);
+// Texts in byte order, the shorter first on a common prefix.
+[[nodiscard]] int attr_compare_names(Str a, Str b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Few names are scanned: most types have a handful of parameters or fields.
+constexpr std::uint32_t attr_scanned_names = 8;
+
+[[nodiscard]] Buf<Str> attr_field_names(Tokens src, const Fields& fields) {
+  Buf<Str> names;
+  if (fields.shape != Fields::Shape::named) return names;
+  names.reserve(fields.fields.size());
+  for (const Field& f : fields.fields) names.push_back(src[f.name].text);
+  return names;
 }
 
 }  // namespace
 
-AttrsHelper::AttrsHelper(Tokens /*ts*/, View<Attribute> attrs)
-    : ignore_extra_doc_attributes(attr_any(attrs, "ignore_extra_doc_attributes")),
-      prefix_enum_doc_attributes(attr_any(attrs, "prefix_enum_doc_attributes")) {}
+AttrsHelper::AttrsHelper(View<Attribute> type_attrs)
+    : ignore_extra_doc_attributes(attr_any(type_attrs, "ignore_extra_doc_attributes")),
+      prefix_enum_doc_attributes(attr_any(type_attrs, "prefix_enum_doc_attributes")) {}
 
-Result<Opt<Display>> AttrsHelper::display(Tokens ts, View<Attribute> attrs) const {
-  Opt<Display> d;
+Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) const {
+  Opt<Message> m;
   if (const Attribute* explicit_message = attr_first(attrs, "quillet")) {
-    Result<Display> r = attr_explicit_message(ts, *explicit_message);
+    Result<Message> r = attr_explicit_message(ts, *explicit_message);
     if (!r.ok()) return r.failure();
-    d = r.value();
+    m = r.value();
   } else {
-    Result<Opt<Display>> r = attr_doc_message(ts, attrs, ignore_extra_doc_attributes);
+    Result<Opt<Message>> r = attr_doc_message(ts, attrs, ignore_extra_doc_attributes);
     if (!r.ok()) return r.failure();
-    d = r.value();
+    m = r.value();
   }
-  if (d) expand_shorthand(*d);
-  return d;
+  if (m) expand_shorthand(*m);
+  return m;
 }
 
-Result<Opt<Display>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {
-  if (!prefix_enum_doc_attributes) return Opt<Display>{};
-  Result<Opt<Display>> r = display(ts, enum_attrs);
+Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {
+  if (!prefix_enum_doc_attributes) return Opt<Message>{};
+  Result<Opt<Message>> r = message(ts, enum_attrs);
   if (!r.ok()) return r.failure();
   if (!r.value()) return panic(attr_prefix_panic);
   return r.value();
 }
 
-Result<Opt<VariantDisplay>> AttrsHelper::display_with_prefix(Tokens ts, const Opt<Display>& prefix,
-                                                             View<Attribute> variant_attrs) const {
-  Result<Opt<Display>> r = display(ts, variant_attrs);
+Result<Opt<VariantMessage>> AttrsHelper::variant_message(Tokens ts, const Opt<Message>& prefix,
+                                                         View<Attribute> variant_attrs) const {
+  Result<Opt<Message>> r = message(ts, variant_attrs);
   if (!r.ok()) return r.failure();
-  if (!r.value()) return Opt<VariantDisplay>{};
-  return Opt<VariantDisplay>{VariantDisplay{prefix, *r.value()}};
+  if (!r.value()) return Opt<VariantMessage>{};
+  return Opt<VariantMessage>{VariantMessage{prefix, *r.value()}};
 }
 
-Result<Opt<VariantDisplay>> AttrsHelper::display_with_input(Tokens ts, View<Attribute> enum_attrs,
-                                                            View<Attribute> variant_attrs) const {
-  Result<Opt<Display>> prefix = enum_prefix(ts, enum_attrs);
-  if (!prefix.ok()) return prefix.failure();
-  return display_with_prefix(ts, prefix.value(), variant_attrs);
-}
-
-void Display::render(TokenStream& out) const {
-  Builder b(out);
-  attr_write_call(b, format_literal, arguments);
-}
-
-void VariantDisplay::render(TokenStream& out) const {
-  Builder b(out);
-  if (enum_message) {
-    enum_message->render(out);
-    b.punct('?');
-    b.punct(';');
-    Token separator;
-    separator.kind = Kind::literal;
-    separator.lit = LitForm::parsed;
-    separator.text = "\": \"";
-    attr_write_call(b, separator, {});
-    b.punct('?');
-    b.punct(';');
+NameIndex::NameIndex(View<Str> names) : names_(names) {
+  if (names.size() <= attr_scanned_names) return;
+  for (std::uint32_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty()) order_.push_back(i);
+  // A bottom-up merge sort: no recursion, O(n log n) on any input, and
+  // stable, so that equal names keep their indices in ascending order.
+  Buf<std::uint32_t> other;
+  other.append_zeroed(order_.size());
+  std::uint32_t n = order_.size();
+  std::uint32_t* from = order_.data();
+  std::uint32_t* to = other.data();
+  for (std::uint32_t width = 1; width < n; width = width < n / 2 ? 2 * width : n) {
+    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
+      std::uint32_t mid = n - lo < width ? n : lo + width;
+      std::uint32_t hi = n - mid < width ? n : mid + width;
+      std::uint32_t a = lo, b = mid, k = lo;
+      while (a < mid && b < hi) to[k++] = attr_compare_names(names[from[b]], names[from[a]]) < 0 ? from[b++] : from[a++];
+      while (a < mid) to[k++] = from[a++];
+      while (b < hi) to[k++] = from[b++];
+    }
+    std::uint32_t* t = from;
+    from = to;
+    to = t;
   }
-  variant_message.render(out);
+  if (from != order_.data()) std::memcpy(order_.data(), from, std::size_t(n) * sizeof(std::uint32_t));
+}
+
+std::uint32_t NameIndex::find(Str name) const {
+  if (name.empty()) return npos;
+  if (names_.size() <= attr_scanned_names) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return i;
+    return npos;
+  }
+  // The first entry not below `name`: the lowest index that has it.
+  std::uint32_t lo = 0, hi = order_.size();
+  while (lo < hi) {
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    if (attr_compare_names(names_[order_[mid]], name) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < order_.size() && names_[order_[lo]] == name ? order_[lo] : npos;
+}
+
+FieldBindings::FieldBindings(Tokens src, const Fields& fields)
+    : src_(src), fields_(&fields), names_(attr_field_names(src, fields)), index_(names_) {}
+
+Span FieldBindings::binding_of(Str name, bool& found) const {
+  found = false;
+  if (fields_->shape == Fields::Shape::named) {
+    std::uint32_t at = index_.find(name);
+    if (at == npos) return call_site;
+    found = true;
+    return src_[fields_->fields[at].name].span;
+  }
+  if (fields_->shape != Fields::Shape::unnamed || name.size() < 2 || name[0] != '_') return call_site;
+  std::uint64_t index = 0;
+  for (char c : name.substr(1)) {
+    if (c < '0' || c > '9') return call_site;
+    index = index * 10 + std::uint64_t(c - '0');
+    if (index >= fields_->fields.size()) return call_site;
+  }
+  found = true;
+  return call_site;
+}
+
+Message FieldBindings::bound(const Message& m) const {
+  if (m.placeholders.empty()) return m;
+  Buf<Placeholder> placeholders(m.placeholders);
+  for (Placeholder& p : placeholders) {
+    bool found = false;
+    Span binding = binding_of(p.name, found);
+    p.bound = found;
+    if (found) p.span = resolved_at(p.span, binding);
+  }
+  Message out = m;
+  out.placeholders = placeholders;
+  return out;
 }
 
 }  // namespace quillet

@@ -1,8 +1,5 @@
 #include "expand.h"
 
-#include <cstring>
-
-#include "attr.h"
 #include "build/builder.h"
 #include "syntax/span.h"
 
@@ -119,14 +116,6 @@ Tokens single_punct(char c) {
   return {};
 }
 
-// Texts in byte order, the shorter first on a common prefix.
-int compare_names(Str a, Str b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // The tokens `print_where_clause` writes for `w`, to size the output once.
 std::size_t where_size(const WhereClause& w) {
   std::size_t n = 1;
@@ -137,61 +126,22 @@ std::size_t where_size(const WhereClause& w) {
   return n;
 }
 
-// Each argument stays located at the message, so that its errors are
-// reported inside it, but resolves where its binding is made: at the field's
-// own name for a named field, at the call site for `_0`, `_1`, … The message
-// and the fields may come from different macro contexts (a user's
-// macro_rules! supplying one and not the other), and a name only sees a
-// binding made in its own context. A name that nothing binds keeps the
-// message's span, so the compiler reports it exactly as it always has.
-// Named fields are found through an index: a message may hold a placeholder
-// for each of thousands of fields.
-class FieldBindings {
- public:
-  FieldBindings(Tokens src, const Fields& fields) : src_(src), fields_(fields), names_(field_names(src, fields)),
-                                                    index_(names_) {}
-
-  [[nodiscard]] Span of(const Token& argument) const {
-    if (fields_.shape == Fields::Shape::named) {
-      std::uint32_t at = index_.find(argument.text);
-      return at == npos ? argument.span : src_[fields_.fields[at].name].span;
-    }
-    if (fields_.shape == Fields::Shape::unnamed) {
-      Str digits = argument.text.substr(1);
-      if (argument.text.size() < 2 || argument.text[0] != '_') return argument.span;
-      std::uint64_t index = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9') return argument.span;
-        index = index * 10 + std::uint64_t(c - '0');
-        if (index >= fields_.fields.size()) return argument.span;
-      }
-      return call_site;
-    }
-    return argument.span;
+// `write!(formatter, «literal» «arguments»)`. `formatter` is mixed-site so
+// that a field of that name, bound at call site by the user's pattern,
+// cannot shadow the parameter of `fmt`.
+void write_call(Builder& out, const Token& literal, View<Placeholder> arguments) {
+  out.ident("write");
+  out.punct('!');
+  std::uint32_t group = out.open(Delim::paren);
+  out.ident("formatter", mixed_site);
+  out.punct(',');
+  out.append(literal);
+  for (const Placeholder& p : arguments) {
+    out.punct(',', Spacing::alone, literal.span);
+    out.ident(p.name, p.span, p.raw);
   }
-
-  void bind(Display& d) const {
-    if (d.arguments.empty()) return;
-    TokenStream args(d.arguments);
-    for (Token& t : args)
-      if (t.is_ident()) t.span = resolved_at(t.span, of(t));
-    d.arguments = args;
-  }
-
- private:
-  static Buf<Str> field_names(Tokens src, const Fields& fields) {
-    Buf<Str> names;
-    if (fields.shape != Fields::Shape::named) return names;
-    names.reserve(fields.fields.size());
-    for (const Field& f : fields.fields) names.push_back(src[f.name].text);
-    return names;
-  }
-
-  Tokens src_;
-  const Fields& fields_;
-  Buf<Str> names_;
-  NameIndex index_;
-};
+  out.close(group);
+}
 
 void empty_enum_body(Builder& b) {
   b.ident("unreachable");
@@ -203,58 +153,29 @@ void empty_enum_body(Builder& b) {
 
 }  // namespace
 
-// Few names are scanned: most types have a handful of parameters or fields.
-constexpr std::uint32_t scanned_names = 8;
-
-NameIndex::NameIndex(View<Str> names) : names_(names) {
-  if (names.size() <= scanned_names) return;
-  for (std::uint32_t i = 0; i < names.size(); ++i)
-    if (!names[i].empty()) order_.push_back(i);
-  // A bottom-up merge sort: no recursion, O(n log n) on any input, and
-  // stable, so that equal names keep their indices in ascending order.
-  Buf<std::uint32_t> other;
-  other.append_zeroed(order_.size());
-  std::uint32_t n = order_.size();
-  std::uint32_t* from = order_.data();
-  std::uint32_t* to = other.data();
-  for (std::uint32_t width = 1; width < n; width = width < n / 2 ? 2 * width : n) {
-    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
-      std::uint32_t mid = n - lo < width ? n : lo + width;
-      std::uint32_t hi = n - mid < width ? n : mid + width;
-      std::uint32_t a = lo, b = mid, k = lo;
-      while (a < mid && b < hi) to[k++] = compare_names(names[from[b]], names[from[a]]) < 0 ? from[b++] : from[a++];
-      while (a < mid) to[k++] = from[a++];
-      while (b < hi) to[k++] = from[b++];
-    }
-    std::uint32_t* t = from;
-    from = to;
-    to = t;
-  }
-  if (from != order_.data()) std::memcpy(order_.data(), from, std::size_t(n) * sizeof(std::uint32_t));
+void write_message(TokenStream& out, const Message& m) {
+  Builder b(out);
+  write_call(b, m.format_literal, m.placeholders);
 }
 
-std::uint32_t NameIndex::find(Str name) const {
-  if (name.empty()) return npos;
-  if (names_.size() <= scanned_names) {
-    for (std::uint32_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == name) return i;
-    return npos;
+void write_variant_message(TokenStream& out, const VariantMessage& m) {
+  Builder b(out);
+  if (m.enum_message) {
+    write_message(out, *m.enum_message);
+    b.punct('?');
+    b.punct(';');
+    Token separator;
+    separator.kind = Kind::literal;
+    separator.lit = LitForm::parsed;
+    separator.text = "\": \"";
+    write_call(b, separator, {});
+    b.punct('?');
+    b.punct(';');
   }
-  // The first entry not below `name`: the lowest index that has it.
-  std::uint32_t lo = 0, hi = order_.size();
-  while (lo < hi) {
-    std::uint32_t mid = lo + (hi - lo) / 2;
-    if (compare_names(names_[order_[mid]], name) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo < order_.size() && names_[order_[lo]] == name ? order_[lo] : npos;
+  write_message(out, m.variant_message);
 }
 
-Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {
-  if (name_segments.empty()) return panic("assertion failed: !name_segments.is_empty()");
+TokenStream join_paths(View<Str> name_segments, bool relative) {
   TokenStream path;
   path.reserve(3 * std::size_t(name_segments.size()));
   Builder b(path);
@@ -266,7 +187,7 @@ Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {
   return path;
 }
 
-WhereClause new_empty_where_clause() {
+WhereClause empty_where_clause() {
   WhereClause w;
   w.where_kw.kind = Kind::ident;
   w.where_kw.text = "where";
@@ -274,7 +195,7 @@ WhereClause new_empty_where_clause() {
   return w;
 }
 
-WherePredicate new_empty_where_type_predicate(Token ident) {
+WherePredicate bare_predicate(Token ident) {
   WherePredicate p;
   p.ident = ident.text;
   TokenStream head;
@@ -285,9 +206,9 @@ WherePredicate new_empty_where_type_predicate(Token ident) {
   return p;
 }
 
-void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
+void append_display_bound(WherePredicate& predicate) {
   static constexpr Str display_path[] = {"core", "fmt", "Display"};
-  TokenStream path = join_paths({display_path, 3}, false).value();
+  TokenStream path = join_paths({display_path, 3}, false);
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
   // into `::` and leave a stray `:`. The parts are views: replace, never write.
   TokenStream colon = predicate.colon;
@@ -301,20 +222,20 @@ void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
   predicate.bounds = bounds;
 }
 
-void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate) {
+void append_predicate(WhereClause& where_clause, WherePredicate predicate) {
   auto& preds = where_clause.predicates;
   if (!preds.empty() && preds.back().comma.empty()) preds.back().comma = single_punct(',');
   preds.push_back(predicate);
 }
 
-std::uint32_t ensure_display_in_where_clause_for_type(WhereClause& where_clause, std::uint32_t at, Token ident) {
+std::uint32_t add_display_bound(WhereClause& where_clause, std::uint32_t at, Token ident) {
   if (at != npos) {
-    add_display_constraint_to_type_predicate(where_clause.predicates[at]);
+    append_display_bound(where_clause.predicates[at]);
     return at;
   }
-  WherePredicate p = new_empty_where_type_predicate(ident);
-  add_display_constraint_to_type_predicate(p);
-  append_where_clause_type_predicate(where_clause, p);
+  WherePredicate p = bare_predicate(ident);
+  append_display_bound(p);
+  append_predicate(where_clause, p);
   return where_clause.predicates.size() - 1;
 }
 
@@ -337,7 +258,7 @@ Buf<Str> predicate_names(const WhereClause& where_clause) {
 
 }  // namespace
 
-ParamBounds extract_trait_constraints_from_source(const WhereClause& where_clause, const ParamBounds& type_params) {
+ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const ParamBounds& type_params) {
   ParamBounds map = type_params;
   Buf<Str> names = param_names(map);
   NameIndex by_name(names);
@@ -350,9 +271,8 @@ ParamBounds extract_trait_constraints_from_source(const WhereClause& where_claus
   return map;
 }
 
-void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& where_clause,
-                                                                  const ParamBounds& type_params) {
-  ParamBounds map = extract_trait_constraints_from_source(where_clause, type_params);
+void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_params) {
+  ParamBounds map = count_where_clause_bounds(where_clause, type_params);
   std::size_t unconstrained = 0;
   for (const TypeParam& entry : map) unconstrained += entry.trait_bounds == 0 ? 1 : 0;
   where_clause.predicates.reserve(where_clause.predicates.size() + unconstrained);
@@ -371,13 +291,13 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& 
     std::uint32_t at = by_predicate.find(entry.ident.text);
     std::uint32_t first = by_param.find(entry.ident.text);
     if (at == npos) at = added[first];
-    added[first] = ensure_display_in_where_clause_for_type(where_clause, at, entry.ident);
+    added[first] = add_display_bound(where_clause, at, entry.ident);
   }
 }
 
 WhereClause generate_where_clause(Tokens src, const Generics& generics, const WhereClause* where_clause) {
-  WhereClause copy = where_clause != nullptr ? *where_clause : new_empty_where_clause();
-  ensure_where_clause_has_display_for_all_unconstrained_members(copy, declared_type_params(src, generics));
+  WhereClause copy = where_clause != nullptr ? *where_clause : empty_where_clause();
+  add_display_bounds(copy, declared_type_params(src, generics));
   return copy;
 }
 
@@ -385,12 +305,11 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  AttrsHelper helper(src, input.attrs);
-  Result<Opt<Display>> message = helper.display(src, input.attrs);
+  Result<Opt<Message>> message = AttrsHelper(input.attrs).message(src, input.attrs);
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
-  FieldBindings(src, data).bind(*message.value());
+  Message bound = FieldBindings(src, data).bound(*message.value());
 
   out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
@@ -406,7 +325,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   b.punct('=');
   b.ident("self");
   b.punct(';');
-  message.value()->render(out);
+  write_message(out, bound);
   close_impl(b, open);
   return out;
 }
@@ -415,23 +334,23 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  AttrsHelper helper(src, input.attrs);
+  AttrsHelper helper(input.attrs);
 
   // Every message is read before any is checked, so that a panic in a later
   // variant comes before a missing message in an earlier one.
   // The enum's own message, read once: under the prefix flag every arm
   // writes it, and all of them share its text.
-  Opt<Display> prefix;
+  Opt<Message> prefix;
   if (!data.empty()) {
-    Result<Opt<Display>> p = helper.enum_prefix(src, input.attrs);
+    Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs);
     if (!p.ok()) return p.failure();
     prefix = p.value();
   }
-  Buf<Opt<VariantDisplay>> messages;
+  Buf<Opt<VariantMessage>> messages;
   messages.reserve(data.size());
   bool any = false;
   for (const Variant& v : data) {
-    Result<Opt<VariantDisplay>> m = helper.display_with_prefix(src, prefix, v.attrs);
+    Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, v.attrs);
     if (!m.ok()) return m.failure();
     any = any || m.value().has_value();
     messages.push_back(m.value());
@@ -462,13 +381,16 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
     field_bindings(b, src, data[i].fields);
     b.op("=>");
     auto arm = b.open(Delim::brace);
-    VariantDisplay& m = *messages[i];
-    if (!m.variant_message.arguments.empty() || (m.enum_message && !m.enum_message->arguments.empty())) {
+    const VariantMessage& m = *messages[i];
+    if (m.variant_message.placeholders.empty() && (!m.enum_message || m.enum_message->placeholders.empty())) {
+      write_variant_message(out, m);
+    } else {
       FieldBindings bindings(src, data[i].fields);
-      bindings.bind(m.variant_message);
-      if (m.enum_message) bindings.bind(*m.enum_message);
+      // The variant's first: the order in which their spans are made.
+      VariantMessage bound{{}, bindings.bound(m.variant_message)};
+      if (m.enum_message) bound.enum_message = bindings.bound(*m.enum_message);
+      write_variant_message(out, bound);
     }
-    m.render(out);
     b.close(arm);
     b.punct(',');
   }
@@ -476,8 +398,6 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
   close_impl(b, open);
   return out;
 }
-
-TokenStream specialization() { return {}; }
 
 Result<TokenStream> derive(const DeriveInput& input) {
   Result<TokenStream> implementation =
@@ -488,7 +408,7 @@ Result<TokenStream> derive(const DeriveInput& input) {
   if (!implementation.ok()) return implementation;
 
   // #[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]
-  // const _: () = { «specialization» «implementation» };
+  // const _: () = { «implementation» };
   // The few tokens around the implementation are put in front of it, so that
   // the long stream itself is not copied.
   TokenStream head;
@@ -511,7 +431,6 @@ Result<TokenStream> derive(const DeriveInput& input) {
   b.close(unit);
   b.punct('=');
   auto block = b.open(Delim::brace);
-  b.append(specialization());
   TokenStream out = moved(implementation.value());
   out.insert_front(head);
   Builder tail(out);

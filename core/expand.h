@@ -1,6 +1,7 @@
 // The driver and the generators of the `Display` implementation.
 #pragma once
 
+#include "attr.h"
 #include "base/buf.h"
 #include "base/str.h"
 #include "syntax/error.h"
@@ -9,12 +10,15 @@
 
 namespace quillet {
 
-class NameIndex;
-
 [[nodiscard]] Result<TokenStream> derive(const DeriveInput& input);
-[[nodiscard]] TokenStream specialization();
 [[nodiscard]] Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data);
 [[nodiscard]] Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data);
+
+// `write!(formatter, «literal», «arguments»)`, with no `?` or `;` after it.
+void write_message(TokenStream& out, const Message& m);
+// The enum's message, `": "` and the variant's, each `write!` but the last
+// followed by `?;`; the variant's alone without a prefix.
+void write_variant_message(TokenStream& out, const VariantMessage& m);
 
 // A type parameter as the bounds algorithm sees it: what matters of its
 // bounds is whether it has any trait bound at all.
@@ -29,40 +33,27 @@ using ParamBounds = Buf<TypeParam>;
 
 // The where clause of the impl header: the input's own, plus
 // `T: ::core::fmt::Display` for every type parameter without a trait bound.
-// Linear in parameters and predicates: both are found by name through an index.
+// Linear in parameters and predicates but for a sort: both are found by
+// name through an index.
 [[nodiscard]] WhereClause generate_where_clause(Tokens src, const Generics& generics,
                                                 const WhereClause* where_clause);
 
-void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& where_clause,
-                                                                  const ParamBounds& type_params);
-[[nodiscard]] ParamBounds extract_trait_constraints_from_source(const WhereClause& where_clause,
-                                                                const ParamBounds& type_params);
-// Gives the predicate at `at` the bound `: ::core::fmt::Display`, or a new
-// predicate for `ident` when `at` is npos; the index of that predicate.
-std::uint32_t ensure_display_in_where_clause_for_type(WhereClause& where_clause, std::uint32_t at, Token ident);
-void add_display_constraint_to_type_predicate(WherePredicate& predicate);
-void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate);
-[[nodiscard]] WherePredicate new_empty_where_type_predicate(Token ident);
-[[nodiscard]] WhereClause new_empty_where_clause();
+// `: ::core::fmt::Display` for each parameter that has no trait bound,
+// declared or in `where_clause`: on its first predicate there, or on a new
+// one at the end.
+void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_params);
+// `type_params` with the trait bounds that `where_clause` gives each counted in.
+[[nodiscard]] ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const ParamBounds& type_params);
+// Gives the predicate at `at` the Display bound, or a new predicate for
+// `ident` when `at` is npos; the index of that predicate.
+std::uint32_t add_display_bound(WhereClause& where_clause, std::uint32_t at, Token ident);
+void append_display_bound(WherePredicate& predicate);
+void append_predicate(WhereClause& where_clause, WherePredicate predicate);
+// `ident:`, with no bounds yet.
+[[nodiscard]] WherePredicate bare_predicate(Token ident);
+[[nodiscard]] WhereClause empty_where_clause();
 // A path of identifiers with the call-site span; each `::` has its second
-// `:` at the mixed-site span. Panics on an empty list.
-[[nodiscard]] Result<TokenStream> join_paths(View<Str> name_segments, bool relative);
-
-// Names to the first index recorded for each, found by binary search over
-// an order sorted once. A hash table would be faster on ordinary names, but
-// names made to collide in its hash turn it quadratic; sorting is
-// O(n log n) whatever the names are, and nothing here depends on the order
-// but the lookups themselves, so the output stays the same on every run.
-class NameIndex {
- public:
-  // `names[i]` is found as `i`; empty names are left out. The names must
-  // outlive the index.
-  explicit NameIndex(View<Str> names);
-  [[nodiscard]] std::uint32_t find(Str name) const;  // npos when absent
-
- private:
-  View<Str> names_;
-  Buf<std::uint32_t> order_;  // the non-empty names' indices, by name and then index
-};
+// `:` at the mixed-site span.
+[[nodiscard]] TokenStream join_paths(View<Str> name_segments, bool relative);
 
 }  // namespace quillet

@@ -3,8 +3,6 @@
 // only its hole (and format spec) in the text.
 #include "fmt.h"
 
-#include "attr.h"
-#include "build/builder.h"
 #include "syntax/literal.h"
 
 namespace quillet {
@@ -46,13 +44,12 @@ Str take_int(Str& rest) { return concat("_", fmt_take_while(rest, fmt_is_digit))
 
 Str take_ident(Str& rest) { return fmt_take_while(rest, fmt_is_ident_char); }
 
-void expand_shorthand(Display& d) {
-  const Span span = d.format_literal.span;
+void expand_shorthand(Message& m) {
+  const Span span = m.format_literal.span;
   TextBuf reduced;
-  reduced.reserve(d.value.size());
-  TokenStream args;
-  Builder out(args);
-  Str rest = d.value;
+  reduced.reserve(m.value.size());
+  Buf<Placeholder> placeholders;
+  Str rest = m.value;
   for (;;) {
     std::size_t brace = rest.find('{');
     if (brace == Str::npos) break;
@@ -77,8 +74,10 @@ void expand_shorthand(Display& d) {
       return;
     }
     if (rest.empty()) return;
-    out.punct(',', Spacing::alone, span);
-    out.ident(name, span, fmt_needs_raw(name));
+    Placeholder& p = placeholders.emplace_back();
+    p.name = name;
+    p.raw = fmt_needs_raw(name);
+    p.span = span;
   }
   reduced.append(rest);
 
@@ -87,9 +86,9 @@ void expand_shorthand(Display& d) {
   lit.lit = LitForm::value;
   lit.text = reduced.str();
   lit.span = span;
-  d.format_literal = lit;
-  d.value = lit.text;
-  d.arguments = args;
+  m.format_literal = lit;
+  m.value = lit.text;
+  m.placeholders = placeholders.trimmed();
 }
 
 }  // namespace quillet

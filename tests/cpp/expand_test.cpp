@@ -118,12 +118,10 @@ TEST(NameIndex, FindsTheFirstIndexOfEachName) {
   }
 }
 
-TEST(JoinPaths, EmptyListIsTheAssertion) {
-  Result<TokenStream> empty = join_paths({}, false);
-  ASSERT_TRUE(empty.panicked());
-  EXPECT_EQ(empty.error().message, "assertion failed: !name_segments.is_empty()");
+TEST(JoinPaths, RelativeAndAbsolute) {
   const Str segments[] = {"a", "b"};
-  EXPECT_EQ(to_source(join_paths({segments, 2}, true).value()), "a::b");
+  EXPECT_EQ(to_source(join_paths({segments, 2}, true)), "a::b");
+  EXPECT_EQ(to_source(join_paths({segments, 2}, false)), "::a::b");
 }
 
 Expansion expand(const std::string& item) {

@@ -231,12 +231,12 @@ std::uint32_t NameIndex::find(Str name) const {
 FieldBindings::FieldBindings(Tokens src, const Fields& fields)
     : src_(src), fields_(&fields), names_(attr_field_names(src, fields)), index_(names_) {}
 
-Span FieldBindings::binding_of(Str name, bool& found) const {
-  found = false;
+Span FieldBindings::binding_of(Str name, bool& found, bool& resolves) const {
+  found = resolves = false;
   if (fields_->shape == Fields::Shape::named) {
     std::uint32_t at = index_.find(name);
     if (at == npos) return call_site;
-    found = true;
+    found = resolves = true;
     return src_[fields_->fields[at].name].span;
   }
   if (fields_->shape != Fields::Shape::unnamed || name.size() < 2 || name[0] != '_') return call_site;
@@ -246,7 +246,9 @@ Span FieldBindings::binding_of(Str name, bool& found) const {
     index = index * 10 + std::uint64_t(c - '0');
     if (index >= fields_->fields.size()) return call_site;
   }
-  found = true;
+  // `_007` resolves where `_7` is bound, but only `_7` is the binding's name.
+  found = name.size() == 2 || name[1] != '0';
+  resolves = true;
   return call_site;
 }
 
@@ -254,10 +256,10 @@ Message FieldBindings::bound(const Message& m) const {
   if (m.placeholders.empty()) return m;
   Buf<Placeholder> placeholders(m.placeholders);
   for (Placeholder& p : placeholders) {
-    bool found = false;
-    Span binding = binding_of(p.name, found);
+    bool found = false, resolves = false;
+    Span binding = binding_of(p.name, found, resolves);
     p.bound = found;
-    if (found) p.span = resolved_at(p.span, binding);
+    if (resolves) p.span = resolved_at(p.span, binding);
   }
   Message out = m;
   out.placeholders = placeholders;

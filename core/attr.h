@@ -73,7 +73,9 @@ class FieldBindings {
   [[nodiscard]] Message bound(const Message& m) const;
 
  private:
-  [[nodiscard]] Span binding_of(Str name, bool& found) const;
+  // Where an argument called `name` resolves, when `resolves`; `found` when
+  // a binding has exactly that name.
+  [[nodiscard]] Span binding_of(Str name, bool& found, bool& resolves) const;
 
   Tokens src_;
   const Fields* fields_;

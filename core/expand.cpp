@@ -143,6 +143,41 @@ void write_call(Builder& out, const Token& literal, View<Placeholder> arguments)
   out.close(group);
 }
 
+// The names a struct's or an arm's pattern binds: its fields' own, or
+// `_0`, `_1`, … for a tuple.
+View<Str> binding_names(Tokens src, const Fields& fields) {
+  Buf<Str> names;
+  if (fields.shape == Fields::Shape::unit) return names;
+  names.reserve(fields.fields.size());
+  for (std::uint32_t i = 0; i < fields.fields.size(); ++i) {
+    if (fields.shape == Fields::Shape::named) {
+      names.push_back(src[fields.fields[i].name].text);
+      continue;
+    }
+    char digits[11];
+    char* at = digits + sizeof digits;
+    for (std::uint32_t n = i;; n /= 10) {
+      *--at = static_cast<char>('0' + n % 10);
+      if (n < 10) break;
+    }
+    names.push_back(concat("_", Str(at, static_cast<std::size_t>(digits + sizeof digits - at))));
+  }
+  return names;
+}
+
+// The arguments of the messages one pattern binds for, in output order.
+void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Message* prefix, const Message& message) {
+  if (facts == nullptr) return;
+  std::uint32_t scope = facts->scopes.size();
+  facts->scopes.push_back(binding_names(src, fields));
+  const Message* messages[] = {prefix, &message};
+  for (const Message* m : messages) {
+    if (m == nullptr) continue;
+    for (const Placeholder& p : m->placeholders)
+      facts->arguments.push_back({p.name, p.raw, p.bound, m->format_literal.span, scope});
+  }
+}
+
 void empty_enum_body(Builder& b) {
   b.ident("unreachable");
   b.punct('!');
@@ -301,7 +336,7 @@ WhereClause generate_where_clause(Tokens src, const Generics& generics, const Wh
   return copy;
 }
 
-Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
+Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts) {
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
@@ -310,6 +345,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   TokenStream out;
   if (!message.value()) return out;
   Message bound = FieldBindings(src, data).bound(*message.value());
+  record_arguments(facts, src, data, nullptr, bound);
 
   out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
@@ -330,7 +366,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   return out;
 }
 
-Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
+Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Facts* facts) {
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
@@ -382,15 +418,16 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
     b.op("=>");
     auto arm = b.open(Delim::brace);
     const VariantMessage& m = *messages[i];
-    if (m.variant_message.placeholders.empty() && (!m.enum_message || m.enum_message->placeholders.empty())) {
-      write_variant_message(out, m);
-    } else {
+    VariantMessage bound = m;
+    if (!m.variant_message.placeholders.empty() || (m.enum_message && !m.enum_message->placeholders.empty())) {
       FieldBindings bindings(src, data[i].fields);
       // The variant's first: the order in which their spans are made.
-      VariantMessage bound{{}, bindings.bound(m.variant_message)};
+      bound.variant_message = bindings.bound(m.variant_message);
       if (m.enum_message) bound.enum_message = bindings.bound(*m.enum_message);
-      write_variant_message(out, bound);
     }
+    record_arguments(facts, src, data[i].fields, bound.enum_message ? &*bound.enum_message : nullptr,
+                     bound.variant_message);
+    write_variant_message(out, bound);
     b.close(arm);
     b.punct(',');
   }
@@ -399,10 +436,10 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
   return out;
 }
 
-Result<TokenStream> derive(const DeriveInput& input) {
+Result<TokenStream> derive(const DeriveInput& input, Facts* facts) {
   Result<TokenStream> implementation =
-      input.data == DeriveInput::Data::struct_ ? impl_struct(input, input.fields)
-      : input.data == DeriveInput::Data::enum_ ? impl_enum(input, input.variants)
+      input.data == DeriveInput::Data::struct_ ? impl_struct(input, input.fields, facts)
+      : input.data == DeriveInput::Data::enum_ ? impl_enum(input, input.variants, facts)
                                                : Result<TokenStream>(Error::spanning("Unions are not supported",
                                                                                      input.tokens, input.whole));
   if (!implementation.ok()) return implementation;

@@ -10,9 +10,28 @@
 
 namespace quillet {
 
-[[nodiscard]] Result<TokenStream> derive(const DeriveInput& input);
-[[nodiscard]] Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data);
-[[nodiscard]] Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data);
+// What an expansion found, as data for the tools, so that none of them
+// reads the generated code back to learn it: its error, and every argument
+// of its `write!`s with what binds it. The proc macro asks for none and
+// pays nothing for them.
+struct Facts {
+  struct Argument {
+    Str name;
+    bool raw = false;            // written `r#name`
+    bool bound = false;          // a binding of its scope has its name
+    Span span = call_site;       // where the compiler points: at the message
+    std::uint32_t scope = 0;     // the index of its scope in `scopes`
+  };
+
+  bool failed = false;           // the expansion is `error`, as a compile error
+  Error error;
+  Buf<Argument> arguments;       // in the order of the output
+  Buf<View<Str>> scopes;         // the names each struct's or arm's pattern binds, as declared
+};
+
+[[nodiscard]] Result<TokenStream> derive(const DeriveInput& input, Facts* facts = nullptr);
+[[nodiscard]] Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts = nullptr);
+[[nodiscard]] Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Facts* facts = nullptr);
 
 // `write!(formatter, «literal», «arguments»)`, with no `?` or `;` after it.
 void write_message(TokenStream& out, const Message& m);

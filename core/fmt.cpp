@@ -74,10 +74,7 @@ void expand_shorthand(Message& m) {
       return;
     }
     if (rest.empty()) return;
-    Placeholder& p = placeholders.emplace_back();
-    p.name = name;
-    p.raw = fmt_needs_raw(name);
-    p.span = span;
+    placeholders.push_back({name, fmt_needs_raw(name), false, span});
   }
   reduced.append(rest);
 

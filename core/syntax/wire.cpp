@@ -88,7 +88,10 @@ Error malformed(const char* what) { return Error{concat("malformed token buffer:
 
 Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   TokenStream ts;
-  ts.reserve(token_count(data, len));
+  // A small input is reserved for at once: a record is at least three
+  // bytes, most are more. A large one is counted, as one long literal
+  // would otherwise reserve five times its size.
+  ts.reserve(len < (std::size_t(64) << 10) ? len / 6 : token_count(data, len));
   Buf<std::uint32_t> open;
   Reader r(data, len);
   while (!r.done()) {

@@ -5,24 +5,13 @@
 
 #include <cstdint>
 
+#include "base/chars.h"
+
 namespace quillet {
 namespace {
 
 // Length of the well-formed UTF-8 sequence at `s[i]`, or 0.
-[[nodiscard]] std::size_t lit_utf8_length(Str s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) return 1;
-  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (n == 0 || b > 0xF4 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  unsigned char b1 = byte(i + 1);
-  // Overlong forms, surrogates and values past U+10FFFF.
-  if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
-    return 0;
-  return n;
-}
+[[nodiscard]] std::size_t lit_utf8_length(Str s, std::size_t i) { return chars::decode(s.data(), s.size(), i).len; }
 
 [[nodiscard]] bool lit_valid_utf8(Str s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -38,29 +27,8 @@ namespace {
 }
 
 void lit_append_utf8(TextBuf& out, std::uint32_t c) {
-  auto put = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-}
-
-[[nodiscard]] int lit_hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  char bytes[4];
+  out.append(Str(bytes, chars::encode(c, bytes)));
 }
 
 // `\u{…}` with `text[i]` on its backslash: one to six hex digits, underscores
@@ -69,12 +37,12 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   std::size_t k = i + 2;
   if (k >= text.size() || text[k] != '{') return false;
   ++k;
-  if (k >= text.size() || lit_hex_digit(text[k]) < 0) return false;
+  if (k >= text.size() || chars::hex_digit(text[k]) < 0) return false;
   std::uint32_t value = 0;
   int digits = 0;
   for (; k < text.size() && text[k] != '}'; ++k) {
     if (text[k] == '_') continue;
-    int d = lit_hex_digit(text[k]);
+    int d = chars::hex_digit(text[k]);
     if (d < 0 || ++digits > 6) return false;
     value = value * 16 + static_cast<std::uint32_t>(d);
   }
@@ -102,8 +70,8 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   }
   if (e == 'x') {
     if (i + 3 >= text.size()) return false;
-    int hi = lit_hex_digit(text[i + 2]);
-    int lo = lit_hex_digit(text[i + 3]);
+    int hi = chars::hex_digit(text[i + 2]);
+    int lo = chars::hex_digit(text[i + 3]);
     if (hi < 0 || hi > 7 || lo < 0) return false;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 4;

@@ -321,10 +321,12 @@ void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_param
   Buf<std::uint32_t> added;
   added.resize(map.size());
   for (std::uint32_t& a : added) a = npos;
-  for (const TypeParam& entry : map) {
+  for (std::uint32_t i = 0; i < map.size(); ++i) {
+    const TypeParam& entry = map[i];
     if (entry.trait_bounds != 0) continue;
     std::uint32_t at = by_predicate.find(entry.ident.text);
     std::uint32_t first = by_param.find(entry.ident.text);
+    if (first == npos) first = i;  // a name the index leaves out (an empty one) is its own
     if (at == npos) at = added[first];
     added[first] = add_display_bound(where_clause, at, entry.ident);
   }

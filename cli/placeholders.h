@@ -17,7 +17,7 @@ namespace quillet::cli {
 
 struct UnboundArgument {
   std::string_view name;
-  Span span;  // the output token's span: the message literal's, as a rule
+  Span span;  // where the compiler points: the message
   std::string_view similar;  // the binding the compiler would suggest instead, or empty
 };
 

@@ -1,9 +1,11 @@
 // The message stage: a type's helper attributes; the message of a type or
 // variant, read from its `quillet` attribute or its first doc comment with
 // its shorthand reduced; and its arguments bound to the fields they name.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"
+#include "base/opt.h"
 #include "base/str.h"
 #include "fmt.h"
 #include "syntax/error.h"

@@ -246,7 +246,7 @@ void append_display_bound(WherePredicate& predicate) {
   TokenStream path = join_paths({display_path, 3}, false);
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
   // into `::` and leave a stray `:`. The parts are views: replace, never write.
-  TokenStream colon = predicate.colon;
+  TokenStream colon(predicate.colon);
   for (Token& c : colon) c.spacing = Spacing::alone;
   predicate.colon = colon;
   Buf<WhereBound> bounds;

@@ -1,5 +1,6 @@
 // The placeholder shorthand: `{name}` and `{0}` become `{}` holes, and the
 // names `name` and `_0` become the arguments that `write!` is handed.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"

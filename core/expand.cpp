@@ -4,7 +4,7 @@
 #include "syntax/span.h"
 
 namespace quillet {
-namespace {
+namespace expand_detail {
 
 // `#[allow(«lint»)]` with call-site spans.
 void allow_attribute(Builder& b, Str lint) {
@@ -186,14 +186,31 @@ void empty_enum_body(Builder& b) {
   b.close(args);
 }
 
-}  // namespace
+Buf<Str> param_names(const ParamBounds& type_params) {
+  Buf<Str> names;
+  names.reserve(type_params.size());
+  for (const TypeParam& p : type_params) names.push_back(p.ident.text);
+  return names;
+}
+
+// The bounded identifier of each type predicate; empty for the others.
+Buf<Str> predicate_names(const WhereClause& where_clause) {
+  Buf<Str> names;
+  names.reserve(where_clause.predicates.size());
+  for (const WherePredicate& p : where_clause.predicates) names.push_back(p.lifetime ? Str{} : p.ident);
+  return names;
+}
+
+}  // namespace expand_detail
 
 void write_message(TokenStream& out, const Message& m) {
+  using namespace expand_detail;
   Builder b(out);
   write_call(b, m.format_literal, m.placeholders);
 }
 
 void write_variant_message(TokenStream& out, const VariantMessage& m) {
+  using namespace expand_detail;
   Builder b(out);
   if (m.enum_message) {
     write_message(out, *m.enum_message);
@@ -231,6 +248,7 @@ WhereClause empty_where_clause() {
 }
 
 WherePredicate bare_predicate(Token ident) {
+  using namespace expand_detail;
   WherePredicate p;
   p.ident = ident.text;
   TokenStream head;
@@ -242,6 +260,7 @@ WherePredicate bare_predicate(Token ident) {
 }
 
 void append_display_bound(WherePredicate& predicate) {
+  using namespace expand_detail;
   static constexpr Str display_path[] = {"core", "fmt", "Display"};
   TokenStream path = join_paths({display_path, 3}, false);
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
@@ -258,6 +277,7 @@ void append_display_bound(WherePredicate& predicate) {
 }
 
 void append_predicate(WhereClause& where_clause, WherePredicate predicate) {
+  using namespace expand_detail;
   auto& preds = where_clause.predicates;
   if (!preds.empty() && preds.back().comma.empty()) preds.back().comma = single_punct(',');
   preds.push_back(predicate);
@@ -274,26 +294,8 @@ std::uint32_t add_display_bound(WhereClause& where_clause, std::uint32_t at, Tok
   return where_clause.predicates.size() - 1;
 }
 
-namespace {
-
-Buf<Str> param_names(const ParamBounds& type_params) {
-  Buf<Str> names;
-  names.reserve(type_params.size());
-  for (const TypeParam& p : type_params) names.push_back(p.ident.text);
-  return names;
-}
-
-// The bounded identifier of each type predicate; empty for the others.
-Buf<Str> predicate_names(const WhereClause& where_clause) {
-  Buf<Str> names;
-  names.reserve(where_clause.predicates.size());
-  for (const WherePredicate& p : where_clause.predicates) names.push_back(p.lifetime ? Str{} : p.ident);
-  return names;
-}
-
-}  // namespace
-
 ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const ParamBounds& type_params) {
+  using namespace expand_detail;
   ParamBounds map = type_params;
   Buf<Str> names = param_names(map);
   NameIndex by_name(names);
@@ -307,6 +309,7 @@ ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const Par
 }
 
 void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_params) {
+  using namespace expand_detail;
   ParamBounds map = count_where_clause_bounds(where_clause, type_params);
   std::size_t unconstrained = 0;
   for (const TypeParam& entry : map) unconstrained += entry.trait_bounds == 0 ? 1 : 0;
@@ -333,12 +336,14 @@ void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_param
 }
 
 WhereClause generate_where_clause(Tokens src, const Generics& generics, const WhereClause* where_clause) {
+  using namespace expand_detail;
   WhereClause copy = where_clause != nullptr ? *where_clause : empty_where_clause();
   add_display_bounds(copy, declared_type_params(src, generics));
   return copy;
 }
 
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts) {
+  using namespace expand_detail;
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
@@ -369,6 +374,7 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Fa
 }
 
 Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Facts* facts) {
+  using namespace expand_detail;
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);

@@ -62,13 +62,36 @@ void put_text(TextBuf& out, Str s) {
   out.append(s);
 }
 
+// The tokens a buffer's records make, counted from their tags and lengths
+// alone, so that the stream is reserved at what the input needs: a long
+// literal is one token, however many bytes it takes. A malformed record
+// ends the count; decoding then refuses it.
+std::size_t token_count(const std::uint8_t* p, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < n;) {
+    std::uint8_t tag = p[at];
+    std::size_t head = tag == tag_ident ? 6 : tag == tag_string ? 5 : tag == tag_punct ? 3 : tag == tag_open ? 2 : 1;
+    if (n - at < head) break;
+    if (tag == tag_ident || tag == tag_string) {
+      const std::uint8_t* len = p + at + head - 4;
+      head += std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 | std::uint32_t(len[2]) << 16 | std::uint32_t(len[3]) << 24;
+    }
+    count += tag == tag_close ? 0 : 1;
+    at = n - at < head ? n : at + head;
+  }
+  return count;
+}
+
 Error malformed(const char* what) { return Error{concat("malformed token buffer: ", what)}; }
 
 }  // namespace
 
 Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   TokenStream ts;
-  ts.reserve(len / 6);  // a record is at least three bytes, most are more
+  // A small input is reserved for at once: a record is at least three
+  // bytes, most are more. A large one is counted, as one long literal
+  // would otherwise reserve five times its size.
+  ts.reserve(len < (std::size_t(64) << 10) ? len / 6 : token_count(data, len));
   Buf<std::uint32_t> open;
   Reader r(data, len);
   while (!r.done()) {

@@ -144,7 +144,7 @@ TEST(Wire, OutOfMemoryIsThePanic) {
   bytes += "\x03\x02";  // an open brace
   for (int i = 0; i < 2'000'000; ++i) {
     ident("V" + std::to_string(i));
-    bytes += "\x01,\x00";
+    bytes += std::string("\x01,\x00", 3);  // a comma, alone (a literal would stop at its NUL)
   }
   bytes += '\x04';
   EXPECT_EXIT(

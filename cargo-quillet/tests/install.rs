@@ -1,8 +1,10 @@
-//! `cargo install` of this package into a scratch root, then `cargo quillet`
-//! run through cargo itself (the root's bin/ on PATH) on the fixture
-//! workspace in tests/fixture: its output and exit statuses.
+//! `cargo package` of both crates, `cargo install` of the packed
+//! cargo-quillet (unpacked outside the repository, so that nothing but what
+//! the package carries can reach its build) into a scratch root, then
+//! `cargo quillet` run through cargo itself (the root's bin/ on PATH) on the
+//! fixture workspace in tests/fixture: its output and exit statuses.
 //!
-//! The build shares a target dir inside the repository's target/, so a rerun
+//! The builds share a target dir inside the repository's target/, so a rerun
 //! only checks that the installed binary is fresh.
 
 use std::env;
@@ -37,23 +39,50 @@ struct Installed {
 impl Installed {
     fn new() -> Installed {
         let package = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
+        let repository = package.parent().unwrap();
         let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
-        let root = env::temp_dir().join(format!("cargo-quillet-install-{}", std::process::id()));
-        let _ = fs::remove_dir_all(&root);
-        let target = package.parent().unwrap().join("target").join("cargo-quillet-install");
-        let out = Command::new(&cargo)
-            .args(["install", "--offline", "--quiet", "--path"])
-            .arg(&package)
-            .arg("--root")
-            .arg(&root)
-            .env("CARGO_TARGET_DIR", &target)
-            .output()
-            .expect("cargo runs");
-        assert!(out.status.success(), "cargo install failed:\n{}", String::from_utf8_lossy(&out.stderr));
+        let scratch = env::temp_dir().join(format!("cargo-quillet-install-{}", std::process::id()));
+        let _ = fs::remove_dir_all(&scratch);
+        fs::create_dir_all(&scratch).unwrap();
+        let root = scratch.join("root");
+        let target = repository.join("target").join("cargo-quillet-install");
+        let version = env!("CARGO_PKG_VERSION");
+        let run = |command: &mut Command, what: &str| {
+            let out = command.env("CARGO_TARGET_DIR", &target).output().expect("cargo runs");
+            assert!(out.status.success(), "{} failed:\n{}", what, String::from_utf8_lossy(&out.stderr));
+            out
+        };
+
+        // The derive's package holds the core and none of the tool's C++.
+        let listed = run(
+            Command::new(&cargo).args(["package", "--offline", "--allow-dirty", "--list", "-p", "quillet"]).current_dir(repository),
+            "cargo package --list -p quillet",
+        );
+        let listed = String::from_utf8_lossy(&listed.stdout).into_owned();
+        assert!(listed.lines().any(|l| l == "core/lib.cpp"), "{}", listed);
+        assert!(!listed.lines().any(|l| l.starts_with("cli/") || l.starts_with("lexer/") || l.starts_with("cargo-quillet/")), "{}", listed);
+        run(
+            Command::new(&cargo).args(["package", "--offline", "--allow-dirty", "-p", "quillet"]).current_dir(repository),
+            "cargo package -p quillet",
+        );
+        // The tool's package is verified by the install below, a release build.
+        run(
+            Command::new(&cargo)
+                .args(["package", "--offline", "--allow-dirty", "--no-verify", "-p", "cargo-quillet"])
+                .current_dir(repository),
+            "cargo package -p cargo-quillet",
+        );
+        let packed = target.join("package").join(format!("cargo-quillet-{}.crate", version));
+        run(Command::new("tar").arg("xzf").arg(&packed).arg("-C").arg(&scratch), "tar");
+        let unpacked = scratch.join(format!("cargo-quillet-{}", version));
+        run(
+            Command::new(&cargo).args(["install", "--offline", "--quiet", "--path"]).arg(&unpacked).arg("--root").arg(&root),
+            "cargo install of the packed crate",
+        );
         assert!(root.join("bin/cargo-quillet").is_file());
         let mut paths = vec![root.join("bin")];
         paths.extend(env::split_paths(&env::var_os("PATH").unwrap_or_default()));
-        Installed { root, path: env::join_paths(paths).unwrap(), cargo, target }
+        Installed { root: scratch, path: env::join_paths(paths).unwrap(), cargo, target }
     }
 
     /// `cargo quillet ARGS` in `dir`, with `env` set and colour left to the

@@ -435,6 +435,16 @@ void secondary_before(Renderer& r, const SourceLines& text, const Diagnostic::Se
   if (next - s.span.line > 2) r.gap();
 }
 
+// A secondary span on a line after the main span's last (`from`): the gap
+// down to it, its line and its marks.
+void secondary_after(Renderer& r, const SourceLines& text, const Diagnostic::Secondary& s, std::uint32_t from) {
+  if (s.span.line - from == 2) r.source(from + 1, ' ', false);
+  if (s.span.line - from > 2) r.gap();
+  r.source(s.span.line, ' ', false);
+  auto [col, count] = columns(text, s.span);
+  r.secondary_marks(0, col, count, s.label);
+}
+
 void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
                 std::string_view label, const Diagnostic::Secondary* inside, const Diagnostic::Secondary* same) {
   std::string_view first = text.line(sp.line);
@@ -697,10 +707,17 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
   if (sp.hi > sp.lo && sp.end_col == 1 && last > sp.line) --last;
-  std::size_t w = std::to_string(last).size();
+  // A secondary span on a line after a main span on one line (where a lint
+  // points back at the attribute that brings something in).
+  const Diagnostic::Secondary* after = nullptr;
+  for (const Diagnostic::Secondary& s : d.secondary) {
+    if (last == sp.line && s.span.line > last) after = &s;
+  }
+  std::size_t w = std::to_string(after != nullptr ? after->span.line : last).size();
   const char* level = color ? level_style(d.level) : nullptr;
   Renderer r(text, w, level);
-  std::string head = paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), level) +
+  // A lint's name is not shown beside the level, an error code is.
+  std::string head = paint(d.level + (d.code.empty() || d.lint ? "" : "[" + d.code + "]"), level) +
                      paint(": " + d.message, color ? bold_style : nullptr) + "\n";
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
@@ -718,6 +735,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   if (before != nullptr) secondary_before(r, text, *before, sp.line, last != sp.line);
   if (last == sp.line) {
     single_line(r, text, sp, w + 3, d.label, same);
+    if (after != nullptr) secondary_after(r, text, *after, last);
   } else {
     multi_line(r, text, sp, last, w + 5, d.label, inside, same);
   }

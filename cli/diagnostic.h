@@ -15,6 +15,7 @@ namespace quillet::cli {
 struct Diagnostic {
   std::string level = "error";
   std::string code;     // e.g. "E0765", or empty
+  bool lint = false;    // `code` names a lint: rustc gives it in JSON only
   std::string message;
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
@@ -24,6 +25,7 @@ struct Diagnostic {
   struct Secondary {
     SourceSpan span;
     std::string label;
+    bool backtrace = false;  // the derive's place from the macro backtrace, not a span of the error
   };
   std::vector<Secondary> secondary;
   std::vector<std::string> notes;  // "help: …", "note: …"

@@ -23,6 +23,7 @@
 #include "crate.h"
 #include "derives.h"
 #include "diagnostic.h"
+#include "early_helpers.h"
 #include "imports.h"
 #include "json.h"
 #include "placeholders.h"
@@ -155,7 +156,7 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
     // them as made by the derive: it shows where the derive is, unless the
     // error already points there.
     if (out[i].span < lx.tokens.size() || group.span < lx.tokens.size())
-      d.secondary.push_back({site.path_span, "in this derive macro expansion"});
+      d.secondary.push_back({site.path_span, "in this derive macro expansion", true});
     d.notes.push_back("note: this error originates in the derive macro `" + site.path +
                       "` (in Nightly builds, run with -Z macro-backtrace for more info)");
     found.push_back(std::move(d));
@@ -312,6 +313,14 @@ class Tool {
       for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
       fail(1);
     }
+    // Lints come after name resolution, failed derives or not.
+    for (const DeriveSite& site : sites) {
+      for (Diagnostic& d : quillet::cli::early_helpers(lx, lines, site)) {
+        if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
+        diagnose(d, in, lx);
+        fail(1);
+      }
+    }
     if (opt_.check || opt_.json || code.empty()) return;
     if (format_) code = format_code(code, edition);
     std::fwrite(code.data(), 1, code.size(), stdout);
@@ -394,6 +403,7 @@ class Tool {
   // Of the current file: its E0425s so far, the values it declares, and
   // whether any of its derives failed.
   std::set<std::pair<std::string, std::uint32_t>> reported_;
+  std::set<const quillet::cli::Crate*> denied_noted_;  // crates told that a lint is denied by default
   std::optional<quillet::cli::ValueNames> names_;
   std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
   std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens

@@ -203,7 +203,7 @@ def json_diagnostics(text):
 def rustc_diagnostics(lib, fixture, work, extra=()):
     color = "always" if "--color=always" in fixture_args(fixture) else "never"
     p = subprocess.run(["rustc", "--color", color, "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", *extra] + rustc_cfgs(fixture) + [
-                        "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
+                        "-A", "warnings", "--extern", f"quillet={lib}", "-o",
                         str(work / (fixture.stem + ".rmeta")), fixture.name],
                        cwd=HERE, capture_output=True, text=True)
     if extra:

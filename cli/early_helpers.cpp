@@ -5,16 +5,16 @@
 namespace quillet::cli {
 namespace {
 
-bool is_helper(std::string_view name) {
+bool helper_is_ours(std::string_view name) {
   return name == "quillet" || name == "ignore_extra_doc_attributes" || name == "prefix_enum_doc_attributes";
 }
 
-bool is_punct(const LexedSource& lx, std::uint32_t i, char c) {
+bool helper_punct(const LexedSource& lx, std::uint32_t i, char c) {
   return lx.tokens[i].kind == Kind::punct && lx.tokens[i].ch == c;
 }
 
 // Whether the trees [begin, end) name the lint or its group, at any depth.
-bool names_lint(const LexedSource& lx, std::uint32_t begin, std::uint32_t end) {
+bool helper_names_lint(const LexedSource& lx, std::uint32_t begin, std::uint32_t end) {
   for (std::uint32_t i = begin; i < end; ++i) {
     if (lx.tokens[i].kind == Kind::ident &&
         (lx.is_ident(i, "legacy_derive_helpers") || lx.is_ident(i, "future_incompatible")))
@@ -25,21 +25,21 @@ bool names_lint(const LexedSource& lx, std::uint32_t begin, std::uint32_t end) {
 
 // `allow(…)`, `warn(…)`, `expect(…)` or `forbid(…)` naming the lint at
 // `content` (an attribute's tokens); `deny` keeps the default.
-bool sets_level(const LexedSource& lx, TokRange content) {
+bool helper_sets_level(const LexedSource& lx, TokRange content) {
   std::uint32_t i = content.begin;
   if (i + 1 >= content.end || lx.tokens[i].kind != Kind::ident || lx.tokens[i + 1].kind != Kind::group) return false;
   if (!lx.is_ident(i, "allow") && !lx.is_ident(i, "warn") && !lx.is_ident(i, "expect") && !lx.is_ident(i, "forbid"))
     return false;
-  return names_lint(lx, i + 2, i + 2 + lx.tokens[i + 1].len);
+  return helper_names_lint(lx, i + 2, i + 2 + lx.tokens[i + 1].len);
 }
 
 // The file's inner attributes: `#![…]` before its first item.
-bool file_sets_level(const LexedSource& lx) {
+bool helper_file_sets_level(const LexedSource& lx) {
   auto n = static_cast<std::uint32_t>(lx.tokens.size());
   std::uint32_t i = 0;
-  while (i + 2 < n && is_punct(lx, i, '#') && is_punct(lx, i + 1, '!') && lx.tokens[i + 2].kind == Kind::group) {
+  while (i + 2 < n && helper_punct(lx, i, '#') && helper_punct(lx, i + 1, '!') && lx.tokens[i + 2].kind == Kind::group) {
     std::uint32_t group = i + 2;
-    if (sets_level(lx, {group + 1, group + 1 + lx.tokens[group].len})) return true;
+    if (helper_sets_level(lx, {group + 1, group + 1 + lx.tokens[group].len})) return true;
     i = lx.next_tree(group);
   }
   return false;
@@ -53,8 +53,8 @@ std::vector<Diagnostic> early_helpers(const LexedSource& lx, const LineIndex& li
     std::uint32_t i = a.content.begin;
     if (lx.tokens[a.hash].lo >= site.attr_span.lo || i >= a.content.end) continue;
     // A path of one segment: `quillet::x` names something else.
-    bool path = i + 1 < a.content.end && is_punct(lx, i + 1, ':');
-    if (lx.tokens[i].kind != Kind::ident || path || !is_helper(lx.token_text(i))) continue;
+    bool path = i + 1 < a.content.end && helper_punct(lx, i + 1, ':');
+    if (lx.tokens[i].kind != Kind::ident || path || !helper_is_ours(lx.token_text(i))) continue;
     Diagnostic d;
     d.message = "derive helper attribute is used before it is introduced";
     d.code = "legacy_derive_helpers";
@@ -67,7 +67,7 @@ std::vector<Diagnostic> early_helpers(const LexedSource& lx, const LineIndex& li
     d.notes.push_back("note: for more information, see issue #79202 <https://github.com/rust-lang/rust/issues/79202>");
     found.push_back(std::move(d));
   }
-  if (!found.empty() && file_sets_level(lx)) return {};
+  if (!found.empty() && helper_file_sets_level(lx)) return {};
   return found;
 }
 

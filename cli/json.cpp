@@ -54,7 +54,8 @@ std::size_t original_offset(std::string_view original, std::uint32_t pos) {
 }
 
 void span(std::string& out, std::string_view file, std::string_view text, std::string_view original,
-          const SourceSpan& sp, std::string_view label, std::string_view replacement, bool primary = true) {
+          const SourceSpan& sp, std::string_view label, std::string_view replacement, bool primary = true,
+          const Expansion* expansion = nullptr) {
   out += "{\"file_name\":";
   quote(out, file);
   out += ",\"byte_start\":" + std::to_string(original_offset(original, sp.lo)) +
@@ -69,7 +70,22 @@ void span(std::string& out, std::string_view file, std::string_view text, std::s
   quote_or_null(out, replacement);
   out += ",\"suggestion_applicability\":";
   out += replacement.empty() ? "null" : "\"MaybeIncorrect\"";
-  out += ",\"expansion\":null}";
+  out += ",\"expansion\":";
+  if (expansion == nullptr) {
+    out += "null}";
+    return;
+  }
+  out += "{\"span\":";
+  span(out, file, text, original, expansion->call, {}, {}, false);
+  out += ",\"macro_decl_name\":";
+  quote(out, expansion->name);
+  out += ",\"def_site_span\":";
+  if (const DefSite* def = expansion->def) {
+    span(out, def->file, def->text, def->original, def->span, {}, {}, false);
+  } else {
+    out += "null";
+  }
+  out += "}}";
 }
 
 void child(std::string& out, std::string_view level, std::string_view message, std::string_view spans) {
@@ -108,9 +124,10 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
     if (any) out += ',';
     any = true;
   };
+  const Expansion* expansion = d.expansion ? &*d.expansion : nullptr;
   if (!d.label.empty()) {
     next();
-    span(out, file, text, original, d.span, d.label, {});
+    span(out, file, text, original, d.span, d.label, {}, true, expansion);
   }
   for (const Diagnostic::Secondary& s : d.secondary) {
     if (s.backtrace) continue;
@@ -119,7 +136,7 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
   }
   if (d.label.empty()) {
     next();
-    span(out, file, text, original, d.span, d.label, {});
+    span(out, file, text, original, d.span, d.label, {}, true, expansion);
   }
   out += "],\"children\":[";
   bool first = true;

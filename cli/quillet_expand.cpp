@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "cfg.h"
 #include "crate.h"
 #include "derives.h"
+#include "def_site.h"
 #include "diagnostic.h"
 #include "early_helpers.h"
 #include "imports.h"
@@ -132,7 +134,8 @@ SourceSpan place(const quillet::LexedSource& lx, const quillet::LineIndex& lines
 // `::core::compile_error! { "…" }` in the output: the error it raises,
 // spanning from its path to its braces, as the compiler reports it.
 std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-                                       const DeriveSite& site, const TokenStream& out) {
+                                       const DeriveSite& site, const TokenStream& out,
+                                       const quillet::cli::DefSite* def) {
   std::vector<Diagnostic> found;
   auto n = static_cast<std::uint32_t>(out.size());
   for (std::uint32_t i = 0; i + 6 < n; ++i) {
@@ -159,6 +162,7 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
       d.secondary.push_back({site.path_span, "in this derive macro expansion", true});
     d.notes.push_back("note: this error originates in the derive macro `" + site.path +
                       "` (in Nightly builds, run with -Z macro-backtrace for more info)");
+    d.expansion = quillet::cli::Expansion{site.path_span, "#[derive(" + site.path + ")]", def};
     found.push_back(std::move(d));
   }
   return found;
@@ -301,7 +305,7 @@ class Tool {
     std::vector<std::pair<std::uint32_t, std::string>> blocks;
     for (const DeriveSite& site : sites) {
       std::string block;
-      expand(site, in, lx, lines, block, unresolved);
+      expand(site, in, lx, lines, crate, block, unresolved);
       if (!block.empty()) blocks.emplace_back(site.item.end, std::move(block));
     }
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -328,7 +332,7 @@ class Tool {
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              std::string& code, std::vector<Diagnostic>& unresolved) {
+              const quillet::cli::Crate& crate, std::string& code, std::vector<Diagnostic>& unresolved) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -355,7 +359,7 @@ class Tool {
       diagnose(d, in, lx);
       return fail(1);
     }
-    std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
+    std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens, opt_.json ? def_site(crate) : nullptr);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
     unknown_names(site, lx, lines, e.tokens, unresolved);
@@ -403,7 +407,15 @@ class Tool {
   // Of the current file: its E0425s so far, the values it declares, and
   // whether any of its derives failed.
   std::set<std::pair<std::string, std::uint32_t>> reported_;
-  std::set<const quillet::cli::Crate*> denied_noted_;  // crates told that a lint is denied by default
+  std::set<const quillet::cli::Crate*> denied_noted_;
+  // Where each crate's quillet defines the derive, looked up on its first error.
+  std::map<const quillet::cli::Crate*, std::optional<quillet::cli::DefSite>> def_sites_;
+
+  const quillet::cli::DefSite* def_site(const quillet::cli::Crate& crate) {
+    auto [it, fresh] = def_sites_.try_emplace(&crate);
+    if (fresh && crate.manifest) it->second = quillet::cli::derive_def_site(*crate.manifest);
+    return it->second ? &*it->second : nullptr;
+  }  // crates told that a lint is denied by default
   std::optional<quillet::cli::ValueNames> names_;
   std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
   std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens

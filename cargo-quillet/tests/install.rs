@@ -222,7 +222,7 @@ fn installed_subcommand_runs_through_cargo() {
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output
-/// compares as text, and without macro backtraces.
+/// compares as text.
 mod json {
     use std::iter::Peekable;
     use std::str::Chars;
@@ -267,13 +267,6 @@ mod json {
                         ',' => continue,
                         '}' => break,
                         _ => return None,
-                    }
-                }
-                // The macro backtrace of a span names the derive's own source,
-                // which the tool does not know; it writes null there.
-                for (key, v) in members.iter_mut() {
-                    if key == "\"expansion\"" {
-                        *v = "null".to_string();
                     }
                 }
                 members.sort();

@@ -179,8 +179,9 @@ def expansion_problem(tool, lib, fixture):
 
 def json_diagnostics(text):
     """rustc's JSON diagnostics, less its closing summary, and less what the
-    tool does not carry: the long explanation of a code and macro expansion
-    backtraces."""
+    tool does not carry: the long explanation of a code, and where the
+    derive is defined (the fixtures' crate is quillet itself, which does not
+    depend on quillet by path)."""
     found = []
     for line in text.splitlines():
         if not line.startswith("{"):
@@ -194,7 +195,8 @@ def json_diagnostics(text):
             if node.get("code"):
                 node["code"]["explanation"] = None
             for sp in node["spans"]:
-                sp["expansion"] = None
+                if sp["expansion"]:
+                    sp["expansion"]["def_site_span"] = None
             stack.extend(node["children"])
         found.append(d)
     return found

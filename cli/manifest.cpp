@@ -223,6 +223,9 @@ std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::st
     if (k.size() == 2 && k[0] == "workspace" && k[1] == "members") {
       for (const Value& item : v.items) m.members.push_back(item.text);
     }
+    if (k.size() == 2 && k[0] == "workspace" && k[1] == "exclude") {
+      for (const Value& item : v.items) m.excludes.push_back(item.text);
+    }
     if (k.size() == 2 && k[0] == "features") {
       std::vector<std::string>& list = m.features[k[1]];
       for (const Value& item : v.items) list.push_back(item.text);
@@ -231,6 +234,7 @@ std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::st
   }
   // The dependency's own path: under its name, or under a name that renames it.
   for (const auto& [name, path] : paths) {
+    m.path_dependencies.push_back(path);
     bool renamed = std::find(m.quillet_renames.begin(), m.quillet_renames.end(), name) != m.quillet_renames.end();
     if (name == "quillet" || renamed) m.quillet_path = path;
   }

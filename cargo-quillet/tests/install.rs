@@ -208,6 +208,26 @@ fn installed_subcommand_runs_through_cargo() {
     assert_eq!(messages(&ours.stdout), messages(&cargo.stdout));
     assert_eq!(messages(&ours.stdout).len(), 2);
 
+    // The same derive sites as quillet-expand's crate mode, which reads the
+    // manifests itself (its golden output), on every fixture workspace: the
+    // items it expands and the places of its errors.
+    let crates = Path::new(env!("CARGO_MANIFEST_DIR")).join("../tests/expand/crates");
+    let mut workspaces: Vec<PathBuf> = fs::read_dir(&crates).unwrap().flatten().map(|e| e.path()).filter(|p| p.is_dir()).collect();
+    workspaces.sort();
+    assert!(workspaces.iter().any(|w| w.ends_with("path_deps")));
+    for ws in &workspaces {
+        let golden = fs::read_to_string(ws.with_extension("out")).unwrap();
+        let (out, err) = golden.split_once("--- stderr\n").unwrap();
+        let out_cq = tool.run(ws, &["expand", "--workspace", "--no-format"], &[]);
+        let sites = |out: &str, err: &str| -> Vec<String> {
+            let mut v: Vec<String> =
+                out.lines().filter(|l| l.starts_with("// ")).chain(err.lines().filter(|l| l.trim_start().starts_with("--> "))).map(|l| l.trim().to_string()).collect();
+            v.sort();
+            v
+        };
+        assert_eq!(sites(&text(&out_cq.stdout), &text(&out_cq.stderr)), sites(out, err), "{}", ws.display());
+    }
+
     // Help and usage errors, as cargo's subcommands give them.
     let out = tool.run(&fixture, &["--help"], &[]);
     assert_eq!(out.status.code(), Some(0));

@@ -117,6 +117,41 @@ TEST(Sources, CrateDirectoryAndFileArguments) {
   fs::remove_all(root);
 }
 
+// The members cargo makes: listed ones (several entries, so that the walk
+// adds crates while it reads the list), globbed ones less `exclude`, and
+// path dependencies inside the workspace's folder, transitively; hidden
+// folders are not walked.
+TEST(Sources, WorkspaceMembersAsCargoSeesThem) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("quillet-members-test-" + std::to_string(::getpid()));
+  fs::path root = base / "ws";
+  auto write = [&](const fs::path& at, const std::string& rel, const std::string& text) {
+    fs::create_directories((at / rel).parent_path());
+    std::ofstream(at / rel, std::ios::binary) << text;
+  };
+  auto package = [&](const std::string& dir, const std::string& deps) {
+    write(root, dir + "/Cargo.toml", "[package]\nname = \"p\"\n[dependencies]\n" + deps);
+    write(root, dir + "/src/lib.rs", "");
+  };
+  write(root, "Cargo.toml", "[workspace]\nmembers = [\"a\", \"crates/*\", \"e\"]\nexclude = [\"crates/x\"]\n");
+  package("a", "b = { path = \"../b\" }\nout = { path = \"../../out\" }\n");
+  package("b", "[dependencies.c]\npath = \"../deep/c\"\n");
+  package("deep/c", "");
+  package("crates/g", "");
+  package("crates/x", "");
+  package("e", "");
+  write(root, "e/src/.hidden/no.rs", "");
+  write(base, "out/Cargo.toml", "[package]\nname = \"out\"\n");
+  write(base, "out/src/lib.rs", "");
+
+  Sources all = find_sources({root.string()});
+  std::vector<std::string> names;
+  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).string());
+  EXPECT_EQ(names, (std::vector<std::string>{"a/src/lib.rs", "b/src/lib.rs", "deep/c/src/lib.rs", "crates/g/src/lib.rs",
+                                             "e/src/lib.rs"}));
+  fs::remove_all(base);
+}
+
 TEST(Cfg, Predicates) {
   CfgSet cfg;
   cfg.set("unix");

@@ -20,7 +20,7 @@ const char* const item = "#[doc = \" Hi {name}\"] pub struct S<'a, T: 'a> { name
 
 TEST(Wire, InputRoundTrip) {
   TokenStream ts = test::tokens(item);
-  std::string bytes = wire::encode_input(ts);
+  std::string bytes(wire::encode_input(ts));
   Result<TokenStream> back = wire::decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   ASSERT_TRUE(back.ok()) << back.error().message;
   ASSERT_EQ(back.value().size(), ts.size());
@@ -38,7 +38,7 @@ TEST(Wire, InputRoundTrip) {
 
 // Runs the C ABI entry and checks the contract: 0 with tokens, 1 with a
 // message, and a buffer to release either way.
-int derive_bytes(const std::string& bytes, std::string* message = nullptr) {
+int derive_bytes(std::string_view bytes, std::string* message = nullptr) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   int status = quillet_derive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &out, &len);
@@ -56,7 +56,7 @@ TEST(Wire, TheEntryExpands) {
 }
 
 TEST(Wire, MalformedBuffersArePanics) {
-  std::string good = wire::encode_input(test::tokens(item));
+  std::string good(wire::encode_input(test::tokens(item)));
   const std::string bad[] = {
       std::string("\x04", 1),                      // a close with nothing open
       std::string("\x03\x00", 2),                  // a group never closed

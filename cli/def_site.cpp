@@ -1,8 +1,10 @@
 #include "def_site.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "lexer/lex.h"
 
@@ -21,13 +23,84 @@ bool def_derives_display(const LexedSource& lx, std::uint32_t bracket) {
   return lx.tokens[i + 1].len > 0 && lx.is_ident(i + 2, "Display");
 }
 
+// The version of quillet from a registry that the lock file at or above
+// `dir` names; empty when none, or more than one.
+std::string def_locked_version(std::filesystem::path dir) {
+  std::error_code ec;
+  for (;;) {
+    std::ifstream f(dir / "Cargo.lock", std::ios::binary);
+    if (f) {
+      std::string line, name, version, found;
+      bool registry = false;
+      int count = 0;
+      auto close = [&] {
+        if (name == "quillet" && registry) {
+          found = version;
+          ++count;
+        }
+        name.clear();
+        version.clear();
+        registry = false;
+      };
+      auto value = [](const std::string& l, const char* key) -> std::optional<std::string> {
+        std::string k = std::string(key) + " = \"";
+        if (l.rfind(k, 0) != 0 || l.size() < k.size() + 1 || l.back() != '"') return std::nullopt;
+        return l.substr(k.size(), l.size() - k.size() - 1);
+      };
+      while (std::getline(f, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "[[package]]") close();
+        if (auto v = value(line, "name")) name = *v;
+        if (auto v = value(line, "version")) version = *v;
+        if (auto v = value(line, "source")) registry = v->rfind("registry+", 0) == 0 || v->rfind("sparse+", 0) == 0;
+      }
+      close();
+      return count == 1 ? found : std::string();
+    }
+    if (!dir.has_parent_path() || dir.parent_path() == dir) return {};
+    dir = dir.parent_path();
+  }
+}
+
+// Where cargo unpacks quillet `version` from a registry:
+// $CARGO_HOME/registry/src/<index>/quillet-<version>, when exactly one index
+// holds it.
+std::optional<std::filesystem::path> def_registry_dir(const std::string& version) {
+  namespace fs = std::filesystem;
+  fs::path home;
+  if (const char* h = std::getenv("CARGO_HOME"); h && *h) {
+    home = h;
+  } else if (const char* u = std::getenv("HOME"); u && *u) {
+    home = fs::path(u) / ".cargo";
+  } else {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  std::optional<fs::path> found;
+  for (fs::directory_iterator it(home / "registry" / "src", ec), end; !ec && it != end; it.increment(ec)) {
+    fs::path dir = it->path() / ("quillet-" + version);
+    if (!fs::is_directory(dir, ec)) continue;
+    if (found) return std::nullopt;  // two indexes: which one is not known here
+    found = dir;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::optional<DefSite> derive_def_site(const Manifest& m) {
-  if (m.quillet_path.empty()) return std::nullopt;
-  std::filesystem::path dir = m.quillet_path;
-  if (dir.is_relative()) dir = m.path.parent_path() / dir;
+  std::filesystem::path dir;
   std::error_code ec;
+  if (!m.quillet_path.empty()) {
+    dir = m.quillet_path;
+    if (dir.is_relative()) dir = m.path.parent_path() / dir;
+  } else {
+    std::string version = def_locked_version(std::filesystem::absolute(m.path, ec).parent_path());
+    if (version.empty()) return std::nullopt;
+    std::optional<std::filesystem::path> unpacked = def_registry_dir(version);
+    if (!unpacked) return std::nullopt;
+    dir = *unpacked;
+  }
   dir = std::filesystem::absolute(dir, ec).lexically_normal();
   if (ec) return std::nullopt;
   std::filesystem::path file = dir / "src" / "lib.rs";

@@ -11,10 +11,12 @@
 
 namespace quillet::cli {
 
-// The definition in the quillet that `m` depends on by `path` (rustc names
-// its file by the absolute path cargo hands it). nullopt when the crate
-// reaches quillet otherwise (a registry, a workspace dependency), or its
-// source cannot be read or holds no such function.
+// The definition in the quillet that `m` depends on: by `path`, or from a
+// registry as cargo unpacks it (the version in the lock file, under
+// $CARGO_HOME/registry/src/); rustc names the file by the absolute path
+// cargo hands it. nullopt when the crate reaches quillet otherwise (a
+// workspace dependency, a vendored copy), when that is ambiguous, or when
+// the source cannot be read or holds no such function.
 [[nodiscard]] std::optional<DefSite> derive_def_site(const Manifest& m);
 
 }  // namespace quillet::cli

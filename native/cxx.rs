@@ -585,16 +585,35 @@ fn describe(program: &str, origin: &str, value: Option<&str>) -> String {
     }
 }
 
+/// Sources of a library that its program spends its time in: compiled at
+/// their own optimisation level, in units of their own, while the rest of
+/// the library is compiled at the library's (cheaper) level.
+pub struct Hot<'a> {
+    pub sources: Vec<PathBuf>,
+    pub opt_level: &'a str,
+    pub max_units: usize,
+}
+
 /// Compiles the library and prints the `cargo:` lines that link it.
 pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
+    build_with_hot(lib, &Hot { sources: Vec::new(), opt_level: lib.opt_level, max_units: 0 }, env)
+}
+
+/// `build`, with `hot` compiled at its own level in at most
+/// `hot.max_units` units of its own.
+pub fn build_with_hot(lib: &Library, hot: &Hot, env: Env) -> Result<(), Failure> {
     let target = env("TARGET").unwrap_or_default();
     let host = env("HOST").unwrap_or_else(|| target.clone());
     let msvc = target.contains("msvc");
     print_reruns(&target, &host);
     let chosen = choose(env, &target, &host);
     let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
-    let args = compile_args(&chosen.tool, &target, crt_static, lib.opt_level, &chosen.user_flags, lib.lang, &lib.include_dirs);
-    let objects = compile(lib, env, &chosen, &args, msvc)?;
+    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
+    let mut groups = vec![(&lib.sources[..], args_at(lib.opt_level), lib.max_units)];
+    if !hot.sources.is_empty() {
+        groups.push((&hot.sources[..], args_at(hot.opt_level), hot.max_units));
+    }
+    let objects = compile(lib, env, &chosen, &groups, msvc)?;
 
     let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
     check_machine(&objects[0], &arch, &target, &host, &chosen)?;
@@ -666,20 +685,22 @@ fn compiler_var(tool: &Tool) -> &str {
 }
 
 /// Writes the unity units, compiles them, and returns the objects.
-fn compile(lib: &Library, env: Env, chosen: &Chosen, args: &[String], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
+fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<String>, usize)], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
     let tool = &chosen.tool;
-    let units = lib.max_units.min(env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1)).min(lib.sources.len()).max(1);
+    let slots: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1);
+    // Each group has at least one unit of its own, since a unit compiles at
+    // one level.
+    let mut units = Vec::new();
+    for (sources, args, max_units) in groups {
+        let n = (*max_units).min(slots).min(sources.len()).max(1);
+        units.extend((0..n).map(|k| (sources.iter().skip(k).step_by(n).collect::<Vec<_>>(), args)));
+    }
     let mut jobs = Vec::new();
     let mut objects = Vec::new();
     let mut lines = Vec::new();
-    for unit in 0..units {
-        let text: String = lib
-            .sources
-            .iter()
-            .skip(unit)
-            .step_by(units)
-            .map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/")))
-            .collect();
+    for (unit, (sources, args)) in units.into_iter().enumerate() {
+        let text: String =
+            sources.iter().map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/"))).collect();
         let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
         fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
         let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));

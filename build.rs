@@ -32,7 +32,7 @@ fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let core = manifest.join("core");
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=native/cxx.rs");
+    println!("cargo:rerun-if-changed=native");
     cxx::rerun_if_any_changed(&core);
 
     let sources = cxx::source_list(&core.join("sources.txt"), &core).unwrap_or_else(|e| fail(&e));
@@ -45,6 +45,7 @@ fn main() {
         opt_level: OPT_LEVEL,
         link_cxx_runtime: LINK_CXX_RUNTIME,
         out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+        run_jobs: None,
     };
     if let Err(message) = cxx::build(&library, &cxx::process_env) {
         fail(&message);

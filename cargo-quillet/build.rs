@@ -6,6 +6,8 @@
 
 #[path = "../native/cxx.rs"]
 mod cxx;
+#[path = "../native/jobs.rs"]
+mod jobs;
 
 use std::env;
 use std::path::{Path, PathBuf};
@@ -34,7 +36,7 @@ fn main() {
         ));
     }
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed={}", root.join("native/cxx.rs").display());
+    println!("cargo:rerun-if-changed={}", root.join("native").display());
     for dir in ["lexer", "cli", "core"] {
         cxx::rerun_if_any_changed(&root.join(dir));
     }
@@ -51,6 +53,7 @@ fn main() {
         opt_level: OPT_LEVEL,
         link_cxx_runtime: true,
         out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+        run_jobs: Some(jobs::run_jobs),
     };
     if let Err(message) = cxx::build(&library, &cxx::process_env) {
         fail(&message);

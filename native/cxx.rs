@@ -41,8 +41,18 @@ pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 /// The sources named in the list `file` (one a line, `#` comments), each
 /// relative to `base`.
 pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
-    let text = fs::read_to_string(file).map_err(|e| format!("{}: {}", file.display(), e))?;
-    Ok(text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| base.join(l)).collect())
+    let text = match fs::read_to_string(file) {
+        Ok(text) => text,
+        Err(e) => return Err(format!("{}: {}", file.display(), e)),
+    };
+    let mut sources = Vec::new();
+    for line in text.lines() {
+        let line = line.trim();
+        if !line.is_empty() && !line.starts_with('#') {
+            sources.push(base.join(line));
+        }
+    }
+    Ok(sources)
 }
 
 /// `rerun-if-changed` for every file under `dir`, walked without recursion.
@@ -53,8 +63,11 @@ pub fn rerun_if_any_changed(dir: &Path) {
             Ok(entries) => entries,
             Err(_) => continue,
         };
-        for entry in entries.flatten() {
-            let path = entry.path();
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(_) => continue,
+            };
             if path.is_dir() {
                 pending.push(path);
             } else {
@@ -69,16 +82,17 @@ pub fn process_env(name: &str) -> Option<String> {
 }
 
 /// A variable that was found: its name (for messages) and value.
-#[derive(Clone, Debug, PartialEq)]
+// Compared and printed by the tests only: derived impls cost every build.
+#[cfg_attr(test, derive(Clone, Debug, PartialEq))]
 pub struct Found {
     pub var: String,
     pub value: String,
 }
 
 /// The names `cc` reads for `base`, most specific first.
-pub fn candidates(base: &str, target: &str, host: &str) -> Vec<String> {
+pub fn candidates(base: &str, target: &str, host: &str) -> [String; 4] {
     let kind = if host == target { "HOST" } else { "TARGET" };
-    vec![
+    [
         format!("{}_{}", base, target),
         format!("{}_{}", base, target.replace('-', "_")),
         format!("{}_{}", kind, base),
@@ -87,12 +101,16 @@ pub fn candidates(base: &str, target: &str, host: &str) -> Vec<String> {
 }
 
 pub fn lookup(env: Env, base: &str, target: &str, host: &str) -> Option<Found> {
-    candidates(base, target, host)
-        .into_iter()
-        .find_map(|var| env(&var).map(|value| Found { var, value }))
+    for var in candidates(base, target, host) {
+        if let Some(value) = env(&var) {
+            return Some(Found { var, value });
+        }
+    }
+    None
 }
 
-#[derive(Clone, Copy, Debug, PartialEq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Family {
     Gnu,
     Clang,
@@ -101,7 +119,7 @@ pub enum Family {
 }
 
 /// A command that compiles: `[wrapper] program args...`, and where it came from.
-#[derive(Clone, Debug, PartialEq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq))]
 pub struct Tool {
     pub wrapper: Option<String>,
     pub program: String,
@@ -146,7 +164,10 @@ pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: O
     } else {
         let mut words = found.value.split_whitespace();
         let first = words.next()?.to_string();
-        let rest: Vec<String> = words.map(String::from).collect();
+        let mut rest = Vec::new();
+        for word in words {
+            rest.push(word.to_string());
+        }
         if WRAPPERS.contains(&stem(&first)) && !rest.is_empty() {
             (Some((first, found.var.clone())), rest[0].clone(), rest[1..].to_vec())
         } else {
@@ -207,7 +228,7 @@ pub fn family(program: &str, args: &[String]) -> Family {
 /// The flags that the sources themselves need (language level, exceptions,
 /// visibility), per dialect. They come after the user's flags, so that these
 /// cannot be overridden.
-#[derive(Clone, Copy, Debug)]
+#[derive(Clone, Copy)]
 pub struct LangFlags<'a> {
     pub gnu: &'a [&'a str],
     pub msvc: &'a [&'a str],
@@ -231,7 +252,8 @@ pub fn compile_args(
         Family::Msvc { clang_cl } => {
             // The CRT that Rust links, else the link fails or mixes two CRTs.
             args.push(if crt_static { "/MT" } else { "/MD" }.to_string());
-            args.extend(["/nologo", "/utf-8"].iter().map(|s| s.to_string()));
+            args.push("/nologo".to_string());
+            args.push("/utf-8".to_string());
             args.push(format!("/O{}", if opt_level == "s" || opt_level == "z" { "1" } else { "2" }));
             if clang_cl {
                 args.push(format!("--target={}", target));
@@ -249,9 +271,11 @@ pub fn compile_args(
             }
         }
     }
-    args.extend(user_flags.iter().cloned());
+    args.extend_from_slice(user_flags);
     let msvc_style = matches!(tool.family, Family::Msvc { .. });
-    args.extend((if msvc_style { lang.msvc } else { lang.gnu }).iter().map(|s| s.to_string()));
+    for flag in if msvc_style { lang.msvc } else { lang.gnu } {
+        args.push(flag.to_string());
+    }
     // LTO objects hold compiler IR that only an LTO-aware archiver and linker
     // read; rustc's link sees an empty archive and the macro fails to load.
     // The macro runs inside rustc on the host, so LTO buys nothing: turn it off.
@@ -385,7 +409,12 @@ struct Chosen {
 fn choose(env: Env, target: &str, host: &str) -> Chosen {
     let cxx = lookup(env, "CXX", target, host);
     let flags = lookup(env, "CXXFLAGS", target, host);
-    let user_flags = flags.as_ref().map(|f| f.value.split_whitespace().map(String::from).collect()).unwrap_or_default();
+    let mut user_flags = Vec::new();
+    if let Some(f) = &flags {
+        for flag in f.value.split_whitespace() {
+            user_flags.push(flag.to_string());
+        }
+    }
     let wrapper = rustc_wrapper(env);
     let exists = |p: &str| !p.is_empty() && Path::new(p).exists();
     #[allow(unused_mut)] // Changed on Windows hosts only.
@@ -421,13 +450,10 @@ fn compile(lib: &Library, env: Env, chosen: &Chosen, args: &[String], msvc: bool
     let mut objects = Vec::new();
     let mut lines = Vec::new();
     for unit in 0..units {
-        let text: String = lib
-            .sources
-            .iter()
-            .skip(unit)
-            .step_by(units)
-            .map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/")))
-            .collect();
+        let mut text = String::new();
+        for source in lib.sources.iter().skip(unit).step_by(units) {
+            text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+        }
         let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
         fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
         let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));
@@ -439,16 +465,25 @@ fn compile(lib: &Library, env: Env, chosen: &Chosen, args: &[String], msvc: bool
             }
             None => Command::new(&tool.program),
         };
-        command.args(args).args(output_args(tool.family, &unity, &object)).envs(tool.env.iter().cloned());
+        command.args(args).args(output_args(tool.family, &unity, &object));
+        for (name, value) in &tool.env {
+            command.env(name, value);
+        }
         lines.push(format!("{:?}", command));
         commands.push(command);
         objects.push(object);
     }
     let results = match lib.run_jobs {
         Some(run_jobs) if commands.len() > 1 => run_jobs(commands, env),
-        _ => commands.iter_mut().map(Command::output).collect(),
+        _ => {
+            let mut results = Vec::new();
+            for command in &mut commands {
+                results.push(command.output());
+            }
+            results
+        }
     };
-    for (result, line) in results.into_iter().zip(lines) {
+    for (result, line) in results.into_iter().zip(lines.iter()) {
         let output = match result {
             Ok(output) if output.status.success() => continue,
             Ok(output) => output,

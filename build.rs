@@ -23,9 +23,13 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 /// The core uses no C++ library, so nothing but libc is linked: no guess
 /// between libstdc++ and libc++.
 const LINK_CXX_RUNTIME: bool = false;
-/// -Og, measured against -O0, -O1, -Os and -O2: about 60 % of the compile
-/// time of -O1, and still faster at run time on every benchmark than the core
-/// was at -O2 (-O0 is four times slower).
+/// -Og. Measured with g++ 12 (compile CPU of the one unit; the core's time
+/// per typical struct): -Og 0.75 s and 2.6 µs; -O0 0.57 s but 12.4 µs, over
+/// the 10 µs a derive may take; -O1 1.5 times the compile of -Og for a tenth off
+/// at run time. The time goes to many files and the inline helpers of the
+/// headers alike, so hot functions or a second unit at another level would
+/// not keep -O0's compile; -fno-asynchronous-unwind-tables makes the object
+/// smaller but the compile no faster.
 const OPT_LEVEL: &str = "g";
 
 fn main() {

@@ -314,6 +314,37 @@ fn extra_compiles_take_tokens_and_give_them_back() {
     assert_eq!(free_tokens(&mut handle), 1);
 }
 
+/// The derive's one unit compiles on the job slot cargo gave the build
+/// script and leaves the jobserver alone: nothing written to it (a fifo's
+/// mtime moves on every write), nothing taken (its token is still there).
+#[cfg(all(target_os = "linux", target_arch = "x86_64"))]
+#[test]
+fn one_unit_never_touches_the_jobserver() {
+    let dir = scratch("one-unit");
+    let (mut handle, makeflags) = fifo_jobserver(&dir, 1);
+    let stamp = || fs::metadata(dir.join("jobserver")).unwrap().modified().unwrap();
+    let before = stamp();
+    std::thread::sleep(std::time::Duration::from_millis(50));
+    let source = dir.join("unit.cpp");
+    fs::write(&source, "extern \"C\" int quillet_probe() { return 1; }\n").unwrap();
+    let vars = [("TARGET", LINUX), ("HOST", LINUX), ("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "8")];
+    let lib = cxx::Library {
+        name: "probe",
+        sources: vec![source],
+        max_units: 1,
+        include_dirs: Vec::new(),
+        lang: LANG,
+        opt_level: "0",
+        link_cxx_runtime: false,
+        out_dir: dir.clone(),
+        run_jobs: Some(jobs::run_jobs),
+    };
+    cxx::build(&lib, &env_of(&vars)).expect("the one unit builds");
+    assert!(dir.join("libprobe.a").is_file());
+    assert_eq!(stamp(), before, "the jobserver was written to");
+    assert_eq!(free_tokens(&mut handle), 1);
+}
+
 /// A Visual Studio and a Windows SDK laid out as the installer does, with a
 /// vswhere.exe that answers only the query `cc` makes.
 #[cfg(unix)]

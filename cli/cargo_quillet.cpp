@@ -16,12 +16,15 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "json_value.h"
+#include "options.h"
+#include "problem.h"
 #include "quillet_expand.h"
+#include "sink.h"
+#include "usage.h"
 
 extern char** environ;
 
@@ -48,7 +51,7 @@ constexpr const char* main_help =
 
 constexpr const char* common_help =
     "Options:\n"
-    "      --message-format <FMT>  Error format: human (default) or json, rustc's JSON diagnostics\n"
+    "      --message-format <FMT>  Error format: human (default), short or json (rustc's JSON diagnostics)\n"
     "  -q, --quiet                 Do not print cargo log messages\n"
     "      --color <WHEN>          Coloring: auto, always, never\n"
     "  -h, --help                  Print help\n"
@@ -78,7 +81,8 @@ constexpr const char* common_help =
     "crate is not built. Diagnostics look like the compiler's.\n"
     "\n"
     "Exit status: 0 when every derive expands, 101 when one fails or a file cannot\n"
-    "be read or lexed (as `cargo check` fails), 1 for a usage error.\n";
+    "be read or lexed (as `cargo check` fails), 1 for a usage error (an unknown\n"
+    "option or subcommand, a missing or invalid value), as cargo's.\n";
 
 constexpr const char* check_intro =
     "Report the errors that the crate's #[derive(Display)]s would give, without building it\n"
@@ -97,32 +101,39 @@ constexpr const char* expand_options = "      --no-format             Do not run
 
 struct Args {
   std::string command;  // "check" or "expand"
+  Options tool;         // what each package's run does; its files are chosen per package
   std::optional<std::string> manifest_path;
   std::vector<std::string> packages;
   bool workspace = false;
-  std::vector<std::string> features;
-  bool all_features = false;
-  bool no_default_features = false;
-  std::string message_format = "human";
-  std::optional<std::string> color;
+  MessageFormat message_format = MessageFormat::human;
+  bool color = false;  // resolved: flag, then CARGO_TERM_COLOR, then the terminal
   bool quiet = false;
-  bool no_format = false;
   std::vector<std::string> cargo_flags;  // --offline, --frozen, --locked: for cargo itself
   std::vector<std::string> paths;
 };
 
-// A usage error, reported in the style cargo's own parser reports it.
-struct UsageError {
-  std::string message;
+const std::vector<OptionName> cargo_options = {
+    {"--message-format", "<FMT>", {"human", "short", "json"}},
+    {"--quiet", {}},
+    {"--color", "<WHEN>", {"auto", "always", "never"}},
+    {"--help", {}},
+    {"--version", {}},
+    {"--package", "<SPEC>"},
+    {"--workspace", {}},
+    {"--features", "<FEATURES>"},
+    {"--all-features", {}},
+    {"--no-default-features", {}},
+    {"--all-targets", {}},
+    {"--manifest-path", "<PATH>"},
+    {"--locked", {}},
+    {"--offline", {}},
+    {"--frozen", {}},
 };
 
-int usage_error(const UsageError& e, const std::string& command) {
-  std::string usage = command.empty() ? "cargo quillet [OPTIONS] <COMMAND>"
-                      : command == "expand" ? "cargo quillet expand [OPTIONS] [FILE|DIR]..."
-                                            : "cargo quillet " + command + " [OPTIONS]";
-  std::fprintf(stderr, "error: %s\n\nUsage: %s\n\nFor more information, try '--help'.\n", e.message.c_str(),
-               usage.c_str());
-  return 1;
+std::string command_usage(const std::string& command) {
+  if (command.empty()) return "cargo quillet [OPTIONS] <COMMAND>";
+  if (command == "expand") return "cargo quillet expand [OPTIONS] [FILE|DIR]...";
+  return "cargo quillet " + command + " [OPTIONS]";
 }
 
 void print_help(const std::string& command) {
@@ -140,101 +151,88 @@ void print_help(const std::string& command) {
 // What `run` should do once the arguments are read.
 enum class Action { run, help, version };
 
-// `--name VALUE` or `--name=VALUE` (and `-x VALUE`, `-xVALUE` for a short name).
-std::optional<std::string> value_of(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                                    std::string_view short_name = {}) {
-  const std::string& a = args[i];
-  bool long_form = a == name || (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=');
-  bool short_form = !short_name.empty() && a.compare(0, short_name.size(), short_name) == 0;
-  if (!long_form && !short_form) return std::nullopt;
-  std::string_view used = long_form ? name : short_name;
-  if (a.size() > used.size()) return a.substr(used.size() + (long_form ? 1 : 0));
-  if (i + 1 >= args.size()) {
-    throw UsageError{"a value is required for '" + std::string(used) + " <VALUE>' but none was supplied"};
+UsageError unrecognized_subcommand(const std::string& name) {
+  UsageError e{"unrecognized subcommand '" + name + "'", {}, command_usage("")};
+  if (auto similar = most_similar(name, {"check", "expand", "help"})) {
+    e.tip = "a similar subcommand exists: '" + std::string(*similar) + "'";
   }
-  return args[++i];
+  return e;
 }
 
-Action parse(const std::vector<std::string>& args, Args& out) {
+bool known_command(const std::string& name) { return name == "check" || name == "expand"; }
+
+Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& out) {
   Action action = Action::run;
-  bool only_paths = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (only_paths || a.empty() || a[0] != '-' || a == "-") {
+  std::optional<ColorChoice> color;
+  ArgReader r(args, "cargo quillet", command_usage(""), cargo_options);
+  while (r.next()) {
+    const std::string& a = r.arg();
+    if (r.operand()) {
       if (out.command.empty()) {
         if (a == "help") {
-          action = Action::help;
-          if (i + 1 < args.size()) out.command = args[++i];
-          if (!out.command.empty() && out.command != "check" && out.command != "expand") {
-            throw UsageError{"unrecognized subcommand '" + out.command + "'"};
-          }
-          return action;
+          std::string topic = r.next() ? r.arg() : "";
+          if (!topic.empty() && !known_command(topic)) return unrecognized_subcommand(topic);
+          out.command = topic;
+          return Action::help;
         }
-        if (a != "check" && a != "expand") throw UsageError{"unrecognized subcommand '" + a + "'"};
+        if (!known_command(a)) return unrecognized_subcommand(a);
         out.command = a;
+        r.set_usage("cargo quillet " + a, command_usage(a));
+        if (a == "expand") r.add_option({"--no-format", {}});
       } else if (out.command == "expand") {
         out.paths.push_back(a);
       } else {
-        throw UsageError{"unexpected argument '" + a + "' found"};
+        r.unexpected();
       }
-    } else if (a == "--") {
-      only_paths = true;
-    } else if (a == "-h" || a == "--help") {
+    } else if (r.flag("--help", "-h")) {
       action = Action::help;
-    } else if (a == "-V" || a == "--version") {
+    } else if (r.flag("--version", "-V")) {
       if (action == Action::run) action = Action::version;
-    } else if (a == "-q" || a == "--quiet") {
+    } else if (r.flag("--quiet", "-q")) {
       out.quiet = true;
-    } else if (a == "--offline" || a == "--frozen" || a == "--locked") {
+    } else if (r.flag("--offline") || r.flag("--frozen") || r.flag("--locked")) {
       out.cargo_flags.push_back(a);
-    } else if (a == "--all-targets") {
+    } else if (r.flag("--all-targets")) {
       // Every target is read anyway; accepted as editors pass it to `cargo check`.
-    } else if (a == "--workspace" || a == "--all") {
+    } else if (r.flag("--workspace") || r.flag("--all")) {
       out.workspace = true;
-    } else if (a == "--all-features") {
-      out.all_features = true;
-    } else if (a == "--no-default-features") {
-      out.no_default_features = true;
-    } else if (a == "--no-format" && out.command == "expand") {
-      out.no_format = true;
-    } else if (auto v = value_of(args, i, "--manifest-path")) {
+    } else if (r.flag("--all-features")) {
+      out.tool.features.all = true;
+    } else if (r.flag("--no-default-features")) {
+      out.tool.features.no_default = true;
+    } else if (r.flag("--no-format") && out.command == "expand") {
+      out.tool.format = false;
+    } else if (auto v = r.value("--manifest-path")) {
       out.manifest_path = *v;
-    } else if (auto v = value_of(args, i, "--package", "-p")) {
+    } else if (auto v = r.value("--package", "-p")) {
       out.packages.push_back(*v);
-    } else if (auto v = value_of(args, i, "--features", "-F")) {
-      out.features.push_back(*v);
-    } else if (auto v = value_of(args, i, "--message-format")) {
-      if (*v != "human" && *v != "json") {
-        throw UsageError{"invalid value '" + *v + "' for '--message-format <FMT>'\n  [possible values: human, json]"};
-      }
-      out.message_format = *v;
-    } else if (auto v = value_of(args, i, "--color")) {
-      if (*v != "auto" && *v != "always" && *v != "never") {
-        throw UsageError{"invalid value '" + *v + "' for '--color <WHEN>'\n  [possible values: auto, always, never]"};
-      }
-      out.color = *v;
-    } else {
-      throw UsageError{"unexpected argument '" + a + "' found"};
+    } else if (auto v = r.value("--features", "-F")) {
+      add_feature_list(*v, out.tool.features.features);
+    } else if (auto v = r.value("--message-format")) {
+      if (auto f = message_format(*v)) out.message_format = *f;
+      else r.invalid_value("--message-format", *v);
+    } else if (auto v = r.value("--color")) {
+      if (auto c = color_choice(*v)) color = *c;
+      else r.invalid_value("--color", *v);
+    } else if (!r.error()) {
+      r.unexpected();
     }
   }
+  if (r.error()) return *r.error();
+  out.tool.check = out.command == "check";
+  // As cargo decides: `--color`, then `CARGO_TERM_COLOR`, then the terminal.
+  if (!color) {
+    const char* env = std::getenv("CARGO_TERM_COLOR");
+    std::string when = env && *env ? env : "auto";
+    color = color_choice(when);
+    if (!color) {
+      return UsageError{"invalid value '" + when + "' for CARGO_TERM_COLOR\n  [possible values: auto, always, never]",
+                        {}, {}};
+    }
+  }
+  out.color = use_color(*color);
   if (action == Action::run && out.command.empty()) action = Action::help;
   return action;
-}
-
-// As cargo decides: `--color`, then `CARGO_TERM_COLOR`, then whether
-// standard error is a terminal.
-bool use_color(const Args& args) {
-  std::string when = args.color.value_or("");
-  if (when.empty()) {
-    const char* env = std::getenv("CARGO_TERM_COLOR");
-    when = env && *env ? env : "auto";
-    if (when != "auto" && when != "always" && when != "never") {
-      throw UsageError{"invalid value '" + when + "' for CARGO_TERM_COLOR\n  [possible values: auto, always, never]"};
-    }
-  }
-  if (when != "auto") return when == "always";
-  const char* term = std::getenv("TERM");
-  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
 }
 
 // Runs `argv` (no shell) and returns its exit status and standard output;
@@ -303,32 +301,24 @@ fs::path normal(const fs::path& p) {
   return ec ? p.lexically_normal() : n;
 }
 
-// The workspace as cargo describes it, or nothing (cargo has said why).
-std::optional<Workspace> load_workspace(const Args& args, bool color, int& status) {
+// The workspace as cargo describes it, or why not: when cargo itself
+// failed, it has said why and the problem carries only its status.
+Fallible<Workspace> load_workspace(const Args& args) {
   const char* cargo = std::getenv("CARGO");
   std::vector<std::string> argv{cargo && *cargo ? cargo : "cargo", "metadata", "--format-version", "1", "--no-deps",
-                                "--color", color ? "always" : "never"};
+                                "--color", args.color ? "always" : "never"};
   if (args.manifest_path) {
     argv.push_back("--manifest-path");
     argv.push_back(*args.manifest_path);
   }
   argv.insert(argv.end(), args.cargo_flags.begin(), args.cargo_flags.end());
   auto result = capture(argv);
-  if (!result) {
-    std::fprintf(stderr, "error: could not run `%s`: %s\n", argv[0].c_str(), std::strerror(errno));
-    status = 101;
-    return std::nullopt;
-  }
-  if (result->first != 0) {
-    status = result->first;
-    return std::nullopt;
-  }
+  if (!result) return Problem{"could not run `" + argv[0] + "`: " + std::strerror(errno), 101};
+  if (result->first != 0) return Problem{{}, result->first};
   std::optional<Json> meta = parse_json(result->second);
   const Json* packages = meta ? meta->get("packages") : nullptr;
   if (!packages || !meta->get("workspace_root")) {
-    std::fprintf(stderr, "error: `cargo metadata` printed no workspace this version of cargo-quillet can read\n");
-    status = 101;
-    return std::nullopt;
+    return Problem{"`cargo metadata` printed no workspace this version of cargo-quillet can read", 101};
   }
   Workspace ws;
   ws.root = normal(text_of(meta->get("workspace_root")));
@@ -379,7 +369,9 @@ std::optional<fs::path> current_manifest(const Args& args) {
   return std::nullopt;
 }
 
-std::vector<const Package*> select_packages(const Args& args, const Workspace& ws) {
+// The packages to work on, as `cargo check` chooses them; none when the
+// paths given say which.
+Fallible<std::vector<const Package*>> select_packages(const Args& args, const Workspace& ws) {
   std::vector<const Package*> chosen;
   if (args.workspace) {
     for (const Package& p : ws.members) chosen.push_back(&p);
@@ -402,38 +394,32 @@ std::vector<const Package*> select_packages(const Args& args, const Workspace& w
     if (!missing.empty()) {
       std::string list;
       for (const std::string& m : missing) list += (list.empty() ? "`" : ", `") + m + "`";
-      std::fprintf(stderr, "error: package(s) %s not found in workspace `%s`\n", list.c_str(), ws.root.c_str());
-      return {};
+      return Problem{"package(s) " + list + " not found in workspace `" + ws.root.string() + "`", 101};
     }
     return chosen;
   }
   std::optional<fs::path> manifest = current_manifest(args);
   for (const Package& p : ws.members) {
-    if (manifest && p.manifest == *manifest) return {&p};
+    if (manifest && p.manifest == *manifest) return std::vector<const Package*>{&p};
   }
   // A virtual manifest: its default members, as `cargo check` takes them.
   for (std::size_t i : ws.default_members) chosen.push_back(&ws.members[i]);
   return chosen;
 }
 
-// The features asked for that `p` does not have, as cargo refuses them; a
-// dependency's feature (`dep/feature`) is the dependency's to check.
-std::vector<std::string> unknown_features(const Args& args, const Package& p) {
-  std::vector<std::string> unknown;
-  for (const std::string& list : args.features) {
-    std::string word;
-    for (char c : list + ",") {
-      if (c != ',' && c != ' ') {
-        word += c;
-        continue;
-      }
-      bool known = word.empty() || word.find('/') != std::string::npos ||
-                   std::find(p.features.begin(), p.features.end(), word) != p.features.end();
-      if (!known && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) unknown.push_back(word);
-      word.clear();
+// The first feature asked for that `p` does not have, as cargo refuses it;
+// a dependency's feature (`dep/feature`) is the dependency's to check.
+std::optional<Problem> unknown_feature(const Args& args, const Package& p) {
+  for (const std::string& word : args.tool.features.features) {
+    bool known = word.find('/') != std::string::npos ||
+                 std::find(p.features.begin(), p.features.end(), word) != p.features.end();
+    if (!known) {
+      return Problem{"package `" + p.name + " v" + p.version + " (" + p.dir.string() +
+                         ")` does not have the feature `" + word + "`",
+                     101};
     }
   }
-  return unknown;
+  return std::nullopt;
 }
 
 bool skipped_dir(const fs::path& dir, bool below_start) {
@@ -499,94 +485,29 @@ void error_line(bool color, const std::string& message) {
   }
 }
 
-class Subcommand {
+// The tool's JSON diagnostics in cargo's envelope, so that what reads
+// `cargo check --message-format=json` reads these.
+class CargoJsonSink : public JsonSink {
  public:
-  Subcommand(const Args& args, const Workspace& ws, bool color) : args_(args), ws_(ws), color_(color) {}
+  CargoJsonSink(const Package& package, const Workspace& ws) : package_(package), ws_(ws) {}
 
-  // The tool on `files` with the edition and options of `package`.
-  int run_tool(const Package& package, const std::set<fs::path>& files) {
-    std::vector<std::string> tool{color_ ? "--color=always" : "--color=never"};
-    if (!package.edition.empty()) {
-      tool.push_back("--edition");
-      tool.push_back(package.edition);
-    }
-    if (args_.command == "check") tool.push_back("--check");
-    if (args_.no_format) tool.push_back("--no-format");
-    for (const std::string& f : args_.features) {
-      tool.push_back("--features");
-      tool.push_back(f);
-    }
-    if (args_.all_features) tool.push_back("--all-features");
-    if (args_.no_default_features) tool.push_back("--no-default-features");
-    bool json = args_.message_format == "json";
-    if (json) tool.push_back("--message-format=json");
-    tool.push_back("--");
-    for (const fs::path& f : files) tool.push_back(shown(f, ws_.root));
-    int status = 0;
-    if (!files.empty()) status = json ? run_json(package, tool) : expand_main(tool);
-    std::fflush(stdout);
-    if (status != 0) {
-      error_line(color_, "could not " + args_.command + " `" + package.name + "` due to the errors above");
-    }
-    return status;
+ protected:
+  void line(std::string_view json, std::string_view file) override {
+    const Json* target = target_of(file);
+    std::printf("{\"reason\":\"compiler-message\",\"package_id\":%s,\"manifest_path\":%s,\"target\":%s,\"message\":%s}\n",
+                json_string(package_.id).c_str(), json_string(package_.manifest.string()).c_str(),
+                target ? write_json(*target).c_str() : "null", std::string(json).c_str());
   }
 
-  // The tool's diagnostics (rustc's JSON, one a line) in cargo's envelope,
-  // so that what reads `cargo check --message-format=json` reads these.
-  int run_json(const Package& package, const std::vector<std::string>& tool) {
-    std::fflush(stdout);
-    FILE* captured = std::tmpfile();
-    int saved = captured ? dup(STDOUT_FILENO) : -1;
-    if (saved < 0 || dup2(fileno(captured), STDOUT_FILENO) < 0) {
-      if (captured) std::fclose(captured);
-      if (saved >= 0) close(saved);
-      throw std::runtime_error("could not capture the diagnostics");
-    }
-    int status = expand_main(tool);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(captured);
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, captured)) > 0;) text.append(buf, n);
-    std::fclose(captured);
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + start, end - start);
-      start = end + 1;
-      if (line.empty()) continue;
-      std::optional<Json> message = parse_json(line);
-      if (!message) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        continue;
-      }
-      const Json* target = target_of(package, *message);
-      std::printf("{\"reason\":\"compiler-message\",\"package_id\":%s,\"manifest_path\":%s,\"target\":%s,\"message\":%s}\n",
-                  json_string(package.id).c_str(), json_string(package.manifest.string()).c_str(),
-                  target ? write_json(*target).c_str() : "null", std::string(line).c_str());
-    }
-    return status;
-  }
-
+ private:
   // The target a diagnostic is in: the one whose root file's directory is
-  // the nearest above the primary span's file.
-  const Json* target_of(const Package& package, const Json& message) const {
+  // the nearest above the file of its primary span.
+  const Json* target_of(std::string_view shown_file) const {
     fs::path file;
-    if (const Json* spans = message.get("spans")) {
-      for (const Json& span : spans->items) {
-        const Json* primary = span.get("is_primary");
-        if (primary && primary->flag) {
-          file = normal(ws_.root / text_of(span.get("file_name")));
-          break;
-        }
-      }
-    }
-    const Json* best = package.targets.empty() ? nullptr : &package.targets.front();
+    if (!shown_file.empty()) file = normal(ws_.root / shown_file);
+    const Json* best = package_.targets.empty() ? nullptr : &package_.targets.front();
     std::size_t best_len = 0;
-    for (const Json& t : package.targets) {
+    for (const Json& t : package_.targets) {
       fs::path dir = normal(text_of(t.get("src_path"))).parent_path();
       fs::path rel = file.lexically_relative(dir);
       if (!rel.empty() && *rel.begin() != ".." && dir.string().size() > best_len) {
@@ -597,9 +518,42 @@ class Subcommand {
     return best;
   }
 
+  const Package& package_;
+  const Workspace& ws_;
+};
+
+class Subcommand {
+ public:
+  Subcommand(const Args& args, const Workspace& ws) : args_(args), ws_(ws) {}
+
+  // The tool on `files` with the edition and options of `package`.
+  int run_tool(const Package& package, const std::set<fs::path>& files) {
+    Options tool = args_.tool;
+    tool.edition = std::atoi(package.edition.c_str());
+    for (const fs::path& f : files) tool.files.push_back(shown(f, ws_.root));
+    int status = 0;
+    if (!files.empty()) {
+      if (args_.message_format == MessageFormat::json) {
+        CargoJsonSink sink(package, ws_);
+        status = run(tool, sink);
+      } else if (args_.message_format == MessageFormat::short_form) {
+        ShortSink sink(args_.color);
+        status = run(tool, sink);
+      } else {
+        HumanSink sink(args_.color);
+        status = run(tool, sink);
+      }
+    }
+    std::fflush(stdout);
+    if (status != 0) {
+      error_line(args_.color, "could not " + args_.command + " `" + package.name + "` due to the errors above");
+    }
+    return status;
+  }
+
   void announce(const Package& p) {
     if (!args_.quiet) {
-      status_line(color_, args_.command == "check" ? "Checking" : "Expanding",
+      status_line(args_.color, args_.command == "check" ? "Checking" : "Expanding",
                   p.name + " v" + p.version + " (" + p.dir.string() + ")");
     }
   }
@@ -607,8 +561,14 @@ class Subcommand {
  private:
   const Args& args_;
   const Workspace& ws_;
-  bool color_;
 };
+
+// A problem of the subcommand's own, as cargo reports its own; cargo has
+// reported those without a message.
+int report(const Args& args, const Problem& p) {
+  if (!p.message.empty()) error_line(args.color, p.message);
+  return p.status != 0 ? p.status : 101;
+}
 
 // The package a file belongs to: the deepest member directory holding it.
 const Package* owner(const Workspace& ws, const fs::path& file) {
@@ -621,31 +581,27 @@ const Package* owner(const Workspace& ws, const fs::path& file) {
   return best;
 }
 
-int run(const Args& args) {
-  bool color = use_color(args);
+int run_subcommand(const Args& args) {
   // Paths given by the user are relative to where they ran the command.
   std::vector<fs::path> paths;
   for (const std::string& p : args.paths) paths.push_back(normal(fs::absolute(p)));
 
-  int status = 0;
-  std::optional<Workspace> ws = load_workspace(args, color, status);
-  if (!ws) return status == 0 ? 101 : status;
-  std::vector<const Package*> packages = select_packages(args, *ws);
-  if (packages.empty() && (!args.packages.empty() || paths.empty())) return 101;
+  Fallible<Workspace> ws = load_workspace(args);
+  if (!ws) return report(args, ws.problem());
+  Fallible<std::vector<const Package*>> selected = select_packages(args, *ws);
+  if (!selected) return report(args, selected.problem());
+  const std::vector<const Package*>& packages = *selected;
+  if (packages.empty() && paths.empty()) return 101;
   // File names as cargo shows rustc's: relative to the workspace root.
   std::error_code ec;
   fs::current_path(ws->root, ec);
   if (ec) ws->root.clear();
 
   for (const Package* p : packages) {
-    std::vector<std::string> unknown = unknown_features(args, *p);
-    if (unknown.empty()) continue;
-    error_line(color, "package `" + p->name + " v" + p->version + " (" + p->dir.string() +
-                          ")` does not have the feature `" + unknown.front() + "`");
-    return 101;
+    if (std::optional<Problem> problem = unknown_feature(args, *p)) return report(args, *problem);
   }
 
-  Subcommand sub(args, *ws, color);
+  Subcommand sub(args, *ws);
   int worst = 0;
   if (paths.empty()) {
     for (const Package* p : packages) {
@@ -670,7 +626,7 @@ int run(const Args& args) {
       worst = std::max(worst, sub.run_tool(*p, files));
     }
   }
-  if (args.message_format == "json") {
+  if (args.message_format == MessageFormat::json) {
     std::printf("{\"reason\":\"build-finished\",\"success\":%s}\n", worst == 0 ? "true" : "false");
   }
   return worst == 0 ? 0 : 101;
@@ -681,21 +637,22 @@ int cargo_main(const std::vector<std::string>& argv, const char* version) {
   // Cargo runs `cargo-quillet quillet …`; run directly, the name is absent.
   if (!args.empty() && args.front() == "quillet") args.erase(args.begin());
   Args parsed;
-  try {
-    switch (parse(args, parsed)) {
-      case Action::help:
-        print_help(parsed.command);
-        return 0;
-      case Action::version:
-        std::printf("cargo-quillet %s\n", version ? version : "");
-        return 0;
-      case Action::run:
-        return run(parsed);
-    }
-  } catch (const UsageError& e) {
-    return usage_error(e, parsed.command);
+  Fallible<Action, UsageError> action = parse(args, parsed);
+  if (!action) {
+    std::fputs(usage_text(action.problem()).c_str(), stderr);
+    return 1;
   }
-  return 0;
+  switch (*action) {
+    case Action::help:
+      print_help(parsed.command);
+      return 0;
+    case Action::version:
+      std::printf("cargo-quillet %s\n", version ? version : "");
+      return 0;
+    case Action::run:
+      break;
+  }
+  return run_subcommand(parsed);
 }
 
 }  // namespace

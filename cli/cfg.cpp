@@ -127,7 +127,6 @@ std::optional<bool> eval_cfg(const LexedSource& lx, TokRange pred, const CfgSet&
   // One frame per open `all(…)`, `any(…)`, `not(…)`: nesting costs no stack.
   std::vector<Frame> stack{{Op::root, pred.end, false}};
   std::uint32_t i = pred.begin;
-  auto is_punct = [&](std::uint32_t k, char c) { return ts[k].kind == Kind::punct && ts[k].ch == c; };
   for (;;) {
     Frame& top = stack.back();
     if (i >= top.end) {
@@ -141,14 +140,14 @@ std::optional<bool> eval_cfg(const LexedSource& lx, TokRange pred, const CfgSet&
       parent.value = parent.op == Op::all ? (first || parent.value) && v
                      : parent.op == Op::any ? (!first && parent.value) || v
                                             : v;
-      if (i < parent.end && is_punct(i, ',')) ++i;
+      if (i < parent.end && ts[i].is_punct(',')) ++i;
       continue;
     }
-    if (ts[i].kind != Kind::ident) return std::nullopt;
+    if (!ts[i].is_ident()) return std::nullopt;
     std::string_view name = lx.token_text(i);
     bool leaf_value;
     std::uint32_t after;
-    if (i + 1 < top.end && ts[i + 1].kind == Kind::group && ts[i + 1].ch == '(') {
+    if (i + 1 < top.end && ts[i + 1].is_group('(')) {
       Op op = name == "all" ? Op::all : name == "any" ? Op::any : name == "not" ? Op::not_ : Op::root;
       if (op == Op::root) return std::nullopt;
       std::uint32_t inner_end = i + 2 + ts[i + 1].len;
@@ -159,7 +158,7 @@ std::optional<bool> eval_cfg(const LexedSource& lx, TokRange pred, const CfgSet&
       stack.back().end = inner_end;
       continue;
     }
-    if (i + 2 < top.end && is_punct(i + 1, '=') && ts[i + 2].kind == Kind::literal) {
+    if (i + 2 < top.end && ts[i + 1].is_punct('=') && ts[i + 2].is_literal()) {
       std::optional<std::string> v = literal_value(lx.token_text(i + 2));
       if (!v) return std::nullopt;
       leaf_value = cfg.has(name, *v);
@@ -174,7 +173,7 @@ std::optional<bool> eval_cfg(const LexedSource& lx, TokRange pred, const CfgSet&
                                     : leaf_value;
     i = after;
     if (i < top.end) {
-      if (!is_punct(i, ',')) return std::nullopt;
+      if (!ts[i].is_punct(',')) return std::nullopt;
       ++i;
     }
   }

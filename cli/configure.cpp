@@ -6,20 +6,10 @@
 namespace quillet::cli {
 namespace {
 
-bool is_punct(const LexedSource& lx, std::uint32_t i, char c) {
-  return lx.tokens[i].kind == Kind::punct && lx.tokens[i].ch == c;
-}
-bool is_group(const LexedSource& lx, std::uint32_t i, char open) {
-  return lx.tokens[i].kind == Kind::group && lx.tokens[i].ch == open;
-}
-bool is_outer_attr(const LexedSource& lx, std::uint32_t i, std::uint32_t end) {
-  return i + 1 < end && is_punct(lx, i, '#') && is_group(lx, i + 1, '[');
-}
-
 // `name(…)` filling `content`: the range inside the parentheses.
 std::optional<TokRange> call(const LexedSource& lx, TokRange content, std::string_view name) {
   std::uint32_t b = content.begin;
-  if (b + 1 >= content.end || !lx.is_ident(b, name) || !is_group(lx, b + 1, '(')) return std::nullopt;
+  if (b + 1 >= content.end || !lx.is_ident(b, name) || !lx.tokens[b + 1].is_group('(')) return std::nullopt;
   if (lx.next_tree(b + 1) != content.end) return std::nullopt;
   return TokRange{b + 2, b + 2 + lx.tokens[b + 1].len};
 }
@@ -29,7 +19,7 @@ std::vector<TokRange> split_commas(const LexedSource& lx, TokRange r) {
   std::vector<TokRange> parts;
   std::uint32_t start = r.begin;
   for (std::uint32_t i = r.begin; i <= r.end; i = i < r.end ? lx.next_tree(i) : i + 1) {
-    if (i < r.end && !is_punct(lx, i, ',')) continue;
+    if (i < r.end && !lx.tokens[i].is_punct(',')) continue;
     if (i > start) parts.push_back({start, i});
     start = i + 1;
   }
@@ -88,7 +78,8 @@ std::optional<std::vector<Attr>> configure_attrs(const LexedSource& lx, const st
 }
 
 bool inner_cfg_fails(const LexedSource& lx, std::uint32_t i, std::uint32_t end, const CfgSet& cfg) {
-  if (!(i + 2 < end && is_punct(lx, i, '#') && is_punct(lx, i + 1, '!') && is_group(lx, i + 2, '['))) return false;
+  const std::vector<LexToken>& ts = lx.tokens;
+  if (!(i + 2 < end && ts[i].is_punct('#') && ts[i + 1].is_punct('!') && ts[i + 2].is_group('['))) return false;
   TokRange content{i + 3, i + 3 + lx.tokens[i + 2].len};
   std::optional<TokRange> pred = call(lx, content, "cfg");
   if (!pred) return false;
@@ -133,12 +124,12 @@ void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, Tok
     while (element < end) {
       std::vector<std::uint32_t> hashes;
       std::uint32_t i = element;
-      while (is_outer_attr(lx, i, end)) {
+      while (lx.is_outer_attr(i, end)) {
         hashes.push_back(i);
         i = lx.next_tree(i + 1);
       }
       std::uint32_t stop = i;
-      while (stop < end && !is_punct(lx, stop, ',')) stop = lx.next_tree(stop);
+      while (stop < end && !lx.tokens[stop].is_punct(',')) stop = lx.next_tree(stop);
       std::uint32_t after = stop < end ? stop + 1 : end;
       if (!hashes.empty()) {
         std::optional<std::vector<Attr>> attrs = configure_attrs(lx, hashes, cfg, true);

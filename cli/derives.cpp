@@ -19,13 +19,6 @@ class Finder {
         cfg_(cfg),
         skipped_(n_, 0) {}
 
-  // The predicates of `Token`, on lexed tokens.
-  [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
-  [[nodiscard]] bool joint(std::uint32_t i, char c) const { return punct(i, c) && ts_[i].spacing == Spacing::joint; }
-  [[nodiscard]] bool group(std::uint32_t i) const { return ts_[i].kind == Kind::group; }
-  [[nodiscard]] bool group(std::uint32_t i, char open) const { return group(i) && ts_[i].ch == open; }
-  [[nodiscard]] bool ident(std::uint32_t i) const { return ts_[i].kind == Kind::ident; }
-  [[nodiscard]] bool ident(std::uint32_t i, std::string_view s) const { return lx_.is_ident(i, s); }
   [[nodiscard]] std::uint32_t next(std::uint32_t i) const { return lx_.next_tree(i); }
 
   std::vector<DeriveSite> run() {
@@ -34,7 +27,7 @@ class Finder {
     // in source order, so no recursion is needed to reach any depth.
     std::uint32_t skip_until = 0;
     for (std::uint32_t g = 0; g < n_; ++g) {
-      if (!group(g) || g < skip_until) continue;
+      if (!ts_[g].is_group() || g < skip_until) continue;
       if (skipped_[g]) {
         skip_until = g + 1 + ts_[g].len;
         continue;
@@ -47,15 +40,11 @@ class Finder {
   }
 
  private:
-  [[nodiscard]] bool is_outer_attr(std::uint32_t i, std::uint32_t end) const {
-    return i + 1 < end && punct(i, '#') && group(i + 1, '[');
-  }
-
   // `#[derive(…)]`: the index of its parenthesised list, or npos.
   [[nodiscard]] std::uint32_t derive_list(const Attr& a) const {
     if (a.content.end - a.content.begin < 2) return npos;
     std::uint32_t first = a.content.begin;
-    if (!ident(first, "derive") || !group(first + 1, '(')) return npos;
+    if (!lx_.is_ident(first, "derive") || !ts_[first + 1].is_group('(')) return npos;
     if (next(first + 1) != a.content.end) return npos;
     return first + 1;
   }
@@ -69,7 +58,7 @@ class Finder {
     TokRange inner{list + 1, list + 1 + ts_[list].len};
     std::uint32_t start = inner.begin;
     for (std::uint32_t i = inner.begin; i <= inner.end; i = i < inner.end ? next(i) : i + 1) {
-      if (i == inner.end || punct(i, ',')) {
+      if (i == inner.end || ts_[i].is_punct(',')) {
         if (names_derive({start, i})) return {start, i};
         start = i + 1;
       }
@@ -79,18 +68,18 @@ class Finder {
 
   [[nodiscard]] bool names_derive(TokRange r) const {
     std::uint32_t len = r.end - r.begin;
-    auto sep = [&](std::uint32_t i) { return joint(i, ':') && punct(i + 1, ':'); };
+    auto sep = [&](std::uint32_t i) { return ts_[i].is_joint(':') && ts_[i + 1].is_punct(':'); };
     std::uint32_t b = r.begin;
-    if (len == 1) return (derive_.bare && ident(b, derive_.name)) || any_of(b, derive_.aliases);
-    auto crate = [&](std::uint32_t i) { return ident(i, derive_.crate) || any_of(i, derive_.crates); };
-    if (len == 4) return crate(b) && sep(b + 1) && ident(b + 3, derive_.name);
-    if (len == 6) return sep(b) && crate(b + 2) && sep(b + 3) && ident(b + 5, derive_.name);
+    if (len == 1) return (derive_.bare && lx_.is_ident(b, derive_.name)) || any_of(b, derive_.aliases);
+    auto crate = [&](std::uint32_t i) { return lx_.is_ident(i, derive_.crate) || any_of(i, derive_.crates); };
+    if (len == 4) return crate(b) && sep(b + 1) && lx_.is_ident(b + 3, derive_.name);
+    if (len == 6) return sep(b) && crate(b + 2) && sep(b + 3) && lx_.is_ident(b + 5, derive_.name);
     return false;
   }
 
   [[nodiscard]] bool any_of(std::uint32_t i, const std::vector<std::string>& names) const {
     for (const std::string& s : names) {
-      if (ident(i, s)) return true;
+      if (lx_.is_ident(i, s)) return true;
     }
     return false;
   }
@@ -110,13 +99,13 @@ class Finder {
         i = next(i + 2);
         continue;
       }
-      if (!is_outer_attr(i, end)) {
+      if (!lx_.is_outer_attr(i, end)) {
         i = next(i);
         continue;
       }
       std::uint32_t run_start = i;
       std::vector<std::uint32_t> attrs;
-      while (is_outer_attr(i, end)) {
+      while (lx_.is_outer_attr(i, end)) {
         attrs.push_back(i);
         i = next(i + 1);
       }
@@ -127,13 +116,13 @@ class Finder {
   // `name!(…)`, `name![…]`, `name!{…}`: the macro decides what becomes of
   // its tokens, so a derive written inside is never handed that text.
   [[nodiscard]] bool is_macro_call(std::uint32_t i, std::uint32_t end) const {
-    if (!(i + 2 < end && ident(i) && punct(i + 1, '!') && group(i + 2))) return false;
+    if (!(i + 2 < end && ts_[i].is_ident() && ts_[i + 1].is_punct('!') && ts_[i + 2].is_group())) return false;
     // `if !(a)`, `return ![x]…`: a keyword before a negation.
     static const char* const keywords[] = {"as",  "break", "else",  "in",    "let",  "match", "move",
                                            "mut", "ref",   "return", "while", "yield", "if",    "box"};
     if (ts_[i].form != LexForm::raw_ident) {
       for (const char* k : keywords) {
-        if (ident(i, k)) return false;
+        if (lx_.is_ident(i, k)) return false;
       }
     }
     return true;
@@ -145,7 +134,7 @@ class Finder {
     std::uint32_t count = 0;
     std::uint32_t end = g + 1 + ts_[g].len;
     for (std::uint32_t i = g + 1; i + 1 < end; ++i) {
-      if (!is_outer_attr(i, end)) continue;
+      if (!lx_.is_outer_attr(i, end)) continue;
       std::uint32_t list = derive_list(i);
       if (list != npos && !find_in_list(list).empty()) ++count;
     }
@@ -158,13 +147,14 @@ class Finder {
   }
 
   [[nodiscard]] bool is_macro_rules(std::uint32_t i, std::uint32_t end) const {
-    return i + 3 < end && ident(i, "macro_rules") && punct(i + 1, '!') && ident(i + 2) && group(i + 3);
+    return i + 3 < end && lx_.is_ident(i, "macro_rules") && ts_[i + 1].is_punct('!') && ts_[i + 2].is_ident() &&
+           ts_[i + 3].is_group();
   }
 
   // `#![cfg(…)]` that fails among the inner attributes that open a file or
   // a module: nothing in it is compiled.
   bool level_configured_away(std::uint32_t begin, std::uint32_t end) {
-    for (std::uint32_t i = begin; i + 2 < end && punct(i, '#') && punct(i + 1, '!'); i = next(i + 2)) {
+    for (std::uint32_t i = begin; i + 2 < end && ts_[i].is_punct('#') && ts_[i + 1].is_punct('!'); i = next(i + 2)) {
       if (inner_cfg_fails(lx_, i, end, *cfg_)) {
         skip_groups(begin, end);
         return true;
@@ -175,7 +165,7 @@ class Finder {
 
   void skip_groups(std::uint32_t begin, std::uint32_t end) {
     for (std::uint32_t g = begin; g < end; g = next(g)) {
-      if (group(g)) skipped_[g] = 1;
+      if (ts_[g].is_group()) skipped_[g] = 1;
     }
   }
 
@@ -227,20 +217,20 @@ class Finder {
   // a block). Fills in the item's kind and name.
   [[nodiscard]] std::uint32_t item_end_from(std::uint32_t i, std::uint32_t end, DeriveSite& site) const {
     std::uint32_t k = i;
-    if (k < end && ident(k, "pub")) {
+    if (k < end && lx_.is_ident(k, "pub")) {
       k = next(k);
-      if (k < end && group(k, '(')) k = next(k);
+      if (k < end && ts_[k].is_group('(')) k = next(k);
     }
-    if (k < end && (ident(k, "struct") || ident(k, "enum") || ident(k, "union"))) {
+    if (k < end && (lx_.is_ident(k, "struct") || lx_.is_ident(k, "enum") || lx_.is_ident(k, "union"))) {
       site.kind = lx_.token_text(k);
-      if (k + 1 < end && ident(k + 1)) site.name = lx_.token_text(k + 1);
+      if (k + 1 < end && ts_[k + 1].is_ident()) site.name = lx_.token_text(k + 1);
     }
     int angle = 0;
     for (std::uint32_t j = i; j < end; j = next(j)) {
-      bool arrow = j > i && (joint(j - 1, '-') || joint(j - 1, '='));
-      if (punct(j, '<')) ++angle;
-      if (punct(j, '>') && !arrow && angle > 0) --angle;
-      if (angle == 0 && (punct(j, ';') || group(j, '{'))) return next(j);
+      bool arrow = j > i && (ts_[j - 1].is_joint('-') || ts_[j - 1].is_joint('='));
+      if (ts_[j].is_punct('<')) ++angle;
+      if (ts_[j].is_punct('>') && !arrow && angle > 0) --angle;
+      if (angle == 0 && (ts_[j].is_punct(';') || ts_[j].is_group('{'))) return next(j);
     }
     return end;
   }

@@ -8,27 +8,6 @@
 namespace quillet::cli {
 namespace {
 
-char32_t decode(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  if (i + len > s.size()) len = 1;
-  char32_t c = len == 1 ? b0 : b0 & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return c;
-}
-
-std::size_t char_width(char32_t c) {
-  if (c == '\t') return 4;
-  if (c < 0x300) return 1;
-  if ((c >= 0x300 && c <= 0x36F) || c == 0x200B || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)) return 0;
-  bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
-              (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-              (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-              (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
-
 std::string expand_tabs(std::string_view line) {
   std::string out;
   for (char c : line) {
@@ -76,6 +55,21 @@ std::string paint(std::string_view s, const char* style, bool whole = false) {
   return std::string(s.substr(0, b)) + style + std::string(s.substr(b)) + reset;
 }
 
+// Display columns of a mark under a line: `count` of them from `lo`.
+struct Cols {
+  std::size_t lo = 0;
+  std::size_t count = 1;
+  // As seen in a window whose first column is `left`.
+  [[nodiscard]] Cols from(std::size_t left) const { return {lo > left ? lo - left : 0, count}; }
+};
+
+// A secondary span's mark under a line: `-` under its columns, then its label.
+struct Annotation {
+  SourceSpan span;
+  Cols cols;  // on the span's first line
+  std::string_view label;
+};
+
 class Renderer {
  public:
   // `mark_style` null means plain text.
@@ -105,43 +99,70 @@ class Renderer {
 
   // A row under the source: `lead` sits in the bar column (multi-line
   // snippets only), `fill` runs up to the marks at display column `col`.
-  void marks(bool margin, char lead, char fill, std::size_t col, std::size_t count, std::string_view label = {}) {
+  void marks(bool margin, char lead, char fill, Cols at, std::string_view label = {}) {
     std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_);
     std::string frame;
     if (margin) {
-      frame = std::string(1, lead) + std::string(col + 1, fill);
+      frame = std::string(1, lead) + std::string(at.lo + 1, fill);
     } else {
-      frame = std::string(col, ' ');
+      frame = std::string(at.lo, ' ');
     }
-    frame += std::string(count == 0 ? 1 : count, '^');
+    frame += std::string(at.count == 0 ? 1 : at.count, '^');
     s += " " + paint(frame, mark_, margin);
     if (!label.empty()) s += " " + paint(label, mark_);
     emit(std::move(s));
   }
 
   void ellipsis() { emit(paint("...", gutter_) + std::string(w_, ' ') + paint("|", mark_)); }
-  // A secondary span before the main one on its line: `-` and the carets on
-  // one row, then the secondary's label two rows down, below a `|`. With
-  // `frame` (a main span over several lines, starting here) the row is the
-  // frame's `_` run with the `-` laid over it.
-  void shared_line(bool frame, std::size_t sec_col, std::size_t sec_count, std::size_t col, std::size_t count,
-                   std::string_view sec_label, std::string_view label) {
+  // Secondary spans before the main one on its line (`secondary`, left to
+  // right, already in window columns): their `-` and the carets on one row,
+  // then each label below a `|`, the rightmost first. With `frame` (a main
+  // span over several lines, starting here) the row is the frame's `_` run
+  // with the `-` laid over it.
+  void shared_line(bool frame, const std::vector<Cols>& secondary, const std::vector<std::string_view>& labels,
+                   Cols main, std::string_view label) {
     std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
-    std::string dashes = paint(std::string(sec_count, '-'), gutter_);
-    std::size_t between = col > sec_col + sec_count ? col - sec_col - sec_count : 0;
     std::string row;
+    std::size_t at = 0;  // the columns the row has reached
+    for (std::size_t k = 0; k < secondary.size(); ++k) {
+      const Cols& c = secondary[k];
+      std::size_t gap = c.lo > at ? c.lo - at : 0;
+      if (!frame) {
+        row += std::string(gap, ' ');
+      } else if (k == 0) {
+        row += paint(" " + std::string(gap + 1, '_'), mark_, true);
+      } else {
+        row += paint(std::string(gap, '_'), mark_, true);
+      }
+      row += paint(std::string(c.count, '-'), gutter_);
+      at = c.lo + c.count > at ? c.lo + c.count : at;
+    }
+    std::size_t between = main.lo > at ? main.lo - at : 0;
     if (frame) {
-      row = paint(" " + std::string(sec_col + 1, '_'), mark_, true) + dashes +
-            paint(std::string(between, '_') + "^", mark_, true);
+      row += paint(std::string(between, '_') + "^", mark_, true);
     } else {
-      row = std::string(sec_col, ' ') + dashes + std::string(between, ' ') +
-            paint(std::string(count == 0 ? 1 : count, '^'), mark_);
+      row += std::string(between, ' ') + paint(std::string(main.count == 0 ? 1 : main.count, '^'), mark_);
     }
     if (!label.empty()) row += " " + paint(label, mark_);
     emit(lead + row);
     std::string bar = frame ? paint("|", mark_) + " " : std::string();
-    emit(lead + bar + std::string(sec_col, ' ') + paint("|", gutter_));
-    emit(lead + bar + std::string(sec_col, ' ') + paint(sec_label, gutter_));
+    // One row of `|`s, then each label on a row of its own, the rightmost
+    // first, below the `|`s of those still to come.
+    for (std::size_t k = secondary.size(); k-- > 0;) {
+      for (bool last : {false, true}) {
+        if (!last && k + 1 < secondary.size()) continue;
+        std::string line = lead + bar;
+        std::size_t col = 0;
+        for (std::size_t j = 0; j <= k; ++j) {
+          std::size_t lo = secondary[j].lo;
+          line += std::string(lo > col ? lo - col : 0, ' ');
+          bool text = last && j == k;
+          line += paint(text ? labels[j] : "|", gutter_);
+          col = (lo > col ? lo : col) + 1;
+        }
+        emit(std::move(line));
+      }
+    }
   }
 
   // The gap between two lines that are not next to each other.
@@ -149,10 +170,11 @@ class Renderer {
 
   // `-` under a secondary span at display column `col`, its label after;
   // `bar` is the frame column of a snippet with a span over several lines.
-  void secondary_marks(char bar, std::size_t col, std::size_t count, std::string_view label) {
+  void secondary_marks(char bar, Cols at, std::string_view label) {
     std::string s = std::string(w_ + 1, ' ') + paint("|", gutter_);
     if (bar != 0) s += " " + paint(std::string(1, bar), mark_);
-    s += " " + std::string(col, ' ') + paint(std::string(count == 0 ? 1 : count, '-'), gutter_) + " " + paint(label, gutter_);
+    s += " " + std::string(at.lo, ' ') + paint(std::string(at.count == 0 ? 1 : at.count, '-'), gutter_) + " " +
+         paint(label, gutter_);
     emit(std::move(s));
   }
 
@@ -184,20 +206,48 @@ std::size_t column_of(const SourceLines& lines, std::uint32_t pos, std::uint32_t
   return lines.column(line, pos < start ? start : pos > end ? end : pos);
 }
 
+// The columns of a span on its first line; an empty span marks one.
+Cols columns(const SourceLines& text, const SourceSpan& sp) {
+  std::size_t lo = column_of(text, sp.lo, sp.line);
+  std::size_t hi = sp.hi > sp.lo ? column_of(text, sp.hi, sp.line) : lo + 1;
+  return {lo, hi > lo ? hi - lo : 1};
+}
+
+// The secondary spans of one row, in window columns, and their labels.
+struct SharedRow {
+  std::vector<Cols> cols;
+  std::vector<std::string_view> labels;
+};
+
+SharedRow shared_row(const std::vector<const Annotation*>& same, std::size_t left) {
+  SharedRow row;
+  for (const Annotation* a : same) {
+    row.cols.push_back(a->cols.from(left));
+    row.labels.push_back(a->label);
+  }
+  return row;
+}
+
 // The compiler's width for code when stderr is no terminal.
 constexpr std::size_t column_width_total = 140;
 
 // Which part of a long line the compiler shows, in its own terms: it keeps
 // the span and some context, and marks a cut with `...`. Columns count
 // from 0; `left` is a character index, the rest display columns.
+// What a snippet must show: the least indent of its lines, the leftmost and
+// rightmost columns of its marks, and where its labels end.
+struct Extent {
+  std::size_t indent, span_left, span_right, label_right;
+};
+
 struct Margin {
   std::size_t whitespace_left, span_left, span_right, label_right;
   std::size_t computed_left = 0, computed_right = 0;
   std::size_t column_width, max_line_len;
 
-  Margin(std::size_t ws, std::size_t sl, std::size_t sr, std::size_t lr, std::size_t width, std::size_t line_len)
-      : whitespace_left(ws > 6 ? ws - 6 : 0), span_left(sl > 6 ? sl - 6 : 0), span_right(sr + 6),
-        label_right(lr + 6), column_width(width), max_line_len(line_len) {
+  Margin(Extent e, std::size_t width, std::size_t line_len)
+      : whitespace_left(e.indent > 6 ? e.indent - 6 : 0), span_left(e.span_left > 6 ? e.span_left - 6 : 0),
+        span_right(e.span_right + 6), label_right(e.label_right + 6), column_width(width), max_line_len(line_len) {
     computed_left = whitespace_left > 20 ? whitespace_left - 16 : 0;
     computed_right = max_line_len > computed_left ? max_line_len : computed_left;
     if (computed_right - computed_left <= column_width) return;
@@ -229,23 +279,6 @@ struct Margin {
     return r < line_len && computed_left + column_width < line_len;
   }
 };
-
-bool is_lexer_white_space(char32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
-         c == 0x2029;
-}
-
-// Leading white space in columns (the compiler has made each tab four
-// spaces by then), or 0 for a line of nothing else.
-std::size_t leading_white_space(std::string_view line) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < line.size();) {
-    char32_t c = decode(line, i);
-    if (!is_lexer_white_space(c)) return count;
-    count += c == '\t' ? 4 : 1;
-  }
-  return 0;
-}
 
 // A shortened line as the compiler builds it: one cell per display column,
 // so that `...` over half of a wide character leaves a space.
@@ -308,7 +341,7 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
   // A tab or wide character across the left edge shows as what is left of it.
   if (p < end && lines.column(n, p) < left) {
     std::size_t i = p - start;
-    char32_t c = decode(text, i);
+    char32_t c = next_char(text, i);
     std::size_t rest = lines.column(n, p) + char_width(c) - left;
     for (std::size_t k = 0; k < rest && k < right - left; ++k) cells.push(" ", 1);
     p = static_cast<std::uint32_t>(start + i);
@@ -316,7 +349,7 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
   while (p < end) {
     std::uint32_t at = p;
     std::size_t i = p - start;
-    char32_t c = decode(text, i);
+    char32_t c = next_char(text, i);
     p = static_cast<std::uint32_t>(start + i);
     std::size_t w = char_width(c);
     if (cells.size() + w > right - left || cells.size() + w > cap) break;
@@ -338,42 +371,44 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 // column (counted as if the line were not shifted) and `span_kept` in all.
 constexpr std::size_t span_head = 41, span_kept = 90;
 
+// `same`: the secondary spans on the main span's line, before it.
 void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
-                 std::string_view label, const Diagnostic::Secondary* same = nullptr) {
+                 std::string_view label, const std::vector<const Annotation*>& same) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
   std::size_t lo = column_of(lines, sp.lo, sp.line);
   std::size_t hi = sp.hi > sp.lo ? column_of(lines, sp.hi, sp.line) : lo;
-  std::size_t count = hi > lo ? hi - lo : 1;
+  Cols main{lo, hi > lo ? hi - lo : 1};
+  std::size_t count = main.count;
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
   std::size_t line_len = lines.column(sp.line, end);
   std::size_t span_end = hi > lo ? hi : lo + 1;
-  std::size_t label_end = span_end + (label.empty() ? 0 : label.size() + 1);
-  std::size_t sec_lo = lo, sec_count = 0;
-  if (same != nullptr) {
-    sec_lo = column_of(lines, same->span.lo, sp.line);
-    std::size_t sec_hi = same->span.hi > same->span.lo ? column_of(lines, same->span.hi, sp.line) : sec_lo + 1;
-    sec_count = sec_hi > sec_lo ? sec_hi - sec_lo : 1;
+  Extent extent{leading_white_space(text), lo, span_end, span_end + (label.empty() ? 0 : label.size() + 1)};
+  for (const Annotation* a : same) {
+    if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
     // As the compiler measures it: every label as if on its span's line.
-    if (sec_hi + same->label.size() + 1 > label_end) label_end = sec_hi + same->label.size() + 1;
+    std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
+    if (right > extent.label_right) extent.label_right = right;
   }
-  Margin m(leading_white_space(text), sec_lo, span_end, label_end, width, line_len);
+  Margin m(extent, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
-    if (same != nullptr) return r.shared_line(false, sec_lo, sec_count, lo, count, same->label, label);
-    r.marks(false, ' ', ' ', lo, count, label);
-    return;
+    if (!same.empty()) {
+      SharedRow row = shared_row(same, 0);
+      return r.shared_line(false, row.cols, row.labels, main, label);
+    }
+    return r.marks(false, ' ', ' ', main, label);
   }
   std::size_t left = m.left(line_len);
   std::size_t shift = lo > left ? lo - left : 0;
   if (count <= 2 * width) {
     r.source_code(sp.line, window(lines, sp.line, m).str());
-    if (same != nullptr) {
-      std::size_t sec_shift = sec_lo > left ? sec_lo - left : 0;
-      return r.shared_line(false, sec_shift, sec_count, shift, count, same->label, label);
+    if (!same.empty()) {
+      SharedRow row = shared_row(same, left);
+      return r.shared_line(false, row.cols, row.labels, main.from(left), label);
     }
-    return r.marks(false, ' ', ' ', shift, count, label);
+    return r.marks(false, ' ', ' ', main.from(left), label);
   }
   // A span this wide is never built whole: only the ends that are shown.
   std::size_t total = m.right(line_len) - left;
@@ -392,7 +427,7 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   // the line stops there.
   std::size_t cap = 8 * width;
   r.source_code(sp.line, window(lines, sp.line, m, cap).str());
-  r.marks(false, ' ', ' ', shift < cap ? shift : cap - 1, shift + count > cap ? (shift < cap ? cap - shift : 1) : count,
+  r.marks(false, ' ', ' ', {shift < cap ? shift : cap - 1, shift + count > cap ? (shift < cap ? cap - shift : 1) : count},
           label);
 }
 
@@ -415,28 +450,29 @@ std::vector<std::uint32_t> shown_lines(const SourceLines& text, std::uint32_t fi
   return lines;
 }
 
+// Secondary spans on lines before the main span's first (`before`, in line
+// order): each line with its marks, and what lies between it and the next
+// line shown, up to `next`, the main span's line.
+void secondary_before(Renderer& r, const std::vector<const Annotation*>& before, std::uint32_t next, bool margin) {
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    const Annotation& a = *before[k];
+    std::uint32_t line = a.span.line;
+    bool again = k + 1 < before.size() && before[k + 1]->span.line == line;
+    if (k == 0 || before[k - 1]->span.line != line) r.source(line, ' ', margin);
+    r.secondary_marks(margin ? ' ' : 0, a.cols, a.label);
+    if (again) continue;
+    std::uint32_t to = k + 1 < before.size() ? before[k + 1]->span.line : next;
+    if (to - line == 2) r.source(line + 1, ' ', margin);
+    if (to - line > 2) r.gap();
+  }
+}
+
 // A span over several lines: the compiler's margin covers all of them, so
-// a long line is cut the same way on each.
-// Columns of a secondary span on its line.
-std::pair<std::size_t, std::size_t> columns(const SourceLines& text, const SourceSpan& sp) {
-  std::size_t lo = column_of(text, sp.lo, sp.line);
-  std::size_t hi = sp.hi > sp.lo ? column_of(text, sp.hi, sp.line) : lo + 1;
-  return {lo, hi > lo ? hi - lo : 1};
-}
-
-// A secondary span on a line before the main span's first: that line, its
-// marks, and the gap up to `next`, the main span's line.
-void secondary_before(Renderer& r, const SourceLines& text, const Diagnostic::Secondary& s, std::uint32_t next,
-                      bool margin) {
-  r.source(s.span.line, ' ', margin);
-  auto [col, count] = columns(text, s.span);
-  r.secondary_marks(margin ? ' ' : 0, col, count, s.label);
-  if (next - s.span.line == 2) r.source(s.span.line + 1, ' ', margin);
-  if (next - s.span.line > 2) r.gap();
-}
-
+// a long line is cut the same way on each. `inside`: the secondary spans on
+// its lines after the first; `same`: those on its first line, before it.
 void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
-                std::string_view label, const Diagnostic::Secondary* inside, const Diagnostic::Secondary* same) {
+                std::string_view label, const std::vector<const Annotation*>& inside,
+                const std::vector<const Annotation*>& same) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
   bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -446,21 +482,16 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   std::size_t lo = column_of(text, sp.lo, sp.line);
   std::size_t end = column_of(text, end_char, last);
   // Lines between the first and the last mark column 0.
-  std::size_t span_left = last > sp.line + 1 ? 0 : lo < end ? lo : end;
-  std::size_t sec_lo = 0, sec_count = 0, sec_label_right = 0;
-  if (same != nullptr) {
-    sec_lo = column_of(text, same->span.lo, sp.line);
-    std::size_t sec_hi = same->span.hi > same->span.lo ? column_of(text, same->span.hi, sp.line) : sec_lo + 1;
-    sec_count = sec_hi > sec_lo ? sec_hi - sec_lo : 1;
-    if (sec_lo < span_left) span_left = sec_lo;
-    sec_label_right = sec_hi + same->label.size() + 1;
+  Extent extent{text.min_indent(sp.line, last), last > sp.line + 1 ? 0 : lo < end ? lo : end, (lo > end ? lo : end) + 1,
+                end + 1 + (label.empty() ? 0 : label.size() + 1)};
+  for (const Annotation* a : same) {
+    if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
+    std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
+    if (right > extent.label_right) extent.label_right = right;
   }
-  std::size_t span_right = (lo > end ? lo : end) + 1;
-  std::size_t label_right = end + 1 + (label.empty() ? 0 : label.size() + 1);
-  if (sec_label_right > label_right) label_right = sec_label_right;
+  if (extent.label_right < extent.span_right) extent.label_right = extent.span_right;
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
-  Margin m(text.min_indent(sp.line, last), span_left, span_right, label_right > span_right ? label_right : span_right,
-           width, text.max_width(sp.line, last));
+  Margin m(extent, width, text.max_width(sp.line, last));
   auto line_left = [&](std::uint32_t n) {
     std::uint32_t start = text.line_start(n);
     return m.left(text.column(n, static_cast<std::uint32_t>(start + text.line(n).size())));
@@ -472,29 +503,27 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   auto show = [&](std::uint32_t n, char bar) { r.source_code(n, window(text, n, m, cap).str(), bar); };
   auto capped = [&](std::size_t col) { return cap != npos && col >= cap ? cap - 1 : col; };
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
-  if (inside != nullptr) {
-    std::uint32_t n = inside->span.line;
-    auto at = std::lower_bound(lines.begin(), lines.end(), n);
-    if (at == lines.end() || *at != n) lines.insert(at, n);
+  for (const Annotation* a : inside) {
+    auto at = std::lower_bound(lines.begin(), lines.end(), a->span.line);
+    if (at == lines.end() || *at != a->span.line) lines.insert(at, a->span.line);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::uint32_t n = lines[i];
     if (i == 0) {
       show(n, from_indent ? '/' : ' ');
       std::size_t left = line_left(n);
-      if (same != nullptr && !from_indent) {
-        std::size_t col = capped(lo > left ? lo - left : 0);
-        r.shared_line(true, sec_lo > left ? sec_lo - left : 0, sec_count, col, 1, same->label, {});
+      Cols start{capped(lo > left ? lo - left : 0), 1};
+      if (!same.empty() && !from_indent) {
+        SharedRow row = shared_row(same, left);
+        r.shared_line(true, row.cols, row.labels, start, {});
       } else if (!from_indent) {
-        r.marks(true, ' ', '_', capped(lo > left ? lo - left : 0), 1);
+        r.marks(true, ' ', '_', start);
       }
     } else {
       show(n, '|');
     }
-    if (inside != nullptr && n == inside->span.line && n != last) {
-      auto [col, count] = columns(text, inside->span);
-      std::size_t left = line_left(n);
-      r.secondary_marks('|', col > left ? col - left : 0, count, inside->label);
+    for (const Annotation* a : inside) {
+      if (a->span.line == n && n != last) r.secondary_marks('|', a->cols.from(line_left(n)), a->label);
     }
     if (i + 1 < lines.size()) {
       std::uint32_t next = lines[i + 1];
@@ -503,7 +532,7 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
     }
   }
   std::size_t left = line_left(last);
-  r.marks(true, '|', '_', capped(end > left ? end - left : 0), 1, label);
+  r.marks(true, '|', '_', {capped(end > left ? end - left : 0), 1}, label);
 }
 
 // `help: …` and the lines of the span, then the first of them with the span
@@ -549,145 +578,6 @@ std::string suggestion_diff(const Diagnostic& d, const SourceLines& text, std::u
 
 }  // namespace
 
-std::size_t display_width(std::string_view text) {
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < text.size();) width += char_width(decode(text, i));
-  return width;
-}
-
-SourceLines::SourceLines(std::string_view text) : text_(text), index_(text) {
-  constexpr std::uint32_t stride = LineIndex::stride;
-  widths_.reserve(text.size() / stride + 2);
-  std::uint32_t width = 0;
-  std::size_t i = 0;
-  for (std::uint32_t k = 0; k * stride <= text.size(); ++k) {
-    // Characters are counted where they start.
-    while (i < k * stride) {
-      char32_t c = decode(text, i);
-      width += c == '\n' ? 0 : static_cast<std::uint32_t>(char_width(c));
-    }
-    widths_.push_back(width);
-  }
-}
-
-std::size_t SourceLines::width_before(std::uint32_t pos) const {
-  constexpr std::uint32_t stride = LineIndex::stride;
-  if (pos > text_.size()) pos = static_cast<std::uint32_t>(text_.size());
-  std::size_t k = pos / stride;
-  std::size_t width = widths_[k];
-  std::size_t i = k * stride;
-  while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;  // counted before
-  while (i < pos) {
-    char32_t c = decode(text_, i);
-    width += c == '\n' ? 0 : char_width(c);
-  }
-  return width;
-}
-
-std::size_t SourceLines::column(std::uint32_t line, std::uint32_t pos) const {
-  return width_before(pos) - width_before(line_start(line));
-}
-
-std::uint32_t SourceLines::position_at(std::uint32_t line, std::size_t col) const {
-  constexpr std::uint32_t stride = LineIndex::stride;
-  std::uint32_t start = line_start(line);
-  auto end = static_cast<std::uint32_t>(start + this->line(line).size());
-  std::size_t target = width_before(start) + col;
-  // The last checkpoint on the line at or before the column, then a scan.
-  std::size_t lo = start / stride + 1;
-  std::size_t hi = end / stride + 1;
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (widths_[mid] <= target) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  std::size_t i = lo - 1 > start / stride ? (lo - 1) * stride : start;
-  std::size_t width = width_before(static_cast<std::uint32_t>(i));
-  if (i > start) {
-    // A checkpoint may fall inside a character: start at the next one.
-    while (i < end && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
-    width = width_before(static_cast<std::uint32_t>(i));
-  }
-  while (i < end) {
-    std::size_t at = i;
-    char32_t c = decode(text_, i);
-    std::size_t w = char_width(c);
-    if (width + w > target) return static_cast<std::uint32_t>(at);
-    width += w;
-  }
-  return end;
-}
-
-void SourceLines::RangeMin::build(std::vector<std::uint32_t> values) {
-  values_ = std::move(values);
-  std::vector<std::uint32_t> blocks;
-  for (std::size_t i = 0; i < values_.size(); i += block) {
-    std::uint32_t m = values_[i];
-    for (std::size_t k = i; k < i + block && k < values_.size(); ++k) m = values_[k] < m ? values_[k] : m;
-    blocks.push_back(m);
-  }
-  levels_.push_back(std::move(blocks));
-  for (std::size_t span = 1; 2 * span <= levels_[0].size(); span *= 2) {
-    const std::vector<std::uint32_t>& prev = levels_.back();
-    std::vector<std::uint32_t> next(prev.size() - span);
-    for (std::size_t i = 0; i < next.size(); ++i) next[i] = prev[i] < prev[i + span] ? prev[i] : prev[i + span];
-    levels_.push_back(std::move(next));
-  }
-}
-
-std::uint32_t SourceLines::RangeMin::query(std::uint32_t first, std::uint32_t last) const {
-  std::uint32_t m = 0xFFFF'FFFFu;
-  if (values_.empty() || first > last) return m;
-  if (last >= values_.size()) last = static_cast<std::uint32_t>(values_.size() - 1);
-  std::uint32_t b0 = (first + block - 1) / block;  // the first whole block
-  std::uint32_t b1 = (last + 1) / block;           // one past the last whole block
-  if (b0 >= b1) {
-    for (std::uint32_t i = first; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
-    return m;
-  }
-  for (std::uint32_t i = first; i < b0 * block; ++i) m = values_[i] < m ? values_[i] : m;
-  for (std::uint32_t i = b1 * block; i <= last; ++i) m = values_[i] < m ? values_[i] : m;
-  std::size_t k = 0;
-  while ((std::size_t{2} << k) <= b1 - b0) ++k;
-  const std::vector<std::uint32_t>& level = levels_[k];
-  std::uint32_t a = level[b0];
-  std::uint32_t b = level[b1 - (std::size_t{1} << k)];
-  m = a < m ? a : m;
-  return b < m ? b : m;
-}
-
-void SourceLines::build_tables() const {
-  if (narrowest_.built()) return;
-  std::uint32_t count = index_.line_count();
-  std::vector<std::uint32_t> negated_width(count + 1, 0xFFFF'FFFFu);
-  std::vector<std::uint32_t> indent(count + 1, 0xFFFF'FFFFu);
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    std::string_view text = line(n);
-    auto width = static_cast<std::uint32_t>(column(n, static_cast<std::uint32_t>(line_start(n) + text.size())));
-    negated_width[n] = 0xFFFF'FFFFu - width;
-    std::size_t ws = leading_white_space(text);
-    std::size_t i = 0;
-    bool blank = ws == 0 && (text.empty() || is_lexer_white_space(decode(text, i)));
-    if (!blank) indent[n] = static_cast<std::uint32_t>(ws);
-  }
-  narrowest_.build(std::move(negated_width));
-  indents_.build(std::move(indent));
-}
-
-std::size_t SourceLines::max_width(std::uint32_t first, std::uint32_t last) const {
-  build_tables();
-  return 0xFFFF'FFFFu - narrowest_.query(first, last);
-}
-
-std::size_t SourceLines::min_indent(std::uint32_t first, std::uint32_t last) const {
-  build_tables();
-  std::uint32_t m = indents_.query(first, last);
-  return m == 0xFFFF'FFFFu ? 0 : m;
-}
-
 std::string render(const Diagnostic& d, std::string_view file, std::string_view text, bool color) {
   return render(d, file, SourceLines(text), color);
 }
@@ -705,17 +595,20 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
-  // The secondary spans this renderer draws: one before the main span, or
-  // one inside a main span over several lines.
-  const Diagnostic::Secondary* before = nullptr;
-  const Diagnostic::Secondary* inside = nullptr;
-  const Diagnostic::Secondary* same = nullptr;
-  for (const Diagnostic::Secondary& s : d.secondary) {
-    if (s.span.line < sp.line) before = &s;
-    if (last != sp.line && s.span.line > sp.line && s.span.line < last) inside = &s;
-    if (s.span.line == sp.line && s.span.hi <= sp.lo) same = &s;
+  // The secondary spans, in source order, by where they are drawn: on lines
+  // before the main span's, on its first line before it, or on its later
+  // lines when it covers several.
+  std::vector<Annotation> annotations;
+  for (const Diagnostic::Secondary& s : d.secondary) annotations.push_back({s.span, columns(text, s.span), s.label});
+  std::stable_sort(annotations.begin(), annotations.end(),
+                   [](const Annotation& a, const Annotation& b) { return a.span.lo < b.span.lo; });
+  std::vector<const Annotation*> before, same, inside;
+  for (const Annotation& a : annotations) {
+    if (a.span.line < sp.line) before.push_back(&a);
+    if (a.span.line == sp.line && a.span.hi <= sp.lo) same.push_back(&a);
+    if (last != sp.line && a.span.line > sp.line && a.span.line < last) inside.push_back(&a);
   }
-  if (before != nullptr) secondary_before(r, text, *before, sp.line, last != sp.line);
+  secondary_before(r, before, sp.line, last != sp.line);
   if (last == sp.line) {
     single_line(r, text, sp, w + 3, d.label, same);
   } else {
@@ -734,6 +627,16 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   }
   out += "\n";
   return out;
+}
+
+// rustc's `--error-format=short`: the place, the level and the message, and
+// the main span's label after a colon.
+std::string render_short(const Diagnostic& d, std::string_view file, bool color) {
+  std::string out = std::string(file) + ":" + std::to_string(d.span.line) + ":" + std::to_string(d.span.col) + ": ";
+  out += paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), color ? level_style(d.level) : nullptr);
+  out += ": " + d.message;
+  if (!d.label.empty()) out += ": " + d.label;
+  return out + "\n";
 }
 
 }  // namespace quillet::cli

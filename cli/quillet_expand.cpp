@@ -26,6 +26,8 @@
 #include "imports.h"
 #include "json.h"
 #include "placeholders.h"
+#include "problem.h"
+#include "usage.h"
 #include "lib.h"
 #include "lexer/lex.h"
 #include "syntax/literal.h"
@@ -37,6 +39,8 @@ using quillet::Span;
 using quillet::TokenStream;
 using quillet::cli::DeriveSite;
 using quillet::cli::Diagnostic;
+using quillet::cli::Options;
+using quillet::cli::Sink;
 
 constexpr const char* usage =
     "usage: quillet-expand [OPTIONS] [FILE|DIR]...\n"
@@ -51,7 +55,8 @@ constexpr const char* usage =
     "\n"
     "options:\n"
     "  --check                  print only diagnostics, no code\n"
-    "  --message-format=json    diagnostics as rustc's JSON, one per line on stdout\n"
+    "  --message-format FMT     human (the default), short (one line each) or\n"
+    "                           json (rustc's JSON, one per line on stdout)\n"
     "  --no-format              do not run the code through rustfmt\n"
     "  --edition YEAR           lex as 2015, 2018, 2021 or 2024 (default: the\n"
     "                           crate's, from Cargo.toml; 2021 outside a crate)\n"
@@ -81,25 +86,16 @@ constexpr const char* usage =
     "Bodies of macro_rules! are skipped.\n"
     "\n"
     "exit status: 0 when every derive expanded, 1 when one gave an error or\n"
-    "panicked, 2 when a file could not be read or lexed.\n";
-
-struct Options {
-  bool check = false;
-  bool json = false;  // diagnostics as rustc's JSON on stdout, and no code
-  bool format = true;
-  int edition = 0;  // 0: each crate's own
-  std::string color = "auto";
-  std::vector<std::string> cfgs;  // --cfg, as rustc takes them
-  quillet::cli::FeatureChoice features;
-  std::vector<std::string> files;
-};
+    "panicked, 2 when a file could not be read or lexed, 64 when the arguments\n"
+    "are wrong (an unknown option, a missing or invalid value).\n";
 
 struct Input {
   std::string name;  // as shown in diagnostics
   std::string text;
 };
 
-bool read_input(const std::string& path, Input& in, std::string& problem) {
+quillet::cli::Fallible<Input> read_input(const std::string& path) {
+  Input in;
   std::stringstream buf;
   if (path == "-") {
     in.name = "<stdin>";
@@ -107,18 +103,12 @@ bool read_input(const std::string& path, Input& in, std::string& problem) {
   } else {
     in.name = path;
     std::ifstream f(path, std::ios::binary);
-    if (!f) {
-      problem = std::strerror(errno);
-      return false;
-    }
+    if (!f) return quillet::cli::Problem{std::strerror(errno)};
     buf << f.rdbuf();
-    if (f.bad()) {
-      problem = "read error";
-      return false;
-    }
+    if (f.bad()) return quillet::cli::Problem{"read error"};
   }
   in.text = buf.str();
-  return true;
+  return in;
 }
 
 // The place of a span of the expansion's output: an input span, or for the
@@ -199,22 +189,15 @@ std::string format_code(const std::string& code, int edition) {
   return result;
 }
 
-// As rustc decides: colour on a terminal that is not `dumb`.
-bool use_color(const std::string& when) {
-  if (when != "auto") return when == "always";
-  const char* term = std::getenv("TERM");
-  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
-}
-
 class Tool {
  public:
-  explicit Tool(Options options)
-      : opt_(std::move(options)), format_(opt_.format && rustfmt_on_path()), color_(use_color(opt_.color)) {}
+  Tool(const Options& options, Sink& sink)
+      : opt_(options), sink_(sink), format_(sink.wants_code() && opt_.format && rustfmt_on_path()) {}
 
   int run() {
     quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
     for (const std::string& p : sources.problems) {
-      plain_error(p);
+      sink_.problem(p);
       fail(2);
     }
     std::vector<quillet::cli::CfgSet> cfgs;
@@ -225,26 +208,9 @@ class Tool {
 
  private:
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
-    // JSON carries the plain rendering, as rustc's does by default.
     // Indexed on the first diagnostic of a file: most files have none.
     if (!source_ || source_->text().data() != lx.text.data()) source_.emplace(lx.text);
-    std::string text = quillet::cli::render(d, in.name, *source_, color_ && !opt_.json);
-    if (opt_.json) {
-      std::string line = quillet::cli::to_json(d, in.name, lx.text, in.text, text);
-      std::fwrite(line.data(), 1, line.size(), stdout);
-    } else {
-      std::fwrite(text.data(), 1, text.size(), stderr);
-    }
-  }
-
-  void plain_error(const std::string& message) {
-    std::string text = "error: " + message + "\n\n";
-    if (opt_.json) {
-      std::string line = quillet::cli::to_json(message, text);
-      std::fwrite(line.data(), 1, line.size(), stdout);
-    } else {
-      std::fwrite(text.data(), 1, text.size(), stderr);
-    }
+    sink_.diagnostic({d, in.name, *source_, in.text});
   }
 
   void fail(int status) {
@@ -266,12 +232,12 @@ class Tool {
     std::vector<std::string> crate_names;
     if (crate.manifest) crate_names = crate.manifest->quillet_names;
     source_.reset();
-    Input in;
-    std::string problem;
-    if (!read_input(path, in, problem)) {
-      plain_error("couldn't read `" + path + "`: " + problem);
+    quillet::cli::Fallible<Input> read = read_input(path);
+    if (!read) {
+      sink_.problem("couldn't read `" + path + "`: " + read.problem().message);
       return fail(2);
     }
+    Input& in = *read;
     if (path != "-") in.name = file.name;
     quillet::LexedSource lx = quillet::lex(in.text, {edition});
     if (!lx.errors.empty()) {
@@ -312,10 +278,9 @@ class Tool {
       for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
       fail(1);
     }
-    if (opt_.check || opt_.json || code.empty()) return;
+    if (opt_.check || !sink_.wants_code() || code.empty()) return;
     if (format_) code = format_code(code, edition);
-    std::fwrite(code.data(), 1, code.size(), stdout);
-    std::fflush(stdout);
+    sink_.code(code);
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
@@ -382,15 +347,17 @@ class Tool {
   }
 
   // Says which derives were passed over; this changes no exit status.
-  static void note_skipped(const Input& in, std::vector<quillet::cli::SkippedMacro>& skipped) {
+  void note_skipped(const Input& in, std::vector<quillet::cli::SkippedMacro>& skipped) {
     std::sort(skipped.begin(), skipped.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
     for (const quillet::cli::SkippedMacro& m : skipped) {
-      std::fprintf(stderr, "note: %s:%u: %u derive%s inside `%s!` not previewed (the macro decides what the derive gets)\n",
-                   in.name.c_str(), m.line, m.derives, m.derives == 1 ? "" : "s", m.name.c_str());
+      sink_.note("note: " + in.name + ":" + std::to_string(m.line) + ": " + std::to_string(m.derives) + " derive" +
+                 (m.derives == 1 ? "" : "s") + " inside `" + m.name +
+                 "!` not previewed (the macro decides what the derive gets)");
     }
   }
 
-  Options opt_;
+  const Options& opt_;
+  Sink& sink_;
   // Of the current file: its E0425s so far, the values it declares, and
   // whether any of its derives failed.
   std::set<std::pair<std::string, std::uint32_t>> reported_;
@@ -399,85 +366,109 @@ class Tool {
   std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens
   bool file_failed_ = false;
   bool format_;
-  bool color_;
   int status_ = 0;
 };
 
-// Options, or an exit status when there is nothing to run.
-int parse_args(const std::vector<std::string>& args, Options& opt) {
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
-      opt.files.push_back(arg);
-    } else if (arg == "--") {
-      only_files = true;
-    } else if (arg == "--check") {
+const std::vector<quillet::cli::OptionName> expand_options = {
+    {"--check", {}},
+    {"--message-format", "<FMT>", {"human", "short", "json"}},
+    {"--error-format", "<FMT>", {"human", "short", "json"}},
+    {"--no-format", {}},
+    {"--edition", "<YEAR>", {"2015", "2018", "2021", "2024"}},
+    {"--cfg", "<SPEC>"},
+    {"--features", "<FEATURES>"},
+    {"--all-features", {}},
+    {"--no-default-features", {}},
+    {"--color", "<WHEN>", {"auto", "always", "never"}},
+    {"--help", {}},
+};
+
+// What the command line asks for: a run, or only the help.
+struct Command {
+  bool help = false;
+  Options options;
+  quillet::cli::MessageFormat format = quillet::cli::MessageFormat::human;
+  quillet::cli::ColorChoice color = quillet::cli::ColorChoice::automatic;
+};
+
+quillet::cli::Fallible<Command, quillet::cli::UsageError> parse_args(const std::vector<std::string>& args) {
+  using namespace quillet::cli;
+  Command cmd;
+  Options& opt = cmd.options;
+  ArgReader r(args, "quillet-expand", "quillet-expand [OPTIONS] [FILE|DIR]...", expand_options);
+  while (r.next()) {
+    if (r.operand()) {
+      opt.files.push_back(r.arg());
+    } else if (r.flag("--check")) {
       opt.check = true;
-    } else if (arg == "--message-format=json" || arg == "--error-format=json") {
-      opt.json = true;
-    } else if (arg == "--message-format=human" || arg == "--error-format=human") {
-      opt.json = false;
-    } else if (arg == "--no-format") {
+    } else if (r.flag("--no-format")) {
       opt.format = false;
-    } else if (arg == "--edition" || arg.rfind("--edition=", 0) == 0) {
-      std::string value = arg == "--edition" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(10);
-      if (value != "2015" && value != "2018" && value != "2021" && value != "2024") {
-        std::fprintf(stderr, "error: unknown edition `%s`\n\n%s", value.c_str(), usage);
-        return 2;
-      }
-      opt.edition = std::stoi(value);
-    } else if (arg == "--color" || arg.rfind("--color=", 0) == 0) {
-      std::string value = arg == "--color" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(8);
-      if (value != "auto" && value != "always" && value != "never") {
-        std::fprintf(stderr, "error: unknown --color value `%s`: use auto, always or never\n\n%s", value.c_str(), usage);
-        return 2;
-      }
-      opt.color = value;
-    } else if (arg == "--cfg" || arg.rfind("--cfg=", 0) == 0) {
-      std::string value = arg == "--cfg" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(6);
-      if (!quillet::cli::CfgSet().add_option(value)) {
-        std::fprintf(stderr, "error: invalid `--cfg` argument: `%s` (expected `key` or `key=\"value\"`)\n", value.c_str());
-        return 2;
-      }
-      opt.cfgs.push_back(value);
-    } else if (arg == "--features" || arg == "-F" || arg.rfind("--features=", 0) == 0) {
-      std::string value = arg.rfind("--features=", 0) == 0 ? arg.substr(11) : (i + 1 < args.size() ? args[++i] : "");
-      std::string word;
-      for (char c : value + ",") {
-        if (c == ',' || c == ' ') {
-          if (!word.empty()) opt.features.features.push_back(word);
-          word.clear();
-        } else {
-          word += c;
-        }
-      }
-    } else if (arg == "--all-features") {
+    } else if (r.flag("--all-features")) {
       opt.features.all = true;
-    } else if (arg == "--no-default-features") {
+    } else if (r.flag("--no-default-features")) {
       opt.features.no_default = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(usage, stdout);
-      return 0;
-    } else {
-      std::fprintf(stderr, "error: unknown option `%s`\n\n%s", arg.c_str(), usage);
-      return 2;
+    } else if (r.flag("--help", "-h")) {
+      cmd.help = true;
+    } else if (auto v = r.value("--message-format")) {
+      if (auto f = message_format(*v)) cmd.format = *f;
+      else r.invalid_value("--message-format", *v);
+    } else if (auto v = r.value("--error-format")) {
+      if (auto f = message_format(*v)) cmd.format = *f;
+      else r.invalid_value("--error-format", *v);
+    } else if (auto v = r.value("--edition")) {
+      if (*v == "2015" || *v == "2018" || *v == "2021" || *v == "2024") opt.edition = std::stoi(*v);
+      else r.invalid_value("--edition", *v);
+    } else if (auto v = r.value("--color")) {
+      if (auto c = color_choice(*v)) cmd.color = *c;
+      else r.invalid_value("--color", *v);
+    } else if (auto v = r.value("--cfg")) {
+      if (CfgSet().add_option(*v)) opt.cfgs.push_back(*v);
+      else r.fail({"invalid `--cfg` argument: `" + *v + "` (expected `key` or `key=\"value\"`)", {}, {}});
+    } else if (auto v = r.value("--features", "-F")) {
+      add_feature_list(*v, opt.features.features);
+    } else if (!r.error()) {
+      r.unexpected();
     }
   }
-  return -1;
+  if (r.error()) return *r.error();
+  return cmd;
 }
 
 }  // namespace
 
-int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
+int quillet::cli::run(const Options& options, Sink& sink) noexcept {
   quillet::ToolArena arena;  // the lexed files and their token streams
   try {
-    Options opt;
-    if (int status = parse_args(args, opt); status >= 0) return status;
-    return Tool(std::move(opt)).run();
+    return Tool(options, sink).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal failure: %s\n", e.what());
-    return 2;
+  } catch (...) {
+    std::fputs("error: internal failure\n", stderr);
+  }
+  return 2;
+}
+
+int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
+  try {
+    auto cmd = parse_args(args);
+    if (!cmd) {
+      std::fputs(usage_text(cmd.problem()).c_str(), stderr);
+      return usage_status;
+    }
+    if (cmd->help) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (cmd->format == MessageFormat::json) {
+      JsonSink sink;
+      return run(cmd->options, sink);
+    }
+    if (cmd->format == MessageFormat::short_form) {
+      ShortSink sink(use_color(cmd->color));
+      return run(cmd->options, sink);
+    }
+    HumanSink sink(use_color(cmd->color));
+    return run(cmd->options, sink);
   } catch (...) {
     std::fputs("error: internal failure\n", stderr);
     return 2;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/chars.h"
 #include "build/builder.h"
 #include "fmt.h"
 #include "syntax/literal.h"
@@ -22,16 +23,9 @@ constexpr Str attr_prefix_panic =
 // Decodes the character at `s[i]` into `c`; its length, or 0 when the bytes
 // are not well-formed UTF-8 (such a byte is never white space).
 [[nodiscard]] std::size_t attr_decode(Str s, std::size_t i, std::uint32_t& c) {
-  auto byte = [&](std::size_t k) -> std::uint32_t { return static_cast<unsigned char>(s[k]); };
-  std::uint32_t b = byte(i);
-  std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || b > 0xF4 || i + n > s.size()) return 0;
-  c = n == 1 ? b : b & (0xFFu >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  return n;
+  chars::Decoded d = chars::decode(s.data(), s.size(), i);
+  c = d.ch;
+  return d.len;
 }
 
 // The Unicode White_Space property, which Rust's `str::trim` removes.

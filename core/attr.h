@@ -1,8 +1,10 @@
 // Messages: the helper attributes of a type, and the message of a type or
 // variant read from its `quillet` attribute or its first doc comment.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"
+#include "base/opt.h"
 #include "base/str.h"
 #include "syntax/error.h"
 #include "syntax/parse.h"

@@ -233,7 +233,7 @@ void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
   TokenStream path = join_paths({display_path, 3}, false).value();
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
   // into `::` and leave a stray `:`. The parts are views: replace, never write.
-  TokenStream colon = predicate.colon;
+  TokenStream colon(predicate.colon);
   for (Token& c : colon) c.spacing = Spacing::alone;
   predicate.colon = colon;
   Buf<WhereBound> bounds;

@@ -1,4 +1,5 @@
 // The driver and the generators of the `Display` implementation.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"

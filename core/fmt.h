@@ -1,5 +1,6 @@
 // The placeholder shorthand: `{name}` and `{0}` become `{}` holes plus the
 // format arguments `name` and `_0`.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/str.h"

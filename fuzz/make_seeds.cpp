@@ -12,7 +12,7 @@
 
 namespace {
 
-bool write(const std::string& path, const std::string& bytes) {
+bool write(const std::string& path, std::string_view bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   std::fwrite(bytes.data(), 1, bytes.size(), f);

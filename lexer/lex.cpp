@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/chars.h"
+
 namespace quillet {
 namespace {
 
@@ -63,12 +65,6 @@ template <std::size_t N>
   if (c < 0x80) return lex_is_ascii_ident(static_cast<unsigned char>(c));
   return lex_in_table(xid_continue_ranges, c);
 }
-[[nodiscard]] int lex_hex_value(char32_t c) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
-  return -1;
-}
 struct LexPunctTable {
   bool is[256] = {};
   constexpr LexPunctTable() {
@@ -86,15 +82,18 @@ struct Decoded {
 
 // The character at `p`. The text is valid UTF-8 (checked up front), but a
 // truncated sequence still cannot read past the end.
+// Kept out of line, so that the ASCII case stays a few instructions.
+[[nodiscard, gnu::noinline]] Decoded lex_decode_multibyte(std::string_view s, std::uint32_t p) {
+  chars::Decoded d = chars::decode(s.data(), s.size(), p);
+  if (d.len == 0) return {0xFFFD, 1};
+  return {d.ch, d.len};
+}
+
 [[nodiscard]] Decoded lex_decode(std::string_view s, std::uint32_t p) {
   if (p >= s.size()) return {};
   auto b0 = static_cast<unsigned char>(s[p]);
   if (b0 < 0x80) return {b0, 1};
-  std::uint32_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  if (p + len > s.size()) return {0xFFFD, 1};
-  char32_t c = b0 & (0x3F >> (len - 1));
-  for (std::uint32_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[p + i]) & 0x3F);
-  return {c, len};
+  return lex_decode_multibyte(s, p);
 }
 
 // Offset of the first byte that breaks UTF-8, or npos.
@@ -107,30 +106,8 @@ struct Decoded {
       i += 8;
       continue;
     }
-    auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4, min = 0x10000;
-    } else {
-      return static_cast<std::uint32_t>(i);
-    }
-    if (i + len > s.size()) return static_cast<std::uint32_t>(i);
-    char32_t c = b0 & (0x3F >> (len - 1));
-    for (std::size_t k = 1; k < len; ++k) {
-      auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return static_cast<std::uint32_t>(i);
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return static_cast<std::uint32_t>(i);
+    unsigned len = chars::decode(s.data(), s.size(), i).len;
+    if (len == 0) return static_cast<std::uint32_t>(i);
     i += len;
   }
   return npos;
@@ -139,19 +116,11 @@ struct Decoded {
 void lex_append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    return;
   }
+  char bytes[4];
+  unsigned n = chars::encode(c, bytes);
+  out.append(bytes, bytes + n);
 }
 
 // -- identifier normalisation ---------------------------------------------
@@ -657,7 +626,7 @@ class Lexer {
         char c = s_[p];
         if (c == '_') {
           ++p;
-        } else if ((c >= '0' && c <= '9') || (hex && lex_hex_value(static_cast<unsigned char>(c)) >= 0)) {
+        } else if ((c >= '0' && c <= '9') || (hex && chars::hex_digit(static_cast<unsigned char>(c)) >= 0)) {
           ++p, any = true;
         } else {
           break;
@@ -805,7 +774,7 @@ class Lexer {
       Decoded d = char_at(p);
       if (p >= hi) return error("numeric character escape is too short", unit, p);
       p += d.len;
-      int v = lex_hex_value(d.ch);
+      int v = chars::hex_digit(d.ch);
       if (v < 0) {
         return error("invalid character in numeric character escape: `" + lex_char_name(d.ch) + "`", p - d.len, p);
       }
@@ -829,7 +798,7 @@ class Lexer {
         if (digits == 0) return error("invalid start of unicode escape: `_`", p - 1, p);
         continue;
       }
-      int v = lex_hex_value(d.ch);
+      int v = chars::hex_digit(d.ch);
       if (v < 0) return error("invalid character in unicode escape: `" + lex_char_name(d.ch) + "`", p - d.len, p);
       if (++digits <= 6) value = value * 16 + static_cast<char32_t>(v);
     }

@@ -60,6 +60,14 @@ struct LexToken {
   Spacing spacing = Spacing::alone;
   LexForm form = LexForm::plain;
   char ch = 0;  // a punct's character; a group's opening delimiter
+
+  // The predicates of the core's `Token`, read as the grammar reads.
+  [[nodiscard]] bool is_punct(char c) const { return kind == Kind::punct && ch == c; }
+  [[nodiscard]] bool is_joint(char c) const { return is_punct(c) && spacing == Spacing::joint; }
+  [[nodiscard]] bool is_group() const { return kind == Kind::group; }
+  [[nodiscard]] bool is_group(char open) const { return kind == Kind::group && ch == open; }
+  [[nodiscard]] bool is_ident() const { return kind == Kind::ident; }
+  [[nodiscard]] bool is_literal() const { return kind == Kind::literal; }
 };
 static_assert(sizeof(LexToken) == 16, "LexToken is the lexer's hot data: keep it small");
 
@@ -72,6 +80,10 @@ struct LexedSource {
   // literal's source text (for a doc comment, its unescaped text).
   [[nodiscard]] std::string_view token_text(std::uint32_t i) const;
   [[nodiscard]] bool is_ident(std::uint32_t i, std::string_view name) const;
+  // `#[…]` at `i`, both tokens before `end`.
+  [[nodiscard]] bool is_outer_attr(std::uint32_t i, std::uint32_t end) const {
+    return i + 1 < end && tokens[i].is_punct('#') && tokens[i + 1].is_group('[');
+  }
   [[nodiscard]] std::uint32_t next_tree(std::uint32_t i) const {
     return i + (tokens[i].kind == Kind::group ? tokens[i].len + 1 : 1);
   }

@@ -1,4 +1,8 @@
-#![doc = include_str!("../README.md")]
+#![doc = include_str!("../docs/crate.md")]
+// The README and the tool's manual show examples too: compiled with the
+// rest, never rendered on the crate page.
+#![cfg_attr(doctest, doc = include_str!("../README.md"))]
+#![cfg_attr(doctest, doc = include_str!("../docs/quillet-expand.md"))]
 
 extern crate proc_macro;
 
@@ -8,11 +12,7 @@ use proc_macro::TokenStream;
 
 /// Derives `core::fmt::Display` from the doc comment of a struct, or of each
 /// variant of an enum.
-///
-/// The message syntax, the helper attributes `#[quillet("…")]`,
-/// `#[ignore_extra_doc_attributes]` and `#[prefix_enum_doc_attributes]`, the
-/// bounds added to generic types and the diagnostics are described in the
-/// [crate documentation](crate).
+#[doc = include_str!("../docs/derive.md")]
 #[proc_macro_derive(Display, attributes(ignore_extra_doc_attributes, prefix_enum_doc_attributes, quillet))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     bridge::expand(input)

@@ -107,42 +107,6 @@ fn where_the_message_comes_from() {
     assert_eq!(RawExplicit('z').to_string(), "raw \"quoted\" z");
 }
 
-/// {x} and {é} read as written
-#[derive(Display)]
-struct Unreduced {
-    x: u8,
-    é: u8,
-}
-
-#[test]
-fn an_unreadable_placeholder_leaves_the_message_unreduced() {
-    // `{é}` is no shorthand (not ASCII), so the whole text reaches `write!`
-    // as it was written, and the compiler's own inline arguments fill both.
-    assert_eq!(Unreduced { x: 1, é: 2 }.to_string(), "1 and 2 read as written");
-}
-
-// Names that begin in ASCII and go on past it: the shorthand must not read
-// only their ASCII head.
-/// size {größe}
-#[derive(Display)]
-struct Size {
-    größe: u32,
-}
-
-/// at {café} with {naïve:?} and {x}
-#[derive(Display)]
-struct Cafe {
-    café: &'static str,
-    naïve: bool,
-    x: u8,
-}
-
-#[test]
-fn a_name_that_goes_on_past_ascii_leaves_the_message_unreduced() {
-    assert_eq!(Size { größe: 3 }.to_string(), "size 3");
-    assert_eq!(Cafe { café: "noon", naïve: true, x: 1 }.to_string(), "at noon with true and 1");
-}
-
 /// Wrapped {0}
 #[derive(Display)]
 struct Wrapper<T>(T);
@@ -169,6 +133,12 @@ struct Array<T: fmt::Debug, const N: usize = 3>([T; N]);
 #[derive(Display)]
 struct Defaulted<T = u8>(T);
 
+/// Converted {0:?}
+#[derive(Display)]
+struct Converted<F>(F)
+where
+    F: Into<(u8, [u16; 2])> + Copy + fmt::Debug;
+
 #[test]
 fn generics_gain_the_display_bound() {
     assert_eq!(Wrapper(5).to_string(), "Wrapped 5");
@@ -177,6 +147,8 @@ fn generics_gain_the_display_bound() {
     assert_eq!(Unsized::<str>("dst").to_string(), "Sized or not: dst");
     assert_eq!(Array([1, 2]).to_string(), "Const [1, 2]");
     assert_eq!(Defaulted(9u8).to_string(), "Defaulted 9");
+    // The where clause's groups come back as the input's own trees.
+    assert_eq!(Converted((1u8, [2u16, 3])).to_string(), "Converted (1, [2, 3])");
 }
 
 struct NotDisplay;

@@ -190,6 +190,26 @@ fn installed_subcommand_runs_through_cargo() {
         assert_eq!(out.status.code(), Some(1), "{:?}", args);
         assert!(text(&out.stderr).starts_with("error: "), "{:?}: {}", args, text(&out.stderr));
     }
+    // In cargo's words: a near miss gets a tip, and `--help` is pointed at.
+    let help = "\n\nFor more information, try '--help'.\n";
+    for (args, expected) in [
+        (vec!["check", "--mesage-format=json"], format!("error: unexpected argument '--mesage-format' found\n\n  tip: a similar argument exists: '--message-format'\n\nUsage: cargo quillet check --message-format <FMT>{}", help)),
+        (vec!["check", "--workspac"], format!("error: unexpected argument '--workspac' found\n\n  tip: a similar argument exists: '--workspace'\n\nUsage: cargo quillet check --workspace{}", help)),
+        (vec!["check", "--no-format"], format!("error: unexpected argument '--no-format' found\n\nUsage: cargo quillet check [OPTIONS]{}", help)),
+        (vec!["chek"], format!("error: unrecognized subcommand 'chek'\n\n  tip: a similar subcommand exists: 'check'\n\nUsage: cargo quillet [OPTIONS] <COMMAND>{}", help)),
+        (vec!["check", "--message-format=shrt"], format!("error: invalid value 'shrt' for '--message-format <FMT>'\n  [possible values: human, short, json]\n\n  tip: a similar value exists: 'short'{}", help)),
+        (vec!["check", "--features"], format!("error: a value is required for '--features <FEATURES>' but none was supplied{}", help)),
+    ] {
+        let out = tool.run(&fixture, &args, &[]);
+        assert_eq!((text(&out.stderr), out.status.code()), (expected, Some(1)), "{:?}", args);
+    }
+    // `--message-format=short` as cargo passes it to rustc: one line each.
+    let out = tool.run(&fixture, &["check", "-q", "--message-format=short"], &[]);
+    assert_eq!(
+        text(&out.stderr),
+        "src/lib.rs:10:1: error: Missing doc comments\nerror: could not check `fixture` due to the errors above\n"
+    );
+    assert_eq!(out.status.code(), Some(101));
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output

@@ -6,16 +6,23 @@
 
 namespace quillet {
 
+// The check of the out-of-memory rule (core/README.md) finds a destructor
+// on a jump's path by the landing pad it needs around any call that may
+// throw; that sees allocation only while allocation may, as far as the
+// compiler knows.
+static_assert(!noexcept(current_arena().alloc(1)) && !noexcept(current_arena().grow(nullptr, 0, 1)) &&
+              !noexcept(current_arena().out_of_memory()));
+
 struct Arena::Block {
   Block* previous;
   std::size_t size;
 };
 
-namespace {
+namespace arena_detail {
 // A plain pointer, constant-initialised: no guard, no destructor, no runtime.
-thread_local Arena* current = nullptr;
-constexpr std::size_t max_block = std::size_t(1) << 20;
-}  // namespace
+static thread_local Arena* current = nullptr;
+static constexpr std::size_t max_block = std::size_t(1) << 20;
+}  // namespace arena_detail
 
 Arena::Arena(Arena&& other) noexcept
     : oom(other.oom), blocks_(other.blocks_), at_(other.at_), end_(other.end_), next_size_(other.next_size_) {
@@ -65,7 +72,7 @@ void* Arena::alloc(std::size_t n, std::size_t align) {
   block->previous = blocks_;
   block->size = size;
   blocks_ = block;
-  if (next_size_ < max_block) next_size_ *= 2;
+  if (next_size_ < arena_detail::max_block) next_size_ *= 2;
   char* data = reinterpret_cast<char*>(block) + header;
   at_ = data + n;
   end_ = reinterpret_cast<char*>(block) + size;
@@ -88,7 +95,7 @@ void Arena::shrink(void* p, std::size_t old_n, std::size_t new_n) {
   if (c != nullptr && c + old_n == at_ && new_n <= old_n) at_ = c + new_n;
 }
 
-void Arena::release() {
+void Arena::release() noexcept {
   while (blocks_ != nullptr) {
     Block* previous = blocks_->previous;
     std::free(blocks_);
@@ -99,15 +106,15 @@ void Arena::release() {
 }
 
 Arena& current_arena() {
-  if (current == nullptr) {
+  if (arena_detail::current == nullptr) {
     std::fputs("quillet: no arena installed on this thread\n", stderr);
     std::abort();
   }
-  return *current;
+  return *arena_detail::current;
 }
 
-ArenaScope::ArenaScope(Arena& arena) : previous_(current) { current = &arena; }
-ArenaScope::~ArenaScope() { current = previous_; }
+ArenaScope::ArenaScope(Arena& arena) : previous_(arena_detail::current) { arena_detail::current = &arena; }
+ArenaScope::~ArenaScope() { arena_detail::current = previous_; }
 
 Str keep_text(Str text) { return concat(text, {}); }
 

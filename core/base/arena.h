@@ -3,10 +3,10 @@
 // freed piecemeal and the arena is released once, when the expansion ends.
 //
 // Allocation failure never returns: it jumps to the `oom` point that the
-// entry set with setjmp. That jump is defined behaviour only because every
-// automatic object between the entry and the allocation is trivially
-// destructible (the core's types are static_asserted so); an arena that has
-// no `oom` point aborts instead, which only the tools and tests do.
+// entry set with setjmp, which is defined only while every automatic object
+// on the way is trivially destructible (the rule and its check: core/README.md).
+// An arena that has no `oom` point aborts instead, which only the tools and
+// tests do.
 #pragma once
 
 #include <csetjmp>
@@ -38,7 +38,7 @@ class Arena {
     if (blocks_ == nullptr && bytes > next_size_) next_size_ = bytes;
   }
   // Gives every block back; the arena may be used again afterwards.
-  void release();
+  void release() noexcept;
   [[noreturn]] void out_of_memory();
 
   std::jmp_buf* oom = nullptr;  // where allocation failure goes
@@ -73,8 +73,14 @@ struct ToolArena {
   ArenaScope scope{arena};
 };
 
-// Stable copies of text in the current arena.
+// Stable copies of text in the current arena. A temporary that owns its
+// text (the tools' std::string) is fine here, as it is copied at once.
 [[nodiscard]] Str keep_text(Str text);
+template <class S>
+  requires str_detail::Owning<S>
+[[nodiscard]] Str keep_text(const S&& text) {
+  return keep_text(Str(text.data(), text.size()));
+}
 [[nodiscard]] Str concat(Str a, Str b, Str c = {}, Str d = {});
 
 }  // namespace quillet

@@ -1,6 +1,6 @@
 #include "base/buf.h"
 
-namespace quillet::detail {
+namespace quillet::buf_detail {
 
 void RawBuf::reserve(std::size_t n, std::size_t elem) {
   if (n <= cap) return;
@@ -32,4 +32,4 @@ void RawBuf::copy_from(const RawBuf& other, std::size_t elem) {
   size = other.size;
 }
 
-}  // namespace quillet::detail
+}  // namespace quillet::buf_detail

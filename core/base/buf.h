@@ -8,20 +8,9 @@
 #include <cstring>
 
 #include "base/arena.h"
+#include "base/compiler.h"
 
 namespace quillet {
-
-#if defined(__clang__)
-#define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
-#else
-#define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
-#endif
-#define QUILLET_TRIVIAL(T) (__is_trivially_copyable(T) && QUILLET_TRIVIALLY_DESTRUCTIBLE(T))
-
-template <class T>
-[[nodiscard]] constexpr T&& moved(T& v) noexcept {
-  return static_cast<T&&>(v);
-}
 
 // A read-only run of values owned by someone else (usually the arena).
 template <class T>
@@ -35,17 +24,29 @@ class View {
   [[nodiscard]] bool empty() const { return n_ == 0; }
   [[nodiscard]] const T* begin() const { return p_; }
   [[nodiscard]] const T* end() const { return p_ + n_; }
-  [[nodiscard]] const T& operator[](std::uint32_t i) const { return p_[i]; }
-  [[nodiscard]] const T& front() const { return p_[0]; }
-  [[nodiscard]] const T& back() const { return p_[n_ - 1]; }
-  [[nodiscard]] View slice(std::uint32_t begin, std::uint32_t end) const { return {p_ + begin, end - begin}; }
+  [[nodiscard]] const T& operator[](std::uint32_t i) const {
+    QUILLET_CHECK(i < n_);
+    return p_[i];
+  }
+  [[nodiscard]] const T& front() const {
+    QUILLET_CHECK(n_ != 0);
+    return p_[0];
+  }
+  [[nodiscard]] const T& back() const {
+    QUILLET_CHECK(n_ != 0);
+    return p_[n_ - 1];
+  }
+  [[nodiscard]] View slice(std::uint32_t begin, std::uint32_t end) const {
+    QUILLET_CHECK(begin <= end && end <= n_);
+    return {p_ + begin, end - begin};
+  }
 
  private:
   const T* p_ = nullptr;
   std::uint32_t n_ = 0;
 };
 
-namespace detail {
+namespace buf_detail {
 // The untyped half of `Buf`, out of line so that its growth is compiled once.
 struct RawBuf {
   void* data = nullptr;
@@ -57,10 +58,13 @@ struct RawBuf {
   void copy_from(const RawBuf& other, std::size_t elem);
   void trim(std::size_t elem);
 };
-}  // namespace detail
+}  // namespace buf_detail
 
 // A growable buffer. Copies are deep and moves steal, as for a standard
-// vector; it has no destructor, as the arena owns the storage. It grows in
+// vector; it has no destructor, as the arena owns the storage. A buffer
+// converts into a `View` of its values (an alias, as any view is), and a
+// view into a buffer only when written out, as that copies: so `=` on a
+// buffer always copies and `=` on a view always aliases. It grows in
 // the current arena, so it is grown only while the arena it was made in (or
 // one that outlives it) is current. Its values must be plain: no `Buf`
 // inside a `Buf` (a `View` is fine).
@@ -72,7 +76,7 @@ class Buf {
   Buf() = default;
   Buf(const Buf& other) { raw_.copy_from(other.raw_, sizeof(T)); }
   Buf(Buf&& other) noexcept : raw_(other.raw_) { other.raw_ = {}; }
-  Buf(View<T> v) { append(v.data(), v.size()); }  // NOLINT: implicit by design
+  explicit Buf(View<T> v) { append(v.data(), v.size()); }
   Buf& operator=(const Buf& other) {
     if (this != &other) {
       raw_.size = 0;
@@ -86,7 +90,7 @@ class Buf {
     return *this;
   }
 
-  operator View<T>() const { return {data(), size()}; }  // NOLINT
+  operator View<T>() const { return {data(), size()}; }  // NOLINT: a view of the values
   [[nodiscard]] View<T> view() const { return {data(), size()}; }
   // The values as a view, the unused capacity given back to the arena when
   // this buffer is its last allocation: for lists that are done growing.
@@ -103,16 +107,37 @@ class Buf {
   [[nodiscard]] T* end() { return data() + size(); }
   [[nodiscard]] const T* begin() const { return data(); }
   [[nodiscard]] const T* end() const { return data() + size(); }
-  [[nodiscard]] T& operator[](std::uint32_t i) { return data()[i]; }
-  [[nodiscard]] const T& operator[](std::uint32_t i) const { return data()[i]; }
-  [[nodiscard]] T& front() { return data()[0]; }
-  [[nodiscard]] const T& front() const { return data()[0]; }
-  [[nodiscard]] T& back() { return data()[size() - 1]; }
-  [[nodiscard]] const T& back() const { return data()[size() - 1]; }
+  [[nodiscard]] T& operator[](std::uint32_t i) {
+    QUILLET_CHECK(i < size());
+    return data()[i];
+  }
+  [[nodiscard]] const T& operator[](std::uint32_t i) const {
+    QUILLET_CHECK(i < size());
+    return data()[i];
+  }
+  [[nodiscard]] T& front() {
+    QUILLET_CHECK(!empty());
+    return data()[0];
+  }
+  [[nodiscard]] const T& front() const {
+    QUILLET_CHECK(!empty());
+    return data()[0];
+  }
+  [[nodiscard]] T& back() {
+    QUILLET_CHECK(!empty());
+    return data()[size() - 1];
+  }
+  [[nodiscard]] const T& back() const {
+    QUILLET_CHECK(!empty());
+    return data()[size() - 1];
+  }
 
   void reserve(std::size_t n) { raw_.reserve(n, sizeof(T)); }
   void clear() { raw_.size = 0; }
-  void pop_back() { --raw_.size; }
+  void pop_back() {
+    QUILLET_CHECK(!empty());
+    --raw_.size;
+  }
   void resize(std::uint32_t n) {
     reserve(n);
     for (std::uint32_t i = size(); i < n; ++i) data()[i] = T();
@@ -168,23 +193,7 @@ class Buf {
   }
 
  private:
-  detail::RawBuf raw_;
-};
-
-// A value or nothing.
-template <class T>
-struct Opt {
-  T value{};
-  bool has = false;
-
-  Opt() = default;
-  Opt(T v) : value(moved(v)), has(true) {}  // NOLINT: implicit by design
-  [[nodiscard]] bool has_value() const { return has; }
-  explicit operator bool() const { return has; }
-  [[nodiscard]] T& operator*() { return value; }
-  [[nodiscard]] const T& operator*() const { return value; }
-  [[nodiscard]] T* operator->() { return &value; }
-  [[nodiscard]] const T* operator->() const { return &value; }
+  buf_detail::RawBuf raw_;
 };
 
 }  // namespace quillet

@@ -7,49 +7,95 @@
 #include <cstdint>
 #include <cstring>
 
-// The few accessors every stream operation goes through are inlined even at
-// the low optimisation level the core is built with.
-#if defined(_MSC_VER) && !defined(__clang__)
-#define QUILLET_HOT __forceinline
-#else
-#define QUILLET_HOT inline __attribute__((always_inline))
-#endif
+#include "base/compiler.h"
 
 namespace quillet {
 
+// "No index", and "not found" in a text: one value for both, as every index
+// of the core is 32-bit and no text it handles reaches 4 GiB (its buffers
+// cannot hold one).
+inline constexpr std::uint32_t npos = 0xFFFF'FFFFu;
+
+namespace str_detail {
+// Text that owns its characters, as std::string does (its `c_str()` says so).
+template <class S>
+concept Owning = requires(const S& s) { s.c_str(); };
+// A type made from a pointer and a length.
+template <class T>
+concept FromPointerAndLength = requires(const char* p, std::size_t n) { T(p, n); };
+}  // namespace str_detail
+
 class Str {
  public:
-  static constexpr std::size_t npos = ~std::size_t(0);
+  // The same value as `quillet::npos`, for code that names it so.
+  static constexpr std::uint32_t npos = quillet::npos;
 
   constexpr Str() = default;
   constexpr Str(const char* p, std::size_t n) : p_(p), n_(n) {}
   constexpr Str(const char* c_string) : p_(c_string), n_(__builtin_strlen(c_string)) {}  // NOLINT: implicit by design
+  Str(decltype(nullptr)) = delete;
   // Any contiguous text with `data()` and `size()` (the tools' std::string
-  // and string_view), so that code outside the core passes its own text.
+  // and string_view), so that code outside the core passes its own text...
   template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
             class = decltype(static_cast<std::size_t>(static_cast<const S*>(nullptr)->size()))>
-  Str(const S& s) : p_(s.data()), n_(s.size()) {}  // NOLINT
-  // And back into anything made from a pointer and a length.
-  template <class T, class = decltype(T(static_cast<const char*>(nullptr), std::size_t(0)))>
-  operator T() const { return T(p_, n_); }  // NOLINT
+  Str(const S& s) : p_(s.data()), n_(s.size()) {}  // NOLINT: implicit by design
+  // ...but not a temporary that owns its text: the view would outlive it.
+  template <class S>
+    requires str_detail::Owning<S>
+  Str(const S&& s) = delete;
+
+  // Back into a view type (std::string_view) implicitly; into one that owns
+  // its text (std::string) only when written, as that allocates.
+  template <class T>
+    requires(str_detail::FromPointerAndLength<T> && !str_detail::Owning<T>)
+  constexpr operator T() const {  // NOLINT: a view of the same text
+    return T(p_, n_);
+  }
+  template <class T>
+    requires(str_detail::FromPointerAndLength<T> && str_detail::Owning<T>)
+  explicit operator T() const {
+    return T(p_, n_);
+  }
 
   [[nodiscard]] constexpr const char* data() const { return p_; }
   [[nodiscard]] constexpr std::size_t size() const { return n_; }
   [[nodiscard]] constexpr bool empty() const { return n_ == 0; }
   [[nodiscard]] constexpr const char* begin() const { return p_; }
   [[nodiscard]] constexpr const char* end() const { return p_ + n_; }
-  [[nodiscard]] constexpr char operator[](std::size_t i) const { return p_[i]; }
-  [[nodiscard]] constexpr char front() const { return p_[0]; }
-  [[nodiscard]] constexpr char back() const { return p_[n_ - 1]; }
+  [[nodiscard]] constexpr char operator[](std::size_t i) const {
+    QUILLET_CHECK(i < n_);
+    return p_[i];
+  }
+  [[nodiscard]] constexpr char front() const {
+    QUILLET_CHECK(n_ != 0);
+    return p_[0];
+  }
+  [[nodiscard]] constexpr char back() const {
+    QUILLET_CHECK(n_ != 0);
+    return p_[n_ - 1];
+  }
 
-  [[nodiscard]] Str substr(std::size_t at, std::size_t n = npos) const {
+  // The text from `at` (clamped to the end) to the end, or `n` bytes of it.
+  [[nodiscard]] Str substr(std::size_t at) const {
+    if (at > n_) at = n_;
+    return {p_ + at, n_ - at};
+  }
+  [[nodiscard]] Str substr(std::size_t at, std::size_t n) const {
     if (at > n_) at = n_;
     return {p_ + at, n > n_ - at ? n_ - at : n};
   }
-  void remove_prefix(std::size_t n) { p_ += n; n_ -= n; }
-  void remove_suffix(std::size_t n) { n_ -= n; }
+  void remove_prefix(std::size_t n) {
+    QUILLET_CHECK(n <= n_);
+    p_ += n;
+    n_ -= n;
+  }
+  void remove_suffix(std::size_t n) {
+    QUILLET_CHECK(n <= n_);
+    n_ -= n;
+  }
   [[nodiscard]] bool starts_with(Str s) const { return n_ >= s.n_ && (s.n_ == 0 || std::memcmp(p_, s.p_, s.n_) == 0); }
   [[nodiscard]] bool starts_with(char c) const { return n_ > 0 && p_[0] == c; }
+  // The position of the first `c` (or `s`) at or after `from`, or npos.
   [[nodiscard]] std::size_t find(char c, std::size_t from = 0) const {
     if (from >= n_) return npos;
     const void* hit = std::memchr(p_ + from, c, n_ - from);

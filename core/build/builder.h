@@ -2,6 +2,7 @@
 // Every token it makes carries the call-site span unless one is given.
 // The methods live out of line: they are called from everywhere, and
 // inlining the buffer's growth into every call site costs build time.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "syntax/token.h"

@@ -1,10 +1,11 @@
 // Errors are values: a message with the spans of the first and last token
 // of what it covers. They become `::core::compile_error!` only at the entry.
 // The derive's panics are values too, and travel the same path: a `Result`
-// is a value, an error, or a panic with its fixed message.
+// (base/result.h) is a value, an error, or a panic with its fixed message.
 #pragma once
 
 #include "base/buf.h"
+#include "base/result.h"
 #include "base/str.h"
 #include "syntax/token.h"
 
@@ -31,27 +32,5 @@ struct Failure {
 };
 
 [[nodiscard]] inline Failure panic(Str message) { return {Error{message}, true}; }
-
-// A value or a failure. Small on purpose: the core needs nothing more.
-template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : value_(moved(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : failure_{error, false}, failed_(true) {}  // NOLINT
-  Result(Failure failure) : failure_(failure), failed_(true) {}  // NOLINT
-  [[nodiscard]] bool ok() const { return !failed_; }
-  [[nodiscard]] bool panicked() const { return failed_ && failure_.panic; }
-  [[nodiscard]] T& value() { return value_; }
-  [[nodiscard]] const T& value() const { return value_; }
-  [[nodiscard]] Error& error() { return failure_.error; }
-  [[nodiscard]] const Error& error() const { return failure_.error; }
-  // The failure, to hand on to the caller's own result.
-  [[nodiscard]] Failure failure() const { return failure_; }
-
- private:
-  T value_{};
-  Failure failure_{};
-  bool failed_ = false;
-};
 
 }  // namespace quillet

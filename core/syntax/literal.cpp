@@ -5,88 +5,56 @@
 
 #include <cstdint>
 
+#include "base/chars.h"
+
 namespace quillet {
-namespace {
+namespace literal_detail {
 
 // Length of the well-formed UTF-8 sequence at `s[i]`, or 0.
-[[nodiscard]] std::size_t lit_utf8_length(Str s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) return 1;
-  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (n == 0 || b > 0xF4 || i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  unsigned char b1 = byte(i + 1);
-  // Overlong forms, surrogates and values past U+10FFFF.
-  if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
-    return 0;
-  return n;
-}
+[[nodiscard]] std::size_t utf8_length(Str s, std::size_t i) { return chars::decode(s.data(), s.size(), i).len; }
 
-[[nodiscard]] bool lit_valid_utf8(Str s) {
+[[nodiscard]] bool valid_utf8(Str s) {
   for (std::size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {  // the common case, without a call
       ++i;
       continue;
     }
-    std::size_t n = lit_utf8_length(s, i);
+    std::size_t n = utf8_length(s, i);
     if (n == 0) return false;
     i += n;
   }
   return true;
 }
 
-void lit_append_utf8(TextBuf& out, std::uint32_t c) {
-  auto put = [&](std::uint32_t b) { out.push_back(static_cast<char>(b)); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    put(0xE0 | (c >> 12));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xF0 | (c >> 18));
-    put(0x80 | ((c >> 12) & 0x3F));
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-}
-
-[[nodiscard]] int lit_hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+void append_utf8(TextBuf& out, std::uint32_t c) {
+  char bytes[4];
+  out.append(Str(bytes, chars::encode(c, bytes)));
 }
 
 // `\u{…}` with `text[i]` on its backslash: one to six hex digits, underscores
 // allowed after the first, naming a Unicode scalar value. Advances `i` past `}`.
-[[nodiscard]] bool lit_unicode_escape(Str text, std::size_t& i, TextBuf& out) {
+[[nodiscard]] bool unicode_escape(Str text, std::size_t& i, TextBuf& out) {
   std::size_t k = i + 2;
   if (k >= text.size() || text[k] != '{') return false;
   ++k;
-  if (k >= text.size() || lit_hex_digit(text[k]) < 0) return false;
+  if (k >= text.size() || chars::hex_digit(text[k]) < 0) return false;
   std::uint32_t value = 0;
   int digits = 0;
   for (; k < text.size() && text[k] != '}'; ++k) {
     if (text[k] == '_') continue;
-    int d = lit_hex_digit(text[k]);
+    int d = chars::hex_digit(text[k]);
     if (d < 0 || ++digits > 6) return false;
     value = value * 16 + static_cast<std::uint32_t>(d);
   }
   if (k >= text.size()) return false;
   if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  lit_append_utf8(out, value);
+  append_utf8(out, value);
   i = k + 1;
   return true;
 }
 
 // The escape at `text[i]` (a backslash). Advances `i` past it.
-[[nodiscard]] bool lit_escape(Str text, std::size_t& i, TextBuf& out) {
+[[nodiscard]] bool escape(Str text, std::size_t& i, TextBuf& out) {
   if (i + 1 >= text.size()) return false;
   char e = text[i + 1];
   char simple = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == '0' ? '\0' : 0;
@@ -102,14 +70,14 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   }
   if (e == 'x') {
     if (i + 3 >= text.size()) return false;
-    int hi = lit_hex_digit(text[i + 2]);
-    int lo = lit_hex_digit(text[i + 3]);
+    int hi = chars::hex_digit(text[i + 2]);
+    int lo = chars::hex_digit(text[i + 3]);
     if (hi < 0 || hi > 7 || lo < 0) return false;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 4;
     return true;
   }
-  if (e == 'u') return lit_unicode_escape(text, i, out);
+  if (e == 'u') return unicode_escape(text, i, out);
   bool crlf = e == '\r' && i + 2 < text.size() && text[i + 2] == '\n';
   if (e == '\n' || crlf) {
     // Line continuation: the line break and the indentation after it vanish.
@@ -122,14 +90,14 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
 
 // A carriage return is only allowed as half of a CRLF line break, which the
 // compiler reads as a plain line feed.
-[[nodiscard]] bool lit_line_break(Str text, std::size_t& i, TextBuf& out) {
+[[nodiscard]] bool line_break(Str text, std::size_t& i, TextBuf& out) {
   if (i + 1 >= text.size() || text[i + 1] != '\n') return false;
   out.push_back('\n');
   i += 2;
   return true;
 }
 
-[[nodiscard]] Opt<Str> lit_cooked(Str text) {
+[[nodiscard]] Opt<Str> cooked(Str text) {
   TextBuf out;
   out.reserve(text.size());
   std::size_t i = 1;
@@ -146,15 +114,15 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
       return out.str();
     }
     if (c == '\\') {
-      if (!lit_escape(text, i, out)) return Opt<Str>{};
-    } else if (!lit_line_break(text, i, out)) {
+      if (!escape(text, i, out)) return Opt<Str>{};
+    } else if (!line_break(text, i, out)) {
       return Opt<Str>{};
     }
   }
   return Opt<Str>{};  // unterminated
 }
 
-[[nodiscard]] Opt<Str> lit_raw(Str text) {
+[[nodiscard]] Opt<Str> raw(Str text) {
   std::size_t hashes = 0;
   while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
   std::size_t open = 1 + hashes;
@@ -163,7 +131,7 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   std::size_t close = open + 1;
   for (;; ++close) {
     close = text.find('"', close);
-    if (close == Str::npos) return Opt<Str>{};
+    if (close == npos) return Opt<Str>{};
     std::size_t k = 0;
     while (k < hashes && close + 1 + k < text.size() && text[close + 1 + k] == '#') ++k;
     if (k == hashes) break;
@@ -174,30 +142,32 @@ void lit_append_utf8(TextBuf& out, std::uint32_t c) {
   out.reserve(body.size());
   for (std::size_t i = 0; i < body.size();) {
     std::size_t cr = body.find('\r', i);
-    if (cr == Str::npos) cr = body.size();
+    if (cr == npos) cr = body.size();
     out.append(body.substr(i, cr - i));
     i = cr;
-    if (i < body.size() && !lit_line_break(body, i, out)) return Opt<Str>{};
+    if (i < body.size() && !line_break(body, i, out)) return Opt<Str>{};
   }
   return out.str();
 }
 
-}  // namespace
+}  // namespace literal_detail
 
 Opt<Str> string_literal_value(Str text) {
-  if (text.empty() || !lit_valid_utf8(text)) return Opt<Str>{};
-  if (text[0] == '"') return lit_cooked(text);
-  if (text[0] == 'r') return lit_raw(text);
+  using namespace literal_detail;
+  if (text.empty() || !valid_utf8(text)) return Opt<Str>{};
+  if (text[0] == '"') return cooked(text);
+  if (text[0] == 'r') return raw(text);
   return Opt<Str>{};
 }
 
 Str quote_string(Str value) {
+  using namespace literal_detail;
   static constexpr char digits[] = "0123456789abcdef";
   TextBuf out;
   out.reserve(value.size() + 2);
   out.push_back('"');
   for (std::size_t i = 0; i < value.size();) {
-    std::size_t n = lit_utf8_length(value, i);
+    std::size_t n = utf8_length(value, i);
     if (n == 0) {
       out.append("\xEF\xBF\xBD");  // a stray byte prints as U+FFFD, as a lossy conversion would
       ++i;

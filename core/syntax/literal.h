@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/buf.h"
+#include "base/opt.h"
 #include "base/str.h"
 
 namespace quillet {

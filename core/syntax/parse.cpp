@@ -2,19 +2,20 @@
 // of sibling trees; a nested group is entered with a fresh cursor, and the
 // places that look through invisible groups do so in loops, so no call
 // depth grows with the nesting of the input.
+//
+// A syntax error is a value: the cursor records the first one in the state
+// that it shares with the cursors nested in it, and every caller checks
+// `failed()` before it reads on. Only the first error counts, so a caller
+// that returns after a failure may hand back a half-filled value.
 #include "syntax/parse.h"
-
-#include <csetjmp>
 
 namespace quillet {
 namespace parse_detail {
 
-// A syntax error jumps back to the parser's entry, so that the grammar reads
-// straight; callers see a Result. The jump is sound because the parser's
-// automatic objects (cursors, ranges, buffers) are all trivially destructible.
+// What one parse shares between its cursors: the first error.
 struct Ctx {
-  std::jmp_buf* jump = nullptr;
   Error error;
+  bool failed = false;
 };
 
 // A position in a run of sibling trees [begin, end); `group` is the group
@@ -38,6 +39,10 @@ struct Cursor {
 
   [[nodiscard]] bool punct(char c) const { return tok() != nullptr && tok()->is_punct(c); }
   [[nodiscard]] bool keyword(Str s) const { return tok() != nullptr && tok()->is_ident(s); }
+  [[nodiscard]] QUILLET_HOT bool ident() const {
+    const Token* t = tok();
+    return t != nullptr && t->is_ident();
+  }
   [[nodiscard]] bool group_of(Delim d) const { return tok() != nullptr && tok()->is_group(d); }
   // `::`: a joint `:` followed by a `:`.
   [[nodiscard]] bool path_sep() const {
@@ -46,29 +51,31 @@ struct Cursor {
   }
   // A `:` that is not the start of `::`.
   [[nodiscard]] bool single_colon() const { return punct(':') && !path_sep(); }
+
+  [[nodiscard]] QUILLET_HOT bool failed() const { return ctx->failed; }
+  // Records an error covering the trees `r`, unless one came first.
+  void fail(Str message, TokRange r) const {
+    if (ctx->failed) return;
+    ctx->error = Error::spanning(message, ts, r);
+    ctx->failed = true;
+  }
+  // An error at the cursor: the current tree, or at the end of the run its
+  // last tree (or the enclosing group when the run is empty).
+  void expected(Str what) const;
+  void unexpected(Str message = "unexpected token") const { fail(message, {pos, after(pos)}); }
 };
 
-static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Cursor) && QUILLET_TRIVIALLY_DESTRUCTIBLE(Generics));
-
-[[noreturn]] void fail(Ctx* ctx, Str message, Tokens ts, TokRange r) {
-  ctx->error = Error::spanning(message, ts, r);
-  std::longjmp(*ctx->jump, 1);
-}
-
-// An error at the cursor: the current tree, or at the end of the run its
-// last tree (or the enclosing group when the run is empty).
-[[noreturn]] void expected(const Cursor& c, Str what) {
-  if (!c.done()) fail(c.ctx, concat("expected ", what), c.ts, {c.pos, c.after(c.pos)});
+void Cursor::expected(Str what) const {
+  if (ctx->failed) return;
+  if (!done()) return fail(concat("expected ", what), {pos, after(pos)});
   Str message = concat("unexpected end of input, expected ", what);
-  if (c.begin < c.end) {
-    std::uint32_t last = last_tree(c.ts, {c.begin, c.end});
-    fail(c.ctx, message, c.ts, {last, next_tree(c.ts, last)});
+  if (begin < end) {
+    std::uint32_t last = last_tree(ts, {begin, end});
+    return fail(message, {last, next_tree(ts, last)});
   }
-  if (c.group != npos) fail(c.ctx, message, c.ts, {c.group, next_tree(c.ts, c.group)});
-  fail(c.ctx, message, c.ts, {});
+  if (group != npos) return fail(message, {group, next_tree(ts, group)});
+  fail(message, {});
 }
-
-[[noreturn]] void unexpected(const Cursor& c) { fail(c.ctx, "unexpected token", c.ts, {c.pos, c.after(c.pos)}); }
 
 // Checks that every group's entries lie inside its parent, so that walking
 // by `len` never leaves the stream, whatever the caller handed us.
@@ -176,7 +183,7 @@ TokRange scan_run(Cursor& c, unsigned stops, bool expression = false) {
 // A non-empty run, or an error naming what was expected.
 TokRange expect_run(Cursor& c, unsigned stops, Str what, bool expression = false) {
   TokRange r = scan_run(c, stops, expression);
-  if (r.empty()) expected(c, what);
+  if (r.empty()) c.expected(what);
   return r;
 }
 
@@ -192,7 +199,7 @@ Buf<BoundItem> parse_bounds(Cursor& c, unsigned stops) {
   while (!c.done()) {
     TokRange r = scan_run(c, stops | stop_plus);
     if (r.empty()) {
-      if (c.punct('+')) expected(c, "bound");
+      if (c.punct('+')) c.expected("bound");
       break;
     }
     BoundItem item{r};
@@ -233,7 +240,7 @@ void skip_angles(Cursor& c) {
     prev = &t;
     c.bump();
   } while (depth > 0 && !c.done());
-  if (depth > 0) expected(c, "`>`");
+  if (depth > 0) c.expected("`>`");
 }
 
 // The path inside an attribute's brackets; sets `ident` when the path is a
@@ -247,7 +254,7 @@ void parse_attr_path(Cursor& c, Attribute& a) {
     c.pos += 2;
   }
   for (;;) {
-    if (c.tok() == nullptr || !c.tok()->is_ident()) expected(c, "identifier");
+    if (!c.ident()) return c.expected("identifier");
     if (first == npos) first = c.pos;
     ++segments;
     c.bump();
@@ -255,6 +262,7 @@ void parse_attr_path(Cursor& c, Attribute& a) {
     if (sep) c.pos += 2;
     if (c.punct('<')) {  // generic arguments, `a<T>` or `a::<T>`
       skip_angles(c);
+      if (c.failed()) return;
       generic = true;
       if (!c.path_sep()) break;
       c.pos += 2;
@@ -275,7 +283,7 @@ Attribute parse_attribute(Cursor& outer) {
   TokRange inner = look_through(ts, group_inner(ts, bracket));
   Cursor c{outer.ctx, ts, inner, bracket};
   parse_attr_path(c, a);
-  if (c.done()) return a;
+  if (c.failed() || c.done()) return a;
   if (c.tok()->is_group() && c.tok()->delim != Delim::none) {
     a.form = Attribute::Form::list;
     a.args = c.pos;
@@ -285,16 +293,16 @@ Attribute parse_attribute(Cursor& outer) {
     a.args = c.pos;
     c.bump();
     a.value = {c.pos, c.end};
-    if (a.value.empty()) expected(c, "a value after `=`");
+    if (a.value.empty()) c.expected("a value after `=`");
     c.pos = c.end;
   }
-  if (!c.done()) fail(c.ctx, "unexpected token in attribute", ts, {c.pos, c.after(c.pos)});
+  if (!c.done()) c.unexpected("unexpected token in attribute");
   return a;
 }
 
 View<Attribute> parse_attributes(Cursor& c) {
   Buf<Attribute> attrs;
-  while (at_attribute(c)) attrs.push_back(parse_attribute(c));
+  while (!c.failed() && at_attribute(c)) attrs.push_back(parse_attribute(c));
   return attrs.trimmed();
 }
 
@@ -371,19 +379,23 @@ GenericParam parse_param(Cursor& c) {
     c.bump();
     p.name = c.pos;
     c.bump();
-    if (!c.single_colon()) expected(c, "`:`");
+    if (!c.single_colon()) {
+      c.expected("`:`");
+      return p;
+    }
     c.bump();
     TokRange ty = expect_run(c, in_list | stop_eq, "type");
     p.decl = {begin, ty.end};
-  } else if (c.tok() != nullptr && c.tok()->is_ident()) {
+  } else if (c.ident()) {
     p.kind = GenericParam::Kind::type;
     p.name = c.pos;
     p.decl = {c.pos, c.pos + 1};
     c.bump();
     if (c.single_colon()) fill_bounds(ts, c, p, in_list | stop_eq);
   } else {
-    expected(c, "lifetime, type or const parameter");
+    c.expected("lifetime, type or const parameter");
   }
+  if (c.failed()) return p;
   if (c.punct('=')) {
     std::uint32_t begin = c.pos;
     c.bump();
@@ -398,11 +410,12 @@ void parse_generics(Cursor& c, Generics& g) {
   c.bump();
   while (!c.punct('>')) {
     GenericParam p = parse_param(c);
+    if (c.failed()) return;
     if (c.punct(',')) {
       p.comma = c.pos;
       c.bump();
     } else if (!c.punct('>')) {
-      expected(c, "`,` or `>`");
+      return c.expected("`,` or `>`");
     }
     g.params.push_back(p);
   }
@@ -420,6 +433,7 @@ void parse_generics(Cursor& c, Generics& g) {
       ts[r.begin + 1].is_punct('<')) {
     Cursor c{outer.ctx, ts, {r.begin + 1, r.end}};
     skip_angles(c);
+    if (c.failed()) return {};
     r.begin = c.pos;
   }
   r = look_through(ts, r);
@@ -436,16 +450,24 @@ WherePredicate parse_predicate(Cursor& c) {
   if (std::uint32_t lt = lifetime_end(ts, c.pos, c.end); lt != npos) {
     p.lifetime = true;
     c.pos = lt;
-    if (!c.single_colon()) expected(c, "`:`");
+    if (!c.single_colon()) {
+      c.expected("`:`");
+      return p;
+    }
     c.bump();
     (void)parse_bounds(c, after_predicate);
     p.head = trees(ts, {begin, c.pos});
     return p;
   }
   TokRange ty = expect_run(c, after_predicate, "type");
-  if (!c.single_colon()) expected(c, "`:`");
+  if (c.failed()) return p;
+  if (!c.single_colon()) {
+    c.expected("`:`");
+    return p;
+  }
   p.head = trees(ts, {begin, ty.end});
   p.ident = bounded_ident(c, ty);
+  if (c.failed()) return p;
   p.colon = trees(ts, {c.pos, c.pos + 1});
   c.bump();
   Buf<WhereBound> bounds;
@@ -465,12 +487,13 @@ void parse_where(Cursor& c, Generics& g) {
   c.bump();
   while (!c.done() && !c.punct(';') && !c.group_of(Delim::brace)) {
     WherePredicate p = parse_predicate(c);
+    if (c.failed()) return;
     bool comma = c.punct(',');
     if (comma) {
       p.comma = trees(c.ts, {c.pos, c.pos + 1});
       c.bump();
     } else if (!c.done() && !c.punct(';') && !c.group_of(Delim::brace)) {
-      expected(c, "`,`");
+      return c.expected("`,`");
     }
     g.where_clause.predicates.push_back(p);
     if (!comma) break;
@@ -493,22 +516,30 @@ Fields parse_fields(const Cursor& outer, std::uint32_t g) {
     field.attrs = skip_attributes(c);
     field.vis = parse_vis(c);
     if (named) {
-      if (c.tok() == nullptr || !c.tok()->is_ident()) expected(c, "field name");
+      if (!c.ident()) {
+        c.expected("field name");
+        break;
+      }
       field.name = c.pos;
       c.bump();
-      if (!c.single_colon()) expected(c, "`:`");
+      if (!c.single_colon()) {
+        c.expected("`:`");
+        break;
+      }
       c.bump();
     }
     field.ty = expect_run(c, stop_comma | (named ? stop_eq : 0u), "type");
-    if (c.punct('=')) {  // a default field value
+    if (c.punct('=') && !c.failed()) {  // a default field value
       c.bump();
       (void)expect_run(c, stop_comma, "expression", true);
     }
+    if (c.failed()) break;
     fields.push_back(field);
     if (c.punct(',')) {
       c.bump();
     } else if (!c.done()) {
-      expected(c, "`,`");
+      c.expected("`,`");
+      break;
     }
   }
   f.fields = fields.trimmed();
@@ -529,24 +560,30 @@ View<Variant> parse_variants(const Cursor& outer, std::uint32_t g) {
     Variant v;
     std::uint32_t begin = c.pos;
     v.attrs = parse_attributes(c);
+    if (c.failed()) break;
     (void)parse_vis(c);
-    if (c.tok() == nullptr || !c.tok()->is_ident()) expected(c, "variant name");
+    if (!c.ident()) {
+      c.expected("variant name");
+      break;
+    }
     v.name = c.pos;
     c.bump();
     if (c.group_of(Delim::brace) || c.group_of(Delim::paren)) {
       v.fields = parse_fields(c, c.pos);
       c.bump();
     }
-    if (c.punct('=')) {
+    if (c.punct('=') && !c.failed()) {
       c.bump();
       v.discriminant = expect_run(c, stop_comma, "expression", true);
     }
+    if (c.failed()) break;
     v.tokens = {begin, c.pos};
     variants.push_back(v);
     if (c.punct(',')) {
       c.bump();
     } else if (!c.done()) {
-      expected(c, "`,`");
+      c.expected("`,`");
+      break;
     }
   }
   return variants;
@@ -556,25 +593,29 @@ void parse_struct_body(Cursor& c, DeriveInput& di) {
   if (c.group_of(Delim::paren)) {
     di.fields = parse_fields(c, c.pos);
     c.bump();
+    if (c.failed()) return;
     parse_where(c, di.generics);
-    if (!c.punct(';')) expected(c, "`;`");
+    if (c.failed()) return;
+    if (!c.punct(';')) return c.expected("`;`");
     c.bump();
     return;
   }
   parse_where(c, di.generics);
+  if (c.failed()) return;
   if (c.group_of(Delim::brace)) {
     di.fields = parse_fields(c, c.pos);
     c.bump();
   } else if (c.punct(';')) {
     c.bump();
   } else {
-    expected(c, di.generics.has_where ? "`{` or `;`" : "`{`, `(` or `;`");
+    c.expected(di.generics.has_where ? "`{` or `;`" : "`{`, `(` or `;`");
   }
 }
 
 void parse_braced_body(Cursor& c, DeriveInput& di) {
   parse_where(c, di.generics);
-  if (!c.group_of(Delim::brace)) expected(c, "`{`");
+  if (c.failed()) return;
+  if (!c.group_of(Delim::brace)) return c.expected("`{`");
   if (di.data == DeriveInput::Data::enum_) {
     di.variants = parse_variants(c, c.pos);
   } else {
@@ -588,6 +629,7 @@ DeriveInput parse_item(Ctx* ctx, Tokens ts) {
   di.tokens = ts;
   Cursor c{ctx, ts, {0, ts.size()}};
   di.attrs = parse_attributes(c);
+  if (c.failed()) return di;
   di.vis = parse_vis(c);
   if (c.keyword("struct")) {
     di.data = DeriveInput::Data::struct_;
@@ -596,20 +638,26 @@ DeriveInput parse_item(Ctx* ctx, Tokens ts) {
   } else if (c.keyword("union")) {
     di.data = DeriveInput::Data::union_;
   } else {
-    expected(c, "`struct`, `enum` or `union`");
+    c.expected("`struct`, `enum` or `union`");
+    return di;
   }
   di.keyword = c.pos;
   c.bump();
-  if (c.tok() == nullptr || !c.tok()->is_ident()) expected(c, "identifier");
+  if (!c.ident()) {
+    c.expected("identifier");
+    return di;
+  }
   di.name = c.pos;
   c.bump();
   if (c.punct('<')) parse_generics(c, di.generics);
+  if (c.failed()) return di;
   if (di.data == DeriveInput::Data::struct_) {
     parse_struct_body(c, di);
   } else {
     parse_braced_body(c, di);
   }
-  if (!c.done()) unexpected(c);
+  if (c.failed()) return di;
+  if (!c.done()) c.unexpected();
   di.whole = {0, c.end};
   return di;
 }
@@ -627,24 +675,14 @@ DeriveInput parse_item(Ctx* ctx, Tokens ts) {
   return {out.data(), out.size()};
 }
 
-// The one place a syntax error lands. `ctx` and `out` live in the caller, so
-// nothing this frame changes after setjmp is read after the jump.
-[[nodiscard]] bool parse_guarded(Ctx* ctx, Tokens ts, DeriveInput* out) {
-  std::jmp_buf jump;
-  ctx->jump = &jump;
-  if (setjmp(jump) != 0) return false;
-  *out = parse_item(ctx, ts);
-  return true;
-}
-
 }  // namespace parse_detail
 
 Result<DeriveInput> parse_derive_input(Tokens ts) {
   using namespace parse_detail;
   if (!well_formed(ts)) return Error{"malformed token stream"};
   Ctx ctx;
-  DeriveInput di;
-  if (!parse_guarded(&ctx, ts, &di)) return ctx.error;
+  DeriveInput di = parse_item(&ctx, ts);
+  if (ctx.failed) return ctx.error;
   return di;
 }
 

@@ -1,21 +1,22 @@
 #include "syntax/span.h"
 
 namespace quillet {
-namespace {
+namespace span_detail {
 
-thread_local SpanTable* current_table = nullptr;
+static thread_local SpanTable* current_table = nullptr;
 
-}  // namespace
+}  // namespace span_detail
 
-SpanScope::SpanScope(SpanTable& table) : previous_(current_table) { current_table = &table; }
+SpanScope::SpanScope(SpanTable& table) : previous_(span_detail::current_table) { span_detail::current_table = &table; }
 
-SpanScope::~SpanScope() { current_table = previous_; }
+SpanScope::~SpanScope() { span_detail::current_table = previous_; }
 
 Span resolved_at(Span located, Span resolved) {
-  if (located == resolved || current_table == nullptr) return located;
-  if (current_table->size() >= mixed_site - first_derived) return located;
-  current_table->push_back(DerivedSpan{located, resolved});
-  return first_derived + current_table->size() - 1;
+  SpanTable* table = span_detail::current_table;
+  if (located == resolved || table == nullptr) return located;
+  if (table->size() >= mixed_site - first_derived) return located;
+  table->push_back(DerivedSpan{located, resolved});
+  return first_derived + table->size() - 1;
 }
 
 }  // namespace quillet

@@ -28,8 +28,6 @@ enum class LitForm : std::uint8_t {
   parsed,  // literal source text to be parsed, e.g. "\": \""
 };
 
-inline constexpr std::uint32_t npos = 0xFFFF'FFFFu;
-
 // A plain value: tokens are copied between streams all the time, and a copy
 // must be a memcpy. The text lives elsewhere: in the input buffer, in a
 // constant of the code, or in the expansion's arena.

@@ -72,3 +72,38 @@ TEST(SourceLines, RangesOverLinesAgreeWithAScan) {
 
 }  // namespace
 }  // namespace quillet::cli
+
+namespace quillet::cli {
+namespace {
+
+// Every secondary span is drawn with its label, wherever it falls: each of
+// several on lines before the main span's, and each of several before it on
+// its own line (one place held one span before, and the others were lost).
+TEST(Render, DrawsEverySecondarySpan) {
+  std::string text = "let a = 1;\nlet b = 2;\n\nlet c = a + b + d;\n";
+  LineIndex index(text);
+  auto span = [&](std::string_view word, std::size_t from) {
+    auto lo = static_cast<std::uint32_t>(text.find(word, from));
+    return index.locate(lo, lo + static_cast<std::uint32_t>(word.size()));
+  };
+  std::size_t last = text.find("let c");
+  Diagnostic d;
+  d.message = "cannot find value `d`";
+  d.span = span("d", last + 5);
+  d.label = "not found";
+  d.secondary = {{span("a", 0), "first"}, {span("b", 11), "second"},
+                 {span("a", last), "third"}, {span("b", last), "fourth"}};
+  std::string out = render(d, "x.rs", text);
+  for (std::string_view label : {"first", "second", "third", "fourth", "not found"}) {
+    std::size_t at = out.find(label);
+    ASSERT_NE(at, std::string::npos) << label << "\n" << out;
+    EXPECT_EQ(out.find(label, at + 1), std::string::npos) << label << "\n" << out;
+  }
+  EXPECT_NE(out.find("4 | let c = a + b + d;\n  |         -   -   ^ not found\n  |         |   |\n"
+                     "  |         |   fourth\n  |         third\n"),
+            std::string::npos)
+      << out;
+}
+
+}  // namespace
+}  // namespace quillet::cli

@@ -76,7 +76,7 @@ TEST(WhereClause, SpansOfTheAddedPredicate) {
   const WherePredicate& p = w.predicates[0];
   EXPECT_EQ(p.head[0].span, 6u);  // `T` of the declaration
   EXPECT_EQ(p.colon[0].span, call_site);
-  const TokenStream& bound = p.bounds[0].tokens;
+  Tokens bound = p.bounds[0].tokens;
   ASSERT_EQ(bound.size(), 9u);  // :: core :: fmt :: Display
   for (std::size_t i = 0; i < bound.size(); ++i) {
     bool second_colon = bound[i].is_punct(':') && bound[i].spacing == Spacing::alone;

@@ -29,7 +29,7 @@ Display input_record(const std::string& value) {
 // a raw identifier is written `r#name`.
 std::vector<std::string> argument_names(const Display& d) {
   std::vector<std::string> names;
-  const TokenStream& a = d.arguments;
+  Tokens a = d.arguments;
   EXPECT_EQ(a.size() % 2, 0u);
   for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
     EXPECT_TRUE(a[i].is_punct(',')) << i;

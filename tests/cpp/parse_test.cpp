@@ -502,6 +502,10 @@ TEST(ParseErrors, MessagesAndSpans) {
       {"#[a(b) c] struct S;", "unexpected token in attribute", 5, 5},
       {"#[a =] struct S;", "unexpected end of input, expected a value after `=`", 3, 3},
       {"#[a<b] struct S;", "unexpected end of input, expected `>`", 4, 4},
+      // The first error wins, though what follows it is wrong as well.
+      {"#[a<b] #[c d] struct S;", "unexpected end of input, expected `>`", 4, 4},
+      {"enum E { A { a } B }", "unexpected end of input, expected `:`", 5, 5},
+      {"struct S { a: u8 = } x", "unexpected end of input, expected expression", 6, 6},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "base/opt.h"
 #include "syntax/token.h"
 
 namespace quillet {

@@ -17,7 +17,8 @@ token by token, once `write!` is written as rustc prints it. A line
 rustc derives and the tool leaves alone.
 
 A fixture run with `--message-format=json` is compared with rustc's
-`--error-format=json` instead, object by object.
+`--error-format=json` instead, object by object, and one run with
+`--message-format=short` with rustc's `--error-format=short`, line by line.
 
 A first line `// args: …` gives the tool's options (default `--no-format`,
 so that the files do not depend on the installed rustfmt). With
@@ -38,6 +39,8 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
+# rustc's closing lines, which the tool does not print.
+SUMMARY = re.compile(r"error(\x1b\[[0-9;]*m)*: aborting due to|For more information about")
 NOTE = re.compile(r"note: \S+:\d+: \d+ derives? inside `[^`]+!` not previewed")
 
 
@@ -268,6 +271,12 @@ def main():
                 problems.append("JSON differs from rustc's:\n--- rustc\n" +
                                 "\n".join(json.dumps(d, sort_keys=True) for d in expected) + "\n--- ours\n" +
                                 "\n".join(json.dumps(d, sort_keys=True) for d in ours))
+        elif "--message-format=short" in fixture_args(fixture):
+            lib = lib or proc_macro_path()
+            expected = rustc_diagnostics(lib, fixture, work, ["--error-format=short"])
+            expected = "".join(l for l in expected.splitlines(keepends=True) if not SUMMARY.search(l))
+            if expected != err:
+                problems.append("short diagnostics differ from rustc's:\n--- rustc\n" + expected + "--- ours\n" + err)
         elif "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
             if nightly and "-" not in fixture_args(fixture):
                 problem = expansion_problem(tool, nightly, fixture)

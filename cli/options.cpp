@@ -1,0 +1,39 @@
+#include "options.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quillet::cli {
+
+std::optional<MessageFormat> message_format(std::string_view name) {
+  if (name == "human") return MessageFormat::human;
+  if (name == "short") return MessageFormat::short_form;
+  if (name == "json") return MessageFormat::json;
+  return std::nullopt;
+}
+
+std::optional<ColorChoice> color_choice(std::string_view name) {
+  if (name == "auto") return ColorChoice::automatic;
+  if (name == "always") return ColorChoice::always;
+  if (name == "never") return ColorChoice::never;
+  return std::nullopt;
+}
+
+bool use_color(ColorChoice choice) {
+  if (choice != ColorChoice::automatic) return choice == ColorChoice::always;
+  const char* term = std::getenv("TERM");
+  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+void add_feature_list(std::string_view list, std::vector<std::string>& out) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    if (i < list.size() && list[i] != ',' && list[i] != ' ') continue;
+    if (i > start) out.emplace_back(list.substr(start, i - start));
+    start = i + 1;
+  }
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,2 @@
+// args: --check FILE --color
+// not-rustc: an option without its value

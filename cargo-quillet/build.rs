@@ -9,6 +9,8 @@
 // builds the same way as the checkout.
 #[path = "native/cxx.rs"]
 mod cxx;
+#[path = "native/jobs.rs"]
+mod jobs;
 
 use std::env;
 use std::path::{Path, PathBuf};
@@ -43,7 +45,7 @@ fn main() {
         ));
     }
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed={}", root.join("native/cxx.rs").display());
+    println!("cargo:rerun-if-changed={}", root.join("native").display());
     for dir in ["lexer", "cli", "core"] {
         cxx::rerun_if_any_changed(&root.join(dir));
     }
@@ -64,6 +66,7 @@ fn main() {
         opt_level: OPT_LEVEL,
         link_cxx_runtime: true,
         out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+        run_jobs: Some(jobs::run_jobs),
     };
     let hot = cxx::Hot { sources: hot, opt_level: HOT_OPT_LEVEL, max_units: HOT_UNITS };
     if let Err(message) = cxx::build_with_hot(&library, &hot, &cxx::process_env) {

@@ -108,7 +108,9 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
           std::optional<std::string> path = path_attr(lx, *configured);
           std::string name(lx.token_text(i + 1));
           if (ts[after].is_punct(';')) {
-            refs.push_back({false, name, path.value_or(std::string()), path.has_value(), f.dirs, f.names,
+            bool uncertain = false;
+            for (std::uint32_t a : attrs) uncertain = uncertain || (!path && lx.is_ident(a + 2, "cfg_attr"));
+            refs.push_back({false, name, path.value_or(std::string()), path.has_value(), uncertain, f.dirs, f.names,
                             vis == none ? i : vis, after});
           } else {
             Frame inner{after + 1, after + 1 + ts[after].len, f.dirs, f.names};
@@ -123,7 +125,7 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
         bool one = len == 1 || (len == 2 && ts[g + 2].is_punct(','));
         std::optional<std::string> value = one && ts[g + 1].is_literal() ? string_value(lx.token_text(g + 1)) : std::nullopt;
         if (value && configure_attrs(lx, attrs, cfg)) {
-          refs.push_back({true, {}, *value, true, f.dirs, f.names, i, g + len});
+          refs.push_back({true, {}, *value, true, false, f.dirs, f.names, i, g + len});
         }
       }
       attrs.clear();

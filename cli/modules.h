@@ -27,6 +27,9 @@ struct ModuleRef {
   std::string name;                  // the module's name
   std::string path;                  // `#[path]`'s value or include!'s literal, unescaped
   bool has_path = false;
+  // A `cfg_attr` would have given it a `#[path]` under other cfgs: ones a
+  // build script sets, say, which the tool cannot know.
+  bool path_uncertain = false;
   std::vector<InlineStep> inline_dirs;  // the inline modules around the declaration, outermost first
   std::vector<std::string> module_path;  // the same, as module names: the declaration's place in the file
   std::uint32_t lo = 0;               // the item, without its attributes: from `pub` or `mod` to `;`

@@ -184,16 +184,32 @@ std::string format_code(const std::string& code, int edition) {
   return result;
 }
 
-// A file of the target being read, kept until the target is done: its
-// names are resolved against the whole target's.
-struct TargetFile {
+// A file of a crate, read and expanded once however many of the crate's
+// targets reach it (each test of a crate may name the same module), kept
+// until the crate is done: its names are resolved against each target's.
+struct CrateFile {
   Input in;
   quillet::LexedSource lx;
-  std::string path;                      // to open
-  std::vector<std::string> module_path;  // its module's place in the crate
+  // What its derives leave for the end of a target: the placeholders that
+  // nothing of the item binds (with the derive's item), and lints.
+  struct Unbound {
+    std::uint32_t item;
+    std::string name;
+    Diagnostic d;
+  };
+  std::vector<Unbound> unbound;
+  std::vector<Diagnostic> lints;
+  bool failed = false;       // a derive (or the lexer) gave an error
+  bool lints_shown = false;  // cargo shows a diagnostic of several targets once
   std::optional<std::vector<quillet::cli::ModuleScope>> scopes;
   std::optional<quillet::cli::ValueNames> names;  // of the whole file, for items in blocks
   std::set<std::pair<std::string, std::uint32_t>> reported;  // its E0425s so far
+};
+
+// A file as one target reaches it.
+struct TargetFile {
+  CrateFile* file;
+  std::vector<std::string> module_path;  // its module's place in the target
 };
 
 // A file that the target's modules name, still to read.
@@ -205,8 +221,8 @@ struct ModuleFile {
   // shown; and the module's name under it, when the file is `name.rs`.
   std::filesystem::path dir, shown_dir;
   std::optional<std::string> relative;
-  std::size_t parent = 0;  // the file that names it, and where
-  SourceSpan at;
+  std::size_t parent = 0;  // the file that names it, and where (byte offsets)
+  std::uint32_t at_lo = 0, at_hi = 0;
   bool root = false;
 };
 
@@ -223,19 +239,15 @@ class Tool {
     }
     std::vector<quillet::cli::CfgSet> cfgs;
     for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
-    for (const quillet::cli::SourceFile& f : sources.files) run_target(f, sources.crates[f.crate], cfgs[f.crate]);
+    for (const quillet::cli::SourceFile& f : sources.files) {
+      if (f.crate != cached_crate_) read_.clear();
+      cached_crate_ = f.crate;
+      run_target(f, sources.crates[f.crate], cfgs[f.crate]);
+    }
     return status_;
   }
 
  private:
-  // An E0425 that waits for the names of the whole target.
-  struct Unresolved {
-    std::size_t file;
-    std::uint32_t item;  // the derive's item
-    std::string name;
-    Diagnostic d;
-  };
-
   void diagnose(const Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
     // Indexed on the first diagnostic of a file: most files have none.
     if (!source_ || source_->text().data() != lx.text.data()) source_.emplace(lx.text);
@@ -244,7 +256,7 @@ class Tool {
 
   void fail(int status) {
     status_ = status > status_ ? status : status_;
-    target_failed_ = true;
+    file_failed_ = true;
   }
 
   quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
@@ -260,13 +272,10 @@ class Tool {
   void run_target(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
                   const quillet::cli::CfgSet& cfg) {
     files_.clear();
-    unresolved_.clear();
-    lints_.clear();
-    target_failed_ = false;
     anchored_ = file.root;
     std::filesystem::path shown(file.name);
     std::vector<ModuleFile> todo{{file.path, file.name, {}, std::filesystem::path(file.path).parent_path(),
-                                  shown.parent_path(), std::nullopt, 0, {}, true}};
+                                  shown.parent_path(), std::nullopt, 0, 0, 0, true}};
     bool follow = file.root && file.path != "-";
     while (!todo.empty()) {
       ModuleFile next = std::move(todo.back());
@@ -278,29 +287,38 @@ class Tool {
         files_.clear();
         break;
       }
+      if (files_[*index].file->lx.errors.size()) continue;
       if (!follow) continue;
       std::vector<ModuleFile> children = modules_of(*index, next, cfg);
       todo.insert(todo.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
     }
     // Names are resolved once every macro has expanded, and only when none
     // of them failed: the compiler stops before that.
-    if (!target_failed_ && !files_.empty()) {
-      bool any = false;
-      for (Unresolved& u : unresolved_) {
-        TargetFile& f = *files_[u.file];
-        if (!surely_unknown(u)) continue;
-        if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;
-        diagnose(u.d, f.in, f.lx);
-        any = true;
+    bool failed = false;
+    for (const TargetFile& f : files_) failed = failed || f.file->failed;
+    if (!failed) {
+      for (std::size_t i = 0; i < files_.size(); ++i) {
+        CrateFile& f = *files_[i].file;
+        for (const CrateFile::Unbound& u : f.unbound) {
+          if (!surely_unknown(i, u)) continue;
+          // Once a place, and once over all the crate's targets, as cargo shows them.
+          status_ = status_ > 1 ? status_ : 1;
+          if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;
+          diagnose(u.d, f.in, f.lx);
+        }
       }
-      if (any) fail(1);
     }
     // Lints come after name resolution, failed derives or not.
-    for (auto& [index, d] : lints_) {
-      if (index >= files_.size()) break;
-      if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
-      diagnose(d, files_[index]->in, files_[index]->lx);
-      fail(1);
+    for (const TargetFile& t : files_) {
+      CrateFile& f = *t.file;
+      if (f.lints.empty()) continue;
+      status_ = status_ > 1 ? status_ : 1;
+      if (f.lints_shown) continue;
+      f.lints_shown = true;
+      for (Diagnostic& d : f.lints) {
+        if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
+        diagnose(d, f.in, f.lx);
+      }
     }
     files_.clear();
     source_.reset();
@@ -311,13 +329,12 @@ class Tool {
   // reports it.
   std::vector<ModuleFile> modules_of(std::size_t index, const ModuleFile& at, const quillet::cli::CfgSet& cfg) {
     namespace fs = std::filesystem;
-    TargetFile& f = *files_[index];
+    CrateFile& f = *files_[index].file;
     std::vector<quillet::cli::ModuleRef> refs = quillet::cli::module_refs(f.lx, cfg);
     std::vector<ModuleFile> out;
     if (refs.empty()) return out;
-    quillet::LineIndex lines(f.lx.text);
     for (const quillet::cli::ModuleRef& r : refs) {
-      SourceSpan span = lines.locate(f.lx.tokens[r.lo].lo, f.lx.tokens[r.hi].hi);
+      std::uint32_t lo = f.lx.tokens[r.lo].lo, hi = f.lx.tokens[r.hi].hi;
       fs::path dir = at.dir, shown = at.shown_dir;
       std::optional<std::string> rel = at.relative;
       std::vector<std::string> module_path = at.module_path;
@@ -327,7 +344,7 @@ class Tool {
         fs::path base = fs::path(at.path).parent_path(), shown_base = fs::path(at.name).parent_path();
         for (const quillet::cli::InlineStep& step : r.inline_dirs) enter(dir, shown, rel, step);
         out.push_back({(base / r.path).string(), (shown_base / r.path).string(), module_path, dir, shown, rel, index,
-                       span, false});
+                       lo, hi, false});
         continue;
       }
       for (const quillet::cli::InlineStep& step : r.inline_dirs) enter(dir, shown, rel, step);
@@ -336,7 +353,7 @@ class Tool {
         // A `#[path]` file is read as though it were a mod.rs.
         fs::path file = dir / r.path, shown_file = shown / r.path;
         out.push_back({file.string(), shown_file.string(), module_path, file.parent_path(), shown_file.parent_path(),
-                       std::nullopt, index, span, false});
+                       std::nullopt, index, lo, hi, false});
         continue;
       }
       fs::path prefix = rel ? fs::path(*rel) : fs::path();
@@ -345,13 +362,13 @@ class Tool {
       bool is_plain = fs::is_regular_file(dir / plain, ec), is_nested = fs::is_regular_file(dir / nested, ec);
       if (is_plain && !is_nested) {
         out.push_back({(dir / plain).string(), (shown / plain).string(), module_path, (dir / plain).parent_path(),
-                       (shown / plain).parent_path(), r.name, index, span, false});
+                       (shown / plain).parent_path(), r.name, index, lo, hi, false});
       } else if (is_nested && !is_plain) {
         out.push_back({(dir / nested).string(), (shown / nested).string(), module_path, (dir / nested).parent_path(),
-                       (shown / nested).parent_path(), std::nullopt, index, span, false});
-      } else {
+                       (shown / nested).parent_path(), std::nullopt, index, lo, hi, false});
+      } else if (!r.path_uncertain) {
         Diagnostic d;
-        d.span = span;
+        d.span = quillet::LineIndex(f.lx.text).locate(lo, hi);
         std::string a = "\"" + (shown / plain).string() + "\"", b = "\"" + (shown / nested).string() + "\"";
         if (is_plain) {
           d.code = "E0761";
@@ -395,10 +412,19 @@ class Tool {
       int e = errno;
       Diagnostic d;
       d.message = "couldn't read `" + file.name + "`: " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
-      d.span = file.at;
-      diagnose(d, files_[file.parent]->in, files_[file.parent]->lx);
+      const CrateFile& parent = *files_[file.parent].file;
+      d.span = quillet::LineIndex(parent.lx.text).locate(file.at_lo, file.at_hi);
+      diagnose(d, parent.in, parent.lx);
       fail(1);
       return std::nullopt;
+    }
+    std::size_t index = files_.size();
+    // One file under two spellings (`benches/../tests/common.rs`) is one.
+    std::string key = path == "-" ? path : std::filesystem::path(path).lexically_normal().string();
+    auto known = read_.find(key);
+    if (known != read_.end() && path != "-") {
+      files_.push_back({known->second.get(), file.module_path});
+      return index;
     }
     quillet::cli::Fallible<Input> read = read_input(path);
     if (!read) {
@@ -406,17 +432,16 @@ class Tool {
       fail(2);
       return std::nullopt;
     }
-    auto owned = std::make_unique<TargetFile>();
-    TargetFile& tf = *owned;
-    tf.in = std::move(*read);
-    tf.path = path;
-    tf.module_path = file.module_path;
-    Input& in = tf.in;
+    auto owned = std::make_unique<CrateFile>();
+    CrateFile& cf = *owned;
+    read_[key] = std::move(owned);
+    files_.push_back({&cf, file.module_path});
+    cf.in = std::move(*read);
+    Input& in = cf.in;
     if (path != "-") in.name = file.name;
-    tf.lx = quillet::lex(in.text, {edition});
-    const quillet::LexedSource& lx = tf.lx;
-    std::size_t index = files_.size();
-    files_.push_back(std::move(owned));
+    cf.lx = quillet::lex(in.text, {edition});
+    const quillet::LexedSource& lx = cf.lx;
+    file_failed_ = false;
     if (!lx.errors.empty()) {
       for (const quillet::LexError& e : lx.errors) {
         Diagnostic d;
@@ -427,6 +452,7 @@ class Tool {
         diagnose(d, in, lx);
       }
       fail(2);
+      cf.failed = true;
       return index;
     }
     std::string code;
@@ -447,8 +473,9 @@ class Tool {
     for (auto& [end, block] : blocks) code += (code.empty() ? "" : "\n") + block;
     source_.reset();
     for (const DeriveSite& site : sites) {
-      for (Diagnostic& d : quillet::cli::early_helpers(lx, lines, site)) lints_.emplace_back(index, std::move(d));
+      for (Diagnostic& d : quillet::cli::early_helpers(lx, lines, site)) cf.lints.push_back(std::move(d));
     }
+    cf.failed = file_failed_;
     file_.reset();
     if (opt_.check || !sink_.wants_code() || code.empty()) return index;
     if (format_) code = format_code(code, edition);
@@ -458,8 +485,8 @@ class Tool {
 
   void expand(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
               const quillet::cli::Crate& crate, std::string& code) {
-    const Input& in = files_[index]->in;
-    const quillet::LexedSource& lx = files_[index]->lx;
+    const Input& in = files_[index].file->in;
+    const quillet::LexedSource& lx = files_[index].file->lx;
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -507,7 +534,8 @@ class Tool {
   void unknown_names(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
                      const quillet::Facts& facts) {
     std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(facts);
-    const quillet::LexedSource& lx = files_[index]->lx;
+    CrateFile& f = *files_[index].file;
+    const quillet::LexedSource& lx = f.lx;
     for (const quillet::cli::UnboundArgument& a : args) {
       Diagnostic d;
       d.code = "E0425";
@@ -519,7 +547,7 @@ class Tool {
         d.suggestion = "a local variable with a similar name exists";
         d.replacement = a.similar;
       }
-      unresolved_.push_back({index, site.item.begin, std::string(a.name), std::move(d)});
+      f.unbound.push_back({site.item.begin, std::string(a.name), std::move(d)});
     }
   }
 
@@ -528,12 +556,12 @@ class Tool {
   // in by a glob of a module of the target. A glob of anything else may
   // bring a constant, a static or a variant; a lowercase name from it
   // would be a function, which the compiler refuses otherwise.
-  bool surely_unknown(const Unresolved& u) {
+  bool surely_unknown(std::size_t index, const CrateFile::Unbound& u) {
     static const char* const prelude[] = {"None", "Some", "Ok", "Err"};
     for (const char* p : prelude) {
       if (u.name == p) return false;
     }
-    TargetFile& f = *files_[u.file];
+    CrateFile& f = *files_[index].file;
     if (!f.scopes) f.scopes = quillet::cli::module_scopes(f.lx);
     int m = quillet::cli::module_of_item(f.lx, *f.scopes, u.item);
     if (m < 0) {
@@ -542,7 +570,7 @@ class Tool {
       if (!f.names) f.names.emplace(f.lx);
       return f.names->surely_unknown(u.name);
     }
-    std::vector<std::string> path = f.module_path;
+    std::vector<std::string> path = files_[index].module_path;
     const std::vector<std::string>& inner = (*f.scopes)[static_cast<std::size_t>(m)].path;
     path.insert(path.end(), inner.begin(), inner.end());
     bool open_glob = false;
@@ -555,13 +583,14 @@ class Tool {
   // and what it includes, or an inline module).
   std::vector<const quillet::cli::ModuleScope*> module_at(const std::vector<std::string>& path) {
     std::vector<const quillet::cli::ModuleScope*> out;
-    for (const auto& f : files_) {
-      if (f->module_path.size() > path.size() || !std::equal(f->module_path.begin(), f->module_path.end(), path.begin()))
-        continue;
-      if (!f->scopes) f->scopes = quillet::cli::module_scopes(f->lx);
-      for (const quillet::cli::ModuleScope& s : *f->scopes) {
-        if (f->module_path.size() + s.path.size() == path.size() &&
-            std::equal(s.path.begin(), s.path.end(), path.begin() + static_cast<std::ptrdiff_t>(f->module_path.size())))
+    for (const TargetFile& t : files_) {
+      const std::vector<std::string>& at = t.module_path;
+      if (at.size() > path.size() || !std::equal(at.begin(), at.end(), path.begin())) continue;
+      CrateFile& f = *t.file;
+      if (!f.scopes) f.scopes = quillet::cli::module_scopes(f.lx);
+      for (const quillet::cli::ModuleScope& s : *f.scopes) {
+        if (at.size() + s.path.size() == path.size() &&
+            std::equal(s.path.begin(), s.path.end(), path.begin() + static_cast<std::ptrdiff_t>(at.size())))
           out.push_back(&s);
       }
     }
@@ -619,9 +648,9 @@ class Tool {
         // A child module of this one (in 2015, of the crate's root), or
         // another crate.
         bool child = false;
-        for (const auto& f : files_) {
-          if (f->module_path.size() == at.size() + 1 && std::equal(at.begin(), at.end(), f->module_path.begin()) &&
-              f->module_path.back() == segs[0])
+        for (const TargetFile& t : files_) {
+          const std::vector<std::string>& m = t.module_path;
+          if (m.size() == at.size() + 1 && std::equal(at.begin(), at.end(), m.begin()) && m.back() == segs[0])
             child = true;
         }
         if (!child) {
@@ -653,14 +682,13 @@ class Tool {
 
   const Options& opt_;
   Sink& sink_;
-  // The target being read: its files, the E0425s and lints waiting for all
-  // of it, whether any of its derives failed, and whether its root is the
-  // crate's (so that `crate::` paths can be followed).
-  std::vector<std::unique_ptr<TargetFile>> files_;
-  std::vector<Unresolved> unresolved_;
-  std::vector<std::pair<std::size_t, Diagnostic>> lints_;
-  bool target_failed_ = false;
+  // The files of the crate read so far; the target being read, and whether
+  // its root is the crate's (so that `crate::` paths can be followed).
+  std::map<std::string, std::unique_ptr<CrateFile>> read_;
+  std::size_t cached_crate_ = static_cast<std::size_t>(-1);
+  std::vector<TargetFile> files_;
   bool anchored_ = false;
+  bool file_failed_ = false;  // of the file being expanded
   std::set<const quillet::cli::Crate*> denied_noted_;  // crates told that a lint is denied by default
   // Where each crate's quillet defines the derive, looked up on its first error.
   std::map<const quillet::cli::Crate*, std::optional<quillet::cli::DefSite>> def_sites_;

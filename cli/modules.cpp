@@ -69,15 +69,30 @@ std::uint32_t skip_inner_attrs(const LexedSource& lx, std::uint32_t i, std::uint
 
 std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
   const std::vector<LexToken>& ts = lx.tokens;
+  // The inline modules met, each linked to the one around it: copies of
+  // the whole chain for every module would cost the square of the depth.
+  struct Inline {
+    InlineStep step;
+    std::string name;
+    std::uint32_t outer;
+  };
+  std::vector<Inline> inlines;
   struct Frame {
     std::uint32_t begin, end;
-    std::vector<InlineStep> dirs;
-    std::vector<std::string> names;
+    std::uint32_t inline_index;  // none at the file's top
+  };
+  auto place = [&](ModuleRef& r, std::uint32_t at) {
+    for (; at != none; at = inlines[at].outer) {
+      r.inline_dirs.push_back(inlines[at].step);
+      r.module_path.push_back(inlines[at].name);
+    }
+    std::reverse(r.inline_dirs.begin(), r.inline_dirs.end());
+    std::reverse(r.module_path.begin(), r.module_path.end());
   };
   std::vector<ModuleRef> refs;
-  std::vector<Frame> stack{{0, static_cast<std::uint32_t>(ts.size()), {}, {}}};
+  std::vector<Frame> stack{{0, static_cast<std::uint32_t>(ts.size()), none}};
   while (!stack.empty()) {
-    Frame f = std::move(stack.back());
+    Frame f = stack.back();
     stack.pop_back();
     std::uint32_t i = skip_inner_attrs(lx, f.begin, f.end, &cfg);
     if (i == none) continue;
@@ -110,13 +125,12 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
           if (ts[after].is_punct(';')) {
             bool uncertain = false;
             for (std::uint32_t a : attrs) uncertain = uncertain || (!path && lx.is_ident(a + 2, "cfg_attr"));
-            refs.push_back({false, name, path.value_or(std::string()), path.has_value(), uncertain, f.dirs, f.names,
+            refs.push_back({false, name, path.value_or(std::string()), path.has_value(), uncertain, {}, {},
                             vis == none ? i : vis, after});
+            place(refs.back(), f.inline_index);
           } else {
-            Frame inner{after + 1, after + 1 + ts[after].len, f.dirs, f.names};
-            inner.dirs.push_back({path ? *path : name, path.has_value()});
-            inner.names.push_back(name);
-            stack.push_back(std::move(inner));
+            inlines.push_back({{path ? *path : name, path.has_value()}, name, f.inline_index});
+            stack.push_back({after + 1, after + 1 + ts[after].len, static_cast<std::uint32_t>(inlines.size() - 1)});
           }
         }
       } else if (keyword(lx, i, "include") && i + 2 < f.end && ts[i + 1].is_punct('!') && ts[i + 2].is_group('(')) {
@@ -125,7 +139,8 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
         bool one = len == 1 || (len == 2 && ts[g + 2].is_punct(','));
         std::optional<std::string> value = one && ts[g + 1].is_literal() ? string_value(lx.token_text(g + 1)) : std::nullopt;
         if (value && configure_attrs(lx, attrs, cfg)) {
-          refs.push_back({true, {}, *value, true, false, f.dirs, f.names, i, g + len});
+          refs.push_back({true, {}, *value, true, false, {}, {}, i, g + len});
+          place(refs.back(), f.inline_index);
         }
       }
       attrs.clear();
@@ -161,10 +176,10 @@ void read_use_tree(const LexedSource& lx, std::uint32_t i, std::uint32_t end, Mo
       scope.globs.push_back(segs);
     } else if (t.is_ident()) {
       std::string_view s = lx.token_text(i);
-      scope.names.push_back(s);
       if (s == "as") {
         if (i + 1 < end && ts[i + 1].is_ident()) scope.names.push_back(lx.token_text(++i));
       } else {
+        scope.names.push_back(s);
         segs.emplace_back(s);
       }
     }
@@ -172,6 +187,11 @@ void read_use_tree(const LexedSource& lx, std::uint32_t i, std::uint32_t end, Mo
 }
 
 }  // namespace
+
+// Past this depth inline modules are not told apart (each scope holds its
+// whole path): their items count as in a block, so that the file's names
+// are taken instead.
+constexpr std::size_t max_depth = 256;
 
 std::vector<ModuleScope> module_scopes(const LexedSource& lx) {
   const std::vector<LexToken>& ts = lx.tokens;
@@ -202,7 +222,8 @@ std::vector<ModuleScope> module_scopes(const LexedSource& lx) {
         std::uint32_t k = i + 1;
         if (keyword(lx, k, "mut") && k + 1 < range.end && ts[k + 1].is_ident()) ++k;
         scopes[s].names.push_back(lx.token_text(k));
-      } else if (word == "mod" && named && i + 2 < range.end && ts[i + 2].is_group('{')) {
+      } else if (word == "mod" && named && i + 2 < range.end && ts[i + 2].is_group('{') &&
+                 scopes[s].path.size() < max_depth) {
         ModuleScope inner;
         inner.path = scopes[s].path;
         inner.path.emplace_back(lx.token_text(i + 1));

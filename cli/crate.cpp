@@ -65,7 +65,7 @@ class SourceFinder {
       fs::path cwd = fs::current_path(ec);
       std::optional<fs::path> m = nearest_manifest(cwd);
       if (!m) {
-        out_.problems.push_back("no file given, and no Cargo.toml in `" + cwd.string() + "` or above");
+        out_.problems.push_back({"no file given, and no Cargo.toml in `" + cwd.string() + "` or above"});
       } else {
         whole_crate(*m, fs::relative(m->parent_path(), cwd, ec));
       }
@@ -75,7 +75,7 @@ class SourceFinder {
       if (arg != "-" && fs::is_directory(arg, ec)) {
         std::optional<fs::path> m = nearest_manifest(arg);
         if (!m) {
-          out_.problems.push_back("no Cargo.toml in `" + arg + "` or above");
+          out_.problems.push_back({"no Cargo.toml in `" + arg + "` or above"});
           continue;
         }
         // Names as the user wrote the directory, so that they can be opened.
@@ -99,10 +99,13 @@ class SourceFinder {
     }
     Crate c;
     if (manifest) {
-      std::string problem;
-      c.manifest = read_manifest(*manifest, problem);
-      if (!c.manifest) out_.problems.push_back(problem);
-      if (c.manifest) c.edition = crate_edition(*c.manifest);
+      Fallible<Manifest> read = read_manifest(*manifest);
+      if (read) {
+        c.edition = crate_edition(*read);
+        c.manifest = std::move(*read);
+      } else {
+        out_.problems.push_back(read.problem());
+      }
     }
     keys_.push_back(key);
     out_.crates.push_back(std::move(c));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "manifest.h"
+#include "problem.h"
 
 namespace quillet::cli {
 
@@ -26,7 +27,7 @@ struct SourceFile {
 struct Sources {
   std::vector<Crate> crates;
   std::vector<SourceFile> files;
-  std::vector<std::string> problems;  // arguments that name no file or crate
+  std::vector<Problem> problems;  // arguments that name no file or crate, manifests that cannot be read
 };
 
 // The root of every target of a crate as cargo finds them (src/lib.rs,

@@ -197,12 +197,9 @@ void note_dependency(const Key& k, const Value& v, Manifest& m, std::vector<std:
 
 }  // namespace
 
-std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::string& problem) {
+Fallible<Manifest> read_manifest(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    problem = "cannot open " + path.string();
-    return std::nullopt;
-  }
+  if (!f) return Problem{"cannot open " + path.string()};
   std::stringstream buf;
   buf << f.rdbuf();
   std::string text = buf.str();
@@ -261,8 +258,7 @@ int crate_edition(const Manifest& m) {
     dir = dir.parent_path();
     std::optional<std::filesystem::path> p = nearest_manifest(dir);
     if (!p) break;
-    std::string problem;
-    std::optional<Manifest> root = read_manifest(*p, problem);
+    Fallible<Manifest> root = read_manifest(*p);
     if (root && root->is_workspace) return root->workspace_edition.value_or(2015);
     dir = p->parent_path();
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
+
 namespace quillet::cli {
 
 struct Manifest {
@@ -28,8 +30,8 @@ struct Manifest {
   std::map<std::string, std::vector<std::string>> features;  // [features], `default` included
 };
 
-// Reads `path`; nullopt with `problem` set when it cannot be read.
-[[nodiscard]] std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::string& problem);
+// Reads `path`, or says why it cannot.
+[[nodiscard]] Fallible<Manifest> read_manifest(const std::filesystem::path& path);
 
 // The nearest Cargo.toml at or above `dir`.
 [[nodiscard]] std::optional<std::filesystem::path> nearest_manifest(std::filesystem::path dir);

@@ -235,8 +235,8 @@ class Tool {
 
   int run() {
     quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files, opt_.roots);
-    for (const std::string& p : sources.problems) {
-      sink_.problem(p);
+    for (const quillet::cli::Problem& p : sources.problems) {
+      sink_.problem(p.message);
       fail(2);
     }
     std::vector<quillet::cli::CfgSet> cfgs;

@@ -28,11 +28,10 @@ Manifest manifest_of(const std::string& toml) {
   std::filesystem::path p = std::filesystem::temp_directory_path() /
                             ("quillet-crate-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".toml");
   std::ofstream(p, std::ios::binary) << toml;
-  std::string problem;
-  std::optional<Manifest> m = read_manifest(p, problem);
+  Fallible<Manifest> m = read_manifest(p);
   std::filesystem::remove(p);
-  EXPECT_TRUE(m) << problem;
-  return m.value_or(Manifest{});
+  EXPECT_TRUE(m) << (m ? "" : m.problem().message);
+  return m ? *m : Manifest{};
 }
 
 TEST(Manifest, EditionAndRenamedDependencies) {
@@ -291,9 +290,8 @@ TEST(DefSite, PathAndRegistryDependencies) {
         "source = \"registry+https://github.com/rust-lang/crates.io-index\"\nchecksum = \"00\"\n");
   ::setenv("CARGO_HOME", (base / "home").c_str(), 1);
   auto site = [&](const std::string& dir) {
-    std::string problem;
-    std::optional<Manifest> m = read_manifest(base / dir / "Cargo.toml", problem);
-    EXPECT_TRUE(m) << problem;
+    Fallible<Manifest> m = read_manifest(base / dir / "Cargo.toml");
+    EXPECT_TRUE(m) << (m ? "" : m.problem().message);
     return m ? derive_def_site(*m) : std::nullopt;
   };
   for (auto [dir, file] : {std::pair{"by_path", "q/src/lib.rs"},

@@ -22,7 +22,7 @@ class Linter {
   Linter(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens ts, const DeriveInput& in)
       : lx_(lx), lines_(lines), site_(site), ts_(ts), in_(in) {}
 
-  std::vector<Diagnostic> run() {
+  Lints run() {
     if (in_.data == DeriveInput::Data::union_) return {};
     type_attributes();
     if (in_.data == DeriveInput::Data::struct_) {
@@ -43,7 +43,7 @@ class Linter {
       // Written before every arm, the enum's message is checked once.
       if (prefix() && !in_.variants.empty()) message(in_.attrs, {}, {});
     }
-    return std::move(out_);
+    return {std::move(out_), std::move(errors_)};
   }
 
   // A span of the output that stands for a lexed token, or the derive's
@@ -145,6 +145,7 @@ class Linter {
   struct Message {
     std::uint32_t literal = npos;
     std::string value;
+    bool doc = false;  // from a doc attribute: the derive writes a new literal
   };
 
   std::optional<Message> read(View<Attribute> attrs) const {
@@ -162,7 +163,9 @@ class Linter {
       }
     }
     if (!doc || (docs > 1 && !ignore_extra())) return std::nullopt;
-    return literal(name_value_string(ts_, *doc));
+    std::optional<Message> m = literal(name_value_string(ts_, *doc));
+    if (m) m->doc = true;
+    return m;
   }
 
   std::optional<Message> literal(std::uint32_t i) const {
@@ -232,6 +235,17 @@ class Linter {
         std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
         warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
              "write `{" + plain + "}`: a placeholder names a raw field without `r#`");
+        // A doc comment's text reaches `write!` as a new literal, so the
+        // compiler points at the whole comment; a `#[quillet]` literal is
+        // the user's own, and it would point into it.
+        if (m->doc && errors_.empty()) {
+          Diagnostic d;
+          d.message = "invalid format string: expected `}`, found `#`";
+          d.span = at;
+          d.label = "expected `}` in format string";
+          d.notes.push_back("note: if you intended to print `{`, you can escape it using `{{`");
+          errors_.push_back(std::move(d));
+        }
       } else if (!p.digits.empty() && !owner.empty()) {
         position(at, p, fields, owner);
       }
@@ -274,6 +288,7 @@ class Linter {
   Tokens ts_;
   const DeriveInput& in_;
   std::vector<Diagnostic> out_;
+  std::vector<Diagnostic> errors_;
 };
 
 // The source text of a span on one line, when short enough to quote.
@@ -286,12 +301,12 @@ std::string quoted(const LexedSource& lx, SourceSpan s, const char* otherwise) {
 }  // namespace lints_detail
 }  // namespace
 
-std::vector<Diagnostic> lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site,
-                                    Tokens input) {
+Lints lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens input) {
   Result<DeriveInput> in = parse_derive_input(input);
   if (!in.ok()) return {};
-  std::vector<Diagnostic> found = lints_detail::Linter(lx, lines, site, input, in.value()).run();
-  std::stable_sort(found.begin(), found.end(), [](const Diagnostic& a, const Diagnostic& b) { return a.span.lo < b.span.lo; });
+  Lints found = lints_detail::Linter(lx, lines, site, input, in.value()).run();
+  std::stable_sort(found.warnings.begin(), found.warnings.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.span.lo < b.span.lo; });
   return found;
 }
 

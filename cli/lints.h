@@ -17,11 +17,18 @@
 
 namespace quillet::cli {
 
-// The warnings for the derive of `site`, whose input is `input` (spans are
-// lexed token indices), in source order. Call it in an arena scope: it
-// parses the input there.
-[[nodiscard]] std::vector<Diagnostic> lint_derive(const LexedSource& lx, const LineIndex& lines,
-                                                  const DeriveSite& site, Tokens input);
+struct Lints {
+  std::vector<Diagnostic> warnings;  // in source order
+  // Errors the compiler will give for the expansion's code, which the
+  // expansion itself does not show: a format string that `{r#…}` broke.
+  std::vector<Diagnostic> errors;
+};
+
+// The findings for the derive of `site`, whose input is `input` (spans are
+// lexed token indices). Call it in an arena scope: it parses the input
+// there.
+[[nodiscard]] Lints lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site,
+                                Tokens input);
 
 // For a derive that panicked with `panic_message`: the error it becomes,
 // placed at the doc attribute that causes it, with the order that works;

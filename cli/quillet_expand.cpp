@@ -322,7 +322,8 @@ class Tool {
     quillet::Arena scratch;
     quillet::ArenaScope scope(scratch);
     quillet::TokenStream input = quillet::cli::derive_input(lx, site, &*file_);
-    for (Diagnostic& d : quillet::cli::lint_derive(lx, lines, site, input)) warn(d, in, lx);
+    quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input);
+    for (Diagnostic& d : lints.warnings) warn(d, in, lx);
     quillet::Expansion e = quillet::derive_error(input);
     // Only where each token points matters here; where its names resolve is
     // the compiler's business.
@@ -341,6 +342,8 @@ class Tool {
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
+    for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
+    if (!lints.errors.empty()) return fail(1);
     unknown_names(site, lx, lines, e.tokens, unresolved);
     SourceSpan first = lines.span_of(lx, site.item.begin);
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";

@@ -342,9 +342,10 @@ class Tool {
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
+    // The code stands, and the compiler fails on it: no names are resolved.
     for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
-    if (!lints.errors.empty()) return fail(1);
-    unknown_names(site, lx, lines, e.tokens, unresolved);
+    if (!lints.errors.empty()) fail(1);
+    else unknown_names(site, lx, lines, e.tokens, unresolved);
     SourceSpan first = lines.span_of(lx, site.item.begin);
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);

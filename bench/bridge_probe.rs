@@ -8,6 +8,11 @@
 //! The times are the means per item, in nanoseconds. An item is what a
 //! derive receives: its attributes (doc comments as `#[doc = "…"]`) and the
 //! item itself, ending at its body or its `;`.
+//!
+//! Give each call one item, as the compiler gives a derive: the compiler's
+//! side of a call keeps every handle made during the call (spans, streams)
+//! in tables that grow with it, so many items in one call would time the
+//! compiler's lookups in tables far larger than a derive ever sees.
 
 extern crate proc_macro;
 
@@ -16,7 +21,7 @@ mod bridge;
 use proc_macro::{Delimiter, TokenStream, TokenTree};
 use std::time::Instant;
 
-const ROUNDS: u32 = 20;
+const ROUNDS: u32 = 1;
 
 #[proc_macro]
 pub fn bridge_times(input: TokenStream) -> TokenStream {

@@ -11,36 +11,6 @@ std::string_view similar_among_sorted(std::string_view name, const std::vector<s
 
 namespace {
 
-// The names a binding pattern group (`{ a, b }` or `(_0, _1)`) introduces.
-void add_bindings(const TokenStream& ts, std::uint32_t g, std::vector<std::string_view>& bound) {
-  TokRange r = group_inner(ts, g);
-  for (std::uint32_t i = r.begin; i < r.end; i = next_tree(ts, i)) {
-    if (ts[i].is_ident() && !ts[i].is_ident("ref") && !ts[i].is_ident("mut")) bound.push_back(ts[i].text);
-  }
-}
-
-// `write ! ( formatter , "…" , a , b )` at `i`: reports its arguments.
-void check_write(const TokenStream& ts, std::uint32_t i, const std::vector<std::string_view>& bound,
-                 const std::unordered_set<std::string_view>& bound_set, std::vector<UnboundArgument>& out) {
-  TokRange r = group_inner(ts, i + 2);
-  std::uint32_t k = r.begin;
-  int commas = 0;
-  for (; k < r.end; k = next_tree(ts, k)) {
-    if (ts[k].is_punct(',') && ++commas == 2) break;
-  }
-  for (k = k < r.end ? k + 1 : r.end; k < r.end; k = next_tree(ts, k)) {
-    const Token& t = ts[k];
-    if (!t.is_ident() || t.raw) continue;
-    // `formatter` is the generated parameter, which hygiene hides from the
-    // message's names; `self` is left to the compiler's own error.
-    if (t.text == "self" || bound_set.count(t.text)) continue;
-    // A near name costs a pass over the bindings: enough for any real
-    // message, and no hang on a generated one.
-    bool suggest = out.size() < 1000;
-    out.push_back({t.text, t.span, suggest ? similar_among_sorted(t.text, bound) : std::string_view{}});
-  }
-}
-
 // Optimal string alignment distance, or none above `limit`.
 std::optional<std::size_t> edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
   if (a.size() < b.size()) std::swap(a, b);
@@ -117,30 +87,24 @@ std::string_view similar_among_sorted(std::string_view name, const std::vector<s
   return best;
 }
 
-std::vector<UnboundArgument> unbound_arguments(const TokenStream& ts) {
+std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
   std::vector<UnboundArgument> out;
   std::vector<std::string_view> bound;
-  std::unordered_set<std::string_view> bound_set;
-  auto n = static_cast<std::uint32_t>(ts.size());
-  auto bind = [&](std::uint32_t g) {
-    bound.clear();
-    if (g != npos) add_bindings(ts, g, bound);
-    // In the order the compiler weighs its candidates.
-    std::sort(bound.begin(), bound.end());
-    bound_set = std::unordered_set<std::string_view>(bound.begin(), bound.end());
-  };
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Token& t = ts[i];
-    // `let Self {…} = self;` binds a struct's fields; `Self :: V {…} =>`
-    // (or `(…)`, or nothing) starts a match arm with its own bindings.
-    if (t.is_ident("let") && i + 2 < n && ts[i + 1].is_ident("Self") && ts[i + 2].is_group()) {
-      bind(i + 2);
-    } else if (t.is_ident("Self") && i + 3 < n && ts[i + 1].is_punct(':') && ts[i + 2].is_punct(':') &&
-               ts[i + 3].is_ident()) {
-      bind(i + 4 < n && ts[i + 4].is_group() ? i + 4 : npos);
-    } else if (t.is_ident("write") && i + 2 < n && ts[i + 1].is_punct('!') && ts[i + 2].is_group()) {
-      check_write(ts, i, bound, bound_set, out);
+  std::uint32_t sorted_scope = npos;
+  for (const Facts::Argument& a : facts.arguments) {
+    // `self` is left to the compiler's own error; a raw name is a keyword
+    // that only a field declared `r#name` could answer.
+    if (a.bound || a.raw || a.name == "self") continue;
+    if (a.scope != sorted_scope) {
+      // In the order the compiler weighs its candidates.
+      bound.assign(facts.scopes[a.scope].begin(), facts.scopes[a.scope].end());
+      std::sort(bound.begin(), bound.end());
+      sorted_scope = a.scope;
     }
+    // A near name costs a pass over the bindings: enough for any real
+    // message, and no hang on a generated one.
+    bool suggest = out.size() < 1000;
+    out.push_back({a.name, a.span, suggest ? similar_among_sorted(a.name, bound) : std::string_view{}});
   }
   return out;
 }

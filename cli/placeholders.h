@@ -1,7 +1,7 @@
 // Placeholders that name nothing: `{nope}` on a struct without such a field,
 // or `{1}` on a one-field tuple. The derive passes them on as `write!`
-// arguments, and the compiler then rejects them with E0425; the tool finds
-// them in the expansion so that it can say the same without compiling.
+// arguments, and the compiler then rejects them with E0425; the core reports
+// which they are, so that the tool can say the same without compiling.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "expand.h"
 #include "lexer/lex.h"
 #include "syntax/token.h"
 
@@ -16,7 +17,7 @@ namespace quillet::cli {
 
 struct UnboundArgument {
   std::string_view name;
-  Span span;  // the output token's span: the message literal's, as a rule
+  Span span;  // where the compiler points: the message
   std::string_view similar;  // the binding the compiler would suggest instead, or empty
 };
 
@@ -25,9 +26,9 @@ struct UnboundArgument {
 // count one), else the same `_`-separated words in another order.
 [[nodiscard]] std::string_view similar_name(std::string_view name, std::vector<std::string_view> candidates);
 
-// The `write!` arguments of an expansion that no binding of the generated
-// `let Self … = self;` or match arm provides.
-[[nodiscard]] std::vector<UnboundArgument> unbound_arguments(const TokenStream& expansion);
+// The `write!` arguments of an expansion that no binding of its struct or
+// match arm provides, as the core found them.
+[[nodiscard]] std::vector<UnboundArgument> unbound_arguments(const Facts& facts);
 
 // What else an argument could name in the file: values declared or imported
 // by name (`const`, `static`, `fn`, tuple and unit structs, `use … as x`),

@@ -127,39 +127,27 @@ SourceSpan place(const quillet::LexedSource& lx, const quillet::LineIndex& lines
   return site.path_span;
 }
 
-// `::core::compile_error! { "…" }` in the output: the error it raises,
-// spanning from its path to its braces, as the compiler reports it.
+// The error the expansion raises, spanning from its start to its end, as
+// the compiler reports it.
 std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-                                       const DeriveSite& site, const TokenStream& out) {
-  std::vector<Diagnostic> found;
-  auto n = static_cast<std::uint32_t>(out.size());
-  for (std::uint32_t i = 0; i + 6 < n; ++i) {
-    if (!(out[i].is_punct(':') && out[i + 1].is_punct(':') && out[i + 2].is_ident("core") &&
-          out[i + 3].is_punct(':') && out[i + 4].is_punct(':') && out[i + 5].is_ident("compile_error") &&
-          out[i + 6].is_punct('!') && i + 7 < n && out[i + 7].is_group())) {
-      continue;
-    }
-    const quillet::Token& group = out[i + 7];
-    Diagnostic d;
-    if (group.len >= 1 && out[i + 8].is_literal()) {
-      quillet::Opt<quillet::Str> value = quillet::string_literal_value(out[i + 8].text);
-      d.message = value ? *value : out[i + 8].text;
-    }
-    SourceSpan a = place(lx, lines, site, out[i].span);
-    SourceSpan b = place(lx, lines, site, group.span);
-    std::uint32_t lo = a.lo < b.lo ? a.lo : b.lo;
-    std::uint32_t hi = a.hi > b.hi ? a.hi : b.hi;
-    d.span = lines.locate(lo, hi);
-    // The core's errors resolve at the call site, so the compiler counts
-    // them as made by the derive: it shows where the derive is, unless the
-    // error already points there.
-    if (out[i].span < lx.tokens.size() || group.span < lx.tokens.size())
-      d.secondary.push_back({site.path_span, "in this derive macro expansion"});
-    d.notes.push_back("note: this error originates in the derive macro `" + site.path +
-                      "` (in Nightly builds, run with -Z macro-backtrace for more info)");
-    found.push_back(std::move(d));
-  }
-  return found;
+                                       const DeriveSite& site, const quillet::Facts& facts) {
+  if (!facts.failed) return {};
+  const quillet::Error& error = facts.error;
+  Diagnostic d;
+  d.message = std::string(error.message);
+  SourceSpan a = place(lx, lines, site, error.start);
+  SourceSpan b = place(lx, lines, site, error.end);
+  std::uint32_t lo = a.lo < b.lo ? a.lo : b.lo;
+  std::uint32_t hi = a.hi > b.hi ? a.hi : b.hi;
+  d.span = lines.locate(lo, hi);
+  // The core's errors resolve at the call site, so the compiler counts
+  // them as made by the derive: it shows where the derive is, unless the
+  // error already points there.
+  if (error.start < lx.tokens.size() || error.end < lx.tokens.size())
+    d.secondary.push_back({site.path_span, "in this derive macro expansion"});
+  d.notes.push_back("note: this error originates in the derive macro `" + site.path +
+                    "` (in Nightly builds, run with -Z macro-backtrace for more info)");
+  return {std::move(d)};
 }
 
 bool rustfmt_on_path() {
@@ -325,9 +313,6 @@ class Tool {
     quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input);
     for (Diagnostic& d : lints.warnings) warn(d, in, lx);
     quillet::Expansion e = quillet::derive_error(input);
-    // Only where each token points matters here; where its names resolve is
-    // the compiler's business.
-    for (quillet::Token& t : e.tokens) t.span = e.located(t.span);
     if (e.panicked) {
       // Where the panic comes from doc attributes, the error is shown at
       // the one to blame: the compiler shows only the derive.
@@ -339,13 +324,16 @@ class Tool {
       diagnose(at_attribute ? *at_attribute : d, in, lx);
       return fail(1);
     }
-    std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.tokens);
+    std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.facts);
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
     // The code stands, and the compiler fails on it: no names are resolved.
     for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
     if (!lints.errors.empty()) fail(1);
-    else unknown_names(site, lx, lines, e.tokens, unresolved);
+    else unknown_names(site, lx, lines, e.facts, unresolved);
+    // Code that is never printed is never rendered: an enum prefix may
+    // make it a gigabyte.
+    if (opt_.check || !sink_.wants_code()) return;
     SourceSpan first = lines.span_of(lx, site.item.begin);
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);
@@ -356,8 +344,8 @@ class Tool {
   // compiler reports it (it drops exact duplicates, e.g. from an enum's
   // prefix written in every arm).
   void unknown_names(const DeriveSite& site, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-                     const TokenStream& out, std::vector<Diagnostic>& unresolved) {
-    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(out);
+                     const quillet::Facts& facts, std::vector<Diagnostic>& unresolved) {
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(facts);
     if (args.empty()) return;
     if (!names_) names_.emplace(lx);
     for (const quillet::cli::UnboundArgument& a : args) {

@@ -1,52 +1,53 @@
-// Messages: a type's helper attributes, and the message of a type or variant
-// taken from its `quillet` attribute or its first doc comment.
+// The message stage: a type's helper attributes, the message of a type or
+// variant taken from its `quillet` attribute or its first doc comment, and
+// the binding of its arguments to the fields.
 #include "attr.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/chars.h"
-#include "build/builder.h"
-#include "fmt.h"
 #include "syntax/literal.h"
+#include "syntax/span.h"
 
 namespace quillet {
-namespace {
+namespace attr_detail {
 
-constexpr Str attr_quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
-constexpr Str attr_multi_line_panic =
+constexpr Str quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
+constexpr Str multi_line_panic =
     "Multi-line comments are disabled by default by quillet. Please consider using block doc comments (/** */) or "
     "adding the #[ignore_extra_doc_attributes] attribute to your type next to the derive.";
-constexpr Str attr_prefix_panic =
+constexpr Str prefix_panic =
     "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
     "comment to the enum itself.";
 
 // Decodes the character at `s[i]` into `c`; its length, or 0 when the bytes
 // are not well-formed UTF-8 (such a byte is never white space).
-[[nodiscard]] std::size_t attr_decode(Str s, std::size_t i, std::uint32_t& c) {
+[[nodiscard]] std::size_t decode(Str s, std::size_t i, std::uint32_t& c) {
   chars::Decoded d = chars::decode(s.data(), s.size(), i);
   c = d.ch;
   return d.len;
 }
 
 // The Unicode White_Space property, which Rust's `str::trim` removes.
-[[nodiscard]] bool attr_is_white_space(std::uint32_t c) {
+[[nodiscard]] bool is_white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-[[nodiscard]] Str attr_trim(Str s) {
+[[nodiscard]] Str trim(Str s) {
   std::uint32_t c = 0;
   while (!s.empty()) {
-    std::size_t n = attr_decode(s, 0, c);
-    if (n == 0 || !attr_is_white_space(c)) break;
+    std::size_t n = decode(s, 0, c);
+    if (n == 0 || !is_white_space(c)) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
     // Step back to the first byte of the last character.
     std::size_t start = s.size() - 1;
     while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t n = attr_decode(s, start, c);
-    if (n != s.size() - start || !attr_is_white_space(c)) break;
+    std::size_t n = decode(s, start, c);
+    if (n != s.size() - start || !is_white_space(c)) break;
     s.remove_suffix(n);
   }
   return s;
@@ -54,7 +55,7 @@ constexpr Str attr_prefix_panic =
 
 // Doc text as a message: every line trimmed and stripped of the asterisks
 // that block comments put at the start of their lines.
-[[nodiscard]] Str attr_clean_doc(Str text) {
+[[nodiscard]] Str clean_doc(Str text) {
   TextBuf joined;
   joined.reserve(text.size());
   bool first = true;
@@ -63,131 +64,200 @@ constexpr Str attr_prefix_panic =
     Str line = text.substr(0, lf);
     text.remove_prefix(lf == Str::npos ? text.size() : lf + 1);
     if (lf != Str::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = attr_trim(line);
+    line = trim(line);
     while (!line.empty() && line.front() == '*') line.remove_prefix(1);
     if (!first) joined.push_back('\n');
-    joined.append(attr_trim(line));
+    joined.append(trim(line));
     first = false;
   }
-  return attr_trim(joined.str());
+  return trim(joined.str());
 }
 
-[[nodiscard]] const Attribute* attr_first(View<Attribute> attrs, Str name) {
+[[nodiscard]] const Attribute* first(View<Attribute> attrs, Str name) {
   for (const Attribute& a : attrs)
     if (has_path(a, name)) return &a;
   return nullptr;
 }
 
-[[nodiscard]] bool attr_any(View<Attribute> attrs, Str name) {
-  return attr_first(attrs, name) != nullptr;
+[[nodiscard]] bool any(View<Attribute> attrs, Str name) {
+  return first(attrs, name) != nullptr;
 }
 
-[[nodiscard]] const Token* attr_token(Tokens ts, std::uint32_t i) {
+[[nodiscard]] const Token* token(Tokens ts, std::uint32_t i) {
   return i < ts.size() && ts[i].is_literal() ? &ts[i] : nullptr;
 }
 
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
-[[nodiscard]] Result<Display> attr_explicit_message(Tokens ts, const Attribute& a) {
+[[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a) {
   Result<std::uint32_t> arg = parse_string_argument(ts, a);
-  if (!arg.ok()) return panic(concat(attr_quillet_panic, arg.error().debug()));
-  const Token* lit = attr_token(ts, arg.value());
+  if (!arg.ok()) return panic(concat(quillet_panic, arg.error().debug()));
+  const Token* lit = token(ts, arg.value());
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
-  if (!value) return panic(concat(attr_quillet_panic, Error{"expected string literal"}.debug()));
-  Display d;
-  d.format_literal = *lit;
-  d.format_literal.lit = LitForm::input;
-  d.value = *value;
-  return d;
+  if (!value) return panic(concat(quillet_panic, Error{"expected string literal"}.debug()));
+  Message m;
+  m.format_literal = *lit;
+  m.format_literal.lit = LitForm::input;
+  m.value = *value;
+  return m;
 }
 
-[[nodiscard]] Result<Opt<Display>> attr_doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
+[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
   std::size_t count = 0;
   for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
-  if (!ignore_extra && count > 1) return panic(attr_multi_line_panic);
-  const Attribute* doc = attr_first(attrs, "doc");
-  if (doc == nullptr) return Opt<Display>{};
-  const Token* lit = attr_token(ts, name_value_string(ts, *doc));
+  if (!ignore_extra && count > 1) return panic(multi_line_panic);
+  const Attribute* doc = first(attrs, "doc");
+  if (doc == nullptr) return Opt<Message>{};
+  const Token* lit = token(ts, name_value_string(ts, *doc));
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
   if (!value) return panic("not implemented");
-  Display d;
-  d.value = attr_clean_doc(*value);
-  d.format_literal.kind = Kind::literal;
-  d.format_literal.lit = LitForm::value;
-  d.format_literal.text = d.value;
-  d.format_literal.span = lit->span;
-  return Opt<Display>{d};
+  Message m;
+  m.value = clean_doc(*value);
+  m.format_literal.kind = Kind::literal;
+  m.format_literal.lit = LitForm::value;
+  m.format_literal.text = m.value;
+  m.format_literal.span = lit->span;
+  return Opt<Message>{m};
 }
 
-// `write!(formatter, «literal» «arguments»)`. `formatter` is mixed-site so
-// that a field of that name, bound at call site by the user's pattern,
-// cannot shadow the parameter of `fmt`.
-void attr_write_call(Builder& out, const Token& literal, Tokens arguments) {
-  out.ident("write");
-  out.punct('!');
-  std::uint32_t group = out.open(Delim::paren);
-  out.ident("formatter", mixed_site);
-  out.punct(',');
-  out.append(literal);
-  out.append(arguments);
-  out.close(group);
+// Texts in byte order, the shorter first on a common prefix.
+[[nodiscard]] int compare_names(Str a, Str b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-}  // namespace
+// Few names are scanned: most types have a handful of parameters or fields.
+constexpr std::uint32_t scanned_names = 8;
 
-AttrsHelper::AttrsHelper(Tokens /*ts*/, View<Attribute> attrs)
-    : ignore_extra_doc_attributes(attr_any(attrs, "ignore_extra_doc_attributes")),
-      prefix_enum_doc_attributes(attr_any(attrs, "prefix_enum_doc_attributes")) {}
+[[nodiscard]] Buf<Str> field_names(Tokens src, const Fields& fields) {
+  Buf<Str> names;
+  if (fields.shape != Fields::Shape::named) return names;
+  names.reserve(fields.fields.size());
+  for (const Field& f : fields.fields) names.push_back(src[f.name].text);
+  return names;
+}
 
-Result<Opt<Display>> AttrsHelper::display(Tokens ts, View<Attribute> attrs) const {
-  Opt<Display> d;
-  if (const Attribute* explicit_message = attr_first(attrs, "quillet")) {
-    Result<Display> r = attr_explicit_message(ts, *explicit_message);
+}  // namespace attr_detail
+
+AttrsHelper::AttrsHelper(View<Attribute> type_attrs)
+    : ignore_extra_doc_attributes(attr_detail::any(type_attrs, "ignore_extra_doc_attributes")),
+      prefix_enum_doc_attributes(attr_detail::any(type_attrs, "prefix_enum_doc_attributes")) {}
+
+Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) const {
+  Opt<Message> m;
+  if (const Attribute* explicit_message = attr_detail::first(attrs, "quillet")) {
+    Result<Message> r = attr_detail::explicit_message(ts, *explicit_message);
     if (!r.ok()) return r.failure();
-    d = r.value();
+    m = r.value();
   } else {
-    Result<Opt<Display>> r = attr_doc_message(ts, attrs, ignore_extra_doc_attributes);
+    Result<Opt<Message>> r = attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes);
     if (!r.ok()) return r.failure();
-    d = r.value();
+    m = r.value();
   }
-  if (d) expand_shorthand(*d);
-  return d;
+  if (m) expand_shorthand(*m);
+  return m;
 }
 
-Result<Opt<VariantDisplay>> AttrsHelper::display_with_input(Tokens ts, View<Attribute> enum_attrs,
-                                                            View<Attribute> variant_attrs) const {
-  Opt<Display> enum_message;
-  if (prefix_enum_doc_attributes) {
-    Result<Opt<Display>> r = display(ts, enum_attrs);
-    if (!r.ok()) return r.failure();
-    if (!r.value()) return panic(attr_prefix_panic);
-    enum_message = r.value();
-  }
-  Result<Opt<Display>> r = display(ts, variant_attrs);
+Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {
+  if (!prefix_enum_doc_attributes) return Opt<Message>{};
+  Result<Opt<Message>> r = message(ts, enum_attrs);
   if (!r.ok()) return r.failure();
-  if (!r.value()) return Opt<VariantDisplay>{};
-  return Opt<VariantDisplay>{VariantDisplay{enum_message, *r.value()}};
+  if (!r.value()) return panic(attr_detail::prefix_panic);
+  return r.value();
 }
 
-void Display::render(TokenStream& out) const {
-  Builder b(out);
-  attr_write_call(b, format_literal, arguments);
+Result<Opt<VariantMessage>> AttrsHelper::variant_message(Tokens ts, const Opt<Message>& prefix,
+                                                         View<Attribute> variant_attrs) const {
+  Result<Opt<Message>> r = message(ts, variant_attrs);
+  if (!r.ok()) return r.failure();
+  if (!r.value()) return Opt<VariantMessage>{};
+  return Opt<VariantMessage>{VariantMessage{prefix, *r.value()}};
 }
 
-void VariantDisplay::render(TokenStream& out) const {
-  Builder b(out);
-  if (enum_message) {
-    enum_message->render(out);
-    b.punct('?');
-    b.punct(';');
-    Token separator;
-    separator.kind = Kind::literal;
-    separator.lit = LitForm::parsed;
-    separator.text = "\": \"";
-    attr_write_call(b, separator, {});
-    b.punct('?');
-    b.punct(';');
+NameIndex::NameIndex(View<Str> names) : names_(names) {
+  if (names.size() <= attr_detail::scanned_names) return;
+  for (std::uint32_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty()) order_.push_back(i);
+  // A bottom-up merge sort: no recursion, O(n log n) on any input, and
+  // stable, so that equal names keep their indices in ascending order.
+  Buf<std::uint32_t> other;
+  other.append_zeroed(order_.size());
+  std::uint32_t n = order_.size();
+  std::uint32_t* from = order_.data();
+  std::uint32_t* to = other.data();
+  for (std::uint32_t width = 1; width < n; width = width < n / 2 ? 2 * width : n) {
+    for (std::uint32_t lo = 0; lo < n; lo += 2 * width) {
+      std::uint32_t mid = n - lo < width ? n : lo + width;
+      std::uint32_t hi = n - mid < width ? n : mid + width;
+      std::uint32_t a = lo, b = mid, k = lo;
+      while (a < mid && b < hi) to[k++] = attr_detail::compare_names(names[from[b]], names[from[a]]) < 0 ? from[b++] : from[a++];
+      while (a < mid) to[k++] = from[a++];
+      while (b < hi) to[k++] = from[b++];
+    }
+    std::uint32_t* t = from;
+    from = to;
+    to = t;
   }
-  variant_message.render(out);
+  if (from != order_.data()) std::memcpy(order_.data(), from, std::size_t(n) * sizeof(std::uint32_t));
+}
+
+std::uint32_t NameIndex::find(Str name) const {
+  if (name.empty()) return npos;
+  if (names_.size() <= attr_detail::scanned_names) {
+    for (std::uint32_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return i;
+    return npos;
+  }
+  // The first entry not below `name`: the lowest index that has it.
+  std::uint32_t lo = 0, hi = order_.size();
+  while (lo < hi) {
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    if (attr_detail::compare_names(names_[order_[mid]], name) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < order_.size() && names_[order_[lo]] == name ? order_[lo] : npos;
+}
+
+FieldBindings::FieldBindings(Tokens src, const Fields& fields)
+    : src_(src), fields_(&fields), names_(attr_detail::field_names(src, fields)), index_(names_) {}
+
+Span FieldBindings::binding_of(Str name, bool& found, bool& resolves) const {
+  found = resolves = false;
+  if (fields_->shape == Fields::Shape::named) {
+    std::uint32_t at = index_.find(name);
+    if (at == npos) return call_site;
+    found = resolves = true;
+    return src_[fields_->fields[at].name].span;
+  }
+  if (fields_->shape != Fields::Shape::unnamed || name.size() < 2 || name[0] != '_') return call_site;
+  std::uint64_t index = 0;
+  for (char c : name.substr(1)) {
+    if (c < '0' || c > '9') return call_site;
+    index = index * 10 + std::uint64_t(c - '0');
+    if (index >= fields_->fields.size()) return call_site;
+  }
+  // `_007` resolves where `_7` is bound, but only `_7` is the binding's name.
+  found = name.size() == 2 || name[1] != '0';
+  resolves = true;
+  return call_site;
+}
+
+Message FieldBindings::bound(const Message& m) const {
+  if (m.placeholders.empty()) return m;
+  Buf<Placeholder> placeholders(m.placeholders);
+  for (Placeholder& p : placeholders) {
+    bool found = false, resolves = false;
+    Span binding = binding_of(p.name, found, resolves);
+    p.bound = found;
+    if (resolves) p.span = resolved_at(p.span, binding);
+  }
+  Message out = m;
+  out.placeholders = placeholders;
+  return out;
 }
 
 }  // namespace quillet

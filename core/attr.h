@@ -1,34 +1,24 @@
-// Messages: the helper attributes of a type, and the message of a type or
-// variant read from its `quillet` attribute or its first doc comment.
+// The message stage: a type's helper attributes; the message of a type or
+// variant, read from its `quillet` attribute or its first doc comment with
+// its shorthand reduced; and its arguments bound to the fields they name.
 // Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"
 #include "base/opt.h"
 #include "base/str.h"
+#include "fmt.h"
 #include "syntax/error.h"
 #include "syntax/parse.h"
 #include "syntax/token.h"
 
 namespace quillet {
 
-// One message, ready to be written with `write!`.
-struct Display {
-  Token format_literal;   // a string literal token (its text and span)
-  Str value;              // the literal's value, escapes resolved
-  Tokens arguments;       // `, name` pairs, one per placeholder
-
-  // `write!(formatter, «literal» «arguments»)`, with no `?` or `;` after it.
-  void render(TokenStream& out) const;
-};
-
 // The message of one enum variant, with the enum's own message before it
 // under `#[prefix_enum_doc_attributes]`.
-struct VariantDisplay {
-  Opt<Display> enum_message;
-  Display variant_message;
-
-  void render(TokenStream& out) const;
+struct VariantMessage {
+  Opt<Message> enum_message;
+  Message variant_message;
 };
 
 // The two switches a type sets with its helper attributes.
@@ -37,13 +27,62 @@ struct AttrsHelper {
   bool prefix_enum_doc_attributes = false;
 
   AttrsHelper() = default;
-  AttrsHelper(Tokens ts, View<Attribute> attrs);
+  explicit AttrsHelper(View<Attribute> type_attrs);
 
-  // The message of these attributes, or none; or the derive's panic.
-  [[nodiscard]] Result<Opt<Display>> display(Tokens ts, View<Attribute> attrs) const;
-  // A variant's message, prefixed by the enum's under the prefix flag.
-  [[nodiscard]] Result<Opt<VariantDisplay>> display_with_input(Tokens ts, View<Attribute> enum_attrs,
-                                                               View<Attribute> variant_attrs) const;
+  // The message of these attributes with its shorthand reduced, or none; or
+  // the derive's panic.
+  [[nodiscard]] Result<Opt<Message>> message(Tokens ts, View<Attribute> attrs) const;
+  // The enum's message that every variant's follows under the prefix flag
+  // (none without it), or the panic of an enum that has none. An enum reads
+  // it once, and every arm shares its text.
+  [[nodiscard]] Result<Opt<Message>> enum_prefix(Tokens ts, View<Attribute> enum_attrs) const;
+  // A variant's message behind `prefix`, or none when the variant has none.
+  [[nodiscard]] Result<Opt<VariantMessage>> variant_message(Tokens ts, const Opt<Message>& prefix,
+                                                            View<Attribute> variant_attrs) const;
+};
+
+// Names to the first index recorded for each, found by binary search over
+// an order sorted once. A hash table would be faster on ordinary names, but
+// names made to collide in its hash turn it quadratic; sorting is
+// O(n log n) whatever the names are, and nothing depends on the order but
+// the lookups themselves, so the output stays the same on every run.
+class NameIndex {
+ public:
+  // `names[i]` is found as `i`; empty names are left out. The names must
+  // outlive the index.
+  explicit NameIndex(View<Str> names);
+  [[nodiscard]] std::uint32_t find(Str name) const;  // npos when absent
+
+ private:
+  View<Str> names_;
+  Buf<std::uint32_t> order_;  // the non-empty names' indices, by name and then index
+};
+
+// The fields of a struct or variant, as a message's arguments see them.
+// Each argument stays located at the message, so that its errors are
+// reported inside it, but resolves where its binding is made: at the field's
+// own name for a named field, at the call site for `_0`, `_1`, … The message
+// and the fields may come from different macro contexts (a user's
+// macro_rules! supplying one and not the other), and a name only sees a
+// binding made in its own context. A name that nothing binds keeps the
+// message's span, so the compiler reports it exactly as it always has.
+class FieldBindings {
+ public:
+  FieldBindings(Tokens src, const Fields& fields);
+
+  // `m` with each placeholder bound, or marked unbound: a copy, so that an
+  // enum's prefix is bound anew in every arm.
+  [[nodiscard]] Message bound(const Message& m) const;
+
+ private:
+  // Where an argument called `name` resolves, when `resolves`; `found` when
+  // a binding has exactly that name.
+  [[nodiscard]] Span binding_of(Str name, bool& found, bool& resolves) const;
+
+  Tokens src_;
+  const Fields* fields_;
+  Buf<Str> names_;
+  NameIndex index_;
 };
 
 }  // namespace quillet

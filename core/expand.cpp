@@ -1,11 +1,10 @@
 #include "expand.h"
 
-#include "attr.h"
 #include "build/builder.h"
 #include "syntax/span.h"
 
 namespace quillet {
-namespace {
+namespace expand_detail {
 
 // `#[allow(«lint»)]` with call-site spans.
 void allow_attribute(Builder& b, Str lint) {
@@ -117,12 +116,6 @@ Tokens single_punct(char c) {
   return {};
 }
 
-std::uint32_t name_hash(Str name) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
-}
-
 // The tokens `print_where_clause` writes for `w`, to size the output once.
 std::size_t where_size(const WhereClause& w) {
   std::size_t n = 1;
@@ -133,37 +126,56 @@ std::size_t where_size(const WhereClause& w) {
   return n;
 }
 
-// Each argument stays located at the message, so that its errors are
-// reported inside it, but resolves where its binding is made: at the field's
-// own name for a named field, at the call site for `_0`, `_1`, … The message
-// and the fields may come from different macro contexts (a user's
-// macro_rules! supplying one and not the other), and a name only sees a
-// binding made in its own context. A name that nothing binds keeps the
-// message's span, so the compiler reports it exactly as it always has.
-Span binding_of(const Token& argument, Tokens src, const Fields& fields) {
-  if (fields.shape == Fields::Shape::named) {
-    for (const Field& f : fields.fields)
-      if (src[f.name].text == argument.text) return src[f.name].span;
-  } else if (fields.shape == Fields::Shape::unnamed) {
-    Str digits = argument.text.substr(1);
-    if (argument.text.size() < 2 || argument.text[0] != '_') return argument.span;
-    std::uint64_t index = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return argument.span;
-      index = index * 10 + std::uint64_t(c - '0');
-      if (index >= fields.fields.size()) return argument.span;
-    }
-    return call_site;
+// `write!(formatter, «literal» «arguments»)`. `formatter` is mixed-site so
+// that a field of that name, bound at call site by the user's pattern,
+// cannot shadow the parameter of `fmt`.
+void write_call(Builder& out, const Token& literal, View<Placeholder> arguments) {
+  out.ident("write");
+  out.punct('!');
+  std::uint32_t group = out.open(Delim::paren);
+  out.ident("formatter", mixed_site);
+  out.punct(',');
+  out.append(literal);
+  for (const Placeholder& p : arguments) {
+    out.punct(',', Spacing::alone, literal.span);
+    out.ident(p.name, p.span, p.raw);
   }
-  return argument.span;
+  out.close(group);
 }
 
-void bind_arguments(Display& d, Tokens src, const Fields& fields) {
-  if (d.arguments.empty()) return;
-  TokenStream args(d.arguments);
-  for (Token& t : args)
-    if (t.is_ident()) t.span = resolved_at(t.span, binding_of(t, src, fields));
-  d.arguments = args;
+// The names a struct's or an arm's pattern binds: its fields' own, or
+// `_0`, `_1`, … for a tuple.
+View<Str> binding_names(Tokens src, const Fields& fields) {
+  Buf<Str> names;
+  if (fields.shape == Fields::Shape::unit) return names;
+  names.reserve(fields.fields.size());
+  for (std::uint32_t i = 0; i < fields.fields.size(); ++i) {
+    if (fields.shape == Fields::Shape::named) {
+      names.push_back(src[fields.fields[i].name].text);
+      continue;
+    }
+    char digits[11];
+    char* at = digits + sizeof digits;
+    for (std::uint32_t n = i;; n /= 10) {
+      *--at = static_cast<char>('0' + n % 10);
+      if (n < 10) break;
+    }
+    names.push_back(concat("_", Str(at, static_cast<std::size_t>(digits + sizeof digits - at))));
+  }
+  return names;
+}
+
+// The arguments of the messages one pattern binds for, in output order.
+void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Message* prefix, const Message& message) {
+  if (facts == nullptr) return;
+  std::uint32_t scope = facts->scopes.size();
+  facts->scopes.push_back(binding_names(src, fields));
+  const Message* messages[] = {prefix, &message};
+  for (const Message* m : messages) {
+    if (m == nullptr) continue;
+    for (const Placeholder& p : m->placeholders)
+      facts->arguments.push_back({p.name, p.raw, p.bound, m->format_literal.span, scope});
+  }
 }
 
 void empty_enum_body(Builder& b) {
@@ -174,30 +186,48 @@ void empty_enum_body(Builder& b) {
   b.close(args);
 }
 
-}  // namespace
-
-NameIndex::NameIndex(std::uint32_t capacity) {
-  std::uint32_t size = 16;
-  while (size < capacity * 2u && size < (1u << 31)) size *= 2;
-  slots_.append_zeroed(size);
-  mask_ = size - 1;
+Buf<Str> param_names(const ParamBounds& type_params) {
+  Buf<Str> names;
+  names.reserve(type_params.size());
+  for (const TypeParam& p : type_params) names.push_back(p.ident.text);
+  return names;
 }
 
-std::uint32_t NameIndex::slot_of(Str name) const {
-  std::uint32_t at = name_hash(name) & mask_;
-  while (slots_[at].index_plus_one != 0 && slots_[at].name != name) at = (at + 1) & mask_;
-  return at;
+// The bounded identifier of each type predicate; empty for the others.
+Buf<Str> predicate_names(const WhereClause& where_clause) {
+  Buf<Str> names;
+  names.reserve(where_clause.predicates.size());
+  for (const WherePredicate& p : where_clause.predicates) names.push_back(p.lifetime ? Str{} : p.ident);
+  return names;
 }
 
-std::uint32_t NameIndex::find(Str name) const { return slots_[slot_of(name)].index_plus_one - 1; }
+}  // namespace expand_detail
 
-void NameIndex::insert(Str name, std::uint32_t index) {
-  Slot& slot = slots_[slot_of(name)];
-  if (slot.index_plus_one == 0) slot = {name, index + 1};
+void write_message(TokenStream& out, const Message& m) {
+  using namespace expand_detail;
+  Builder b(out);
+  write_call(b, m.format_literal, m.placeholders);
 }
 
-Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {
-  if (name_segments.empty()) return panic("assertion failed: !name_segments.is_empty()");
+void write_variant_message(TokenStream& out, const VariantMessage& m) {
+  using namespace expand_detail;
+  Builder b(out);
+  if (m.enum_message) {
+    write_message(out, *m.enum_message);
+    b.punct('?');
+    b.punct(';');
+    Token separator;
+    separator.kind = Kind::literal;
+    separator.lit = LitForm::parsed;
+    separator.text = "\": \"";
+    write_call(b, separator, {});
+    b.punct('?');
+    b.punct(';');
+  }
+  write_message(out, m.variant_message);
+}
+
+TokenStream join_paths(View<Str> name_segments, bool relative) {
   TokenStream path;
   path.reserve(3 * std::size_t(name_segments.size()));
   Builder b(path);
@@ -209,7 +239,7 @@ Result<TokenStream> join_paths(View<Str> name_segments, bool relative) {
   return path;
 }
 
-WhereClause new_empty_where_clause() {
+WhereClause empty_where_clause() {
   WhereClause w;
   w.where_kw.kind = Kind::ident;
   w.where_kw.text = "where";
@@ -217,7 +247,8 @@ WhereClause new_empty_where_clause() {
   return w;
 }
 
-WherePredicate new_empty_where_type_predicate(Token ident) {
+WherePredicate bare_predicate(Token ident) {
+  using namespace expand_detail;
   WherePredicate p;
   p.ident = ident.text;
   TokenStream head;
@@ -228,9 +259,10 @@ WherePredicate new_empty_where_type_predicate(Token ident) {
   return p;
 }
 
-void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
+void append_display_bound(WherePredicate& predicate) {
+  using namespace expand_detail;
   static constexpr Str display_path[] = {"core", "fmt", "Display"};
-  TokenStream path = join_paths({display_path, 3}, false).value();
+  TokenStream path = join_paths({display_path, 3}, false);
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
   // into `::` and leave a stray `:`. The parts are views: replace, never write.
   TokenStream colon(predicate.colon);
@@ -244,28 +276,29 @@ void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
   predicate.bounds = bounds;
 }
 
-void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate) {
+void append_predicate(WhereClause& where_clause, WherePredicate predicate) {
+  using namespace expand_detail;
   auto& preds = where_clause.predicates;
   if (!preds.empty() && preds.back().comma.empty()) preds.back().comma = single_punct(',');
   preds.push_back(predicate);
 }
 
-void ensure_display_in_where_clause_for_type(WhereClause& where_clause, NameIndex& predicates, Token ident) {
-  std::uint32_t at = predicates.find(ident.text);
+std::uint32_t add_display_bound(WhereClause& where_clause, std::uint32_t at, Token ident) {
   if (at != npos) {
-    add_display_constraint_to_type_predicate(where_clause.predicates[at]);
-    return;
+    append_display_bound(where_clause.predicates[at]);
+    return at;
   }
-  WherePredicate p = new_empty_where_type_predicate(ident);
-  add_display_constraint_to_type_predicate(p);
-  append_where_clause_type_predicate(where_clause, p);
-  predicates.insert(ident.text, where_clause.predicates.size() - 1);
+  WherePredicate p = bare_predicate(ident);
+  append_display_bound(p);
+  append_predicate(where_clause, p);
+  return where_clause.predicates.size() - 1;
 }
 
-ParamBounds extract_trait_constraints_from_source(const WhereClause& where_clause, const ParamBounds& type_params) {
+ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const ParamBounds& type_params) {
+  using namespace expand_detail;
   ParamBounds map = type_params;
-  NameIndex by_name(map.size());
-  for (std::uint32_t i = 0; i < map.size(); ++i) by_name.insert(map[i].ident.text, i);
+  Buf<Str> names = param_names(map);
+  NameIndex by_name(names);
   for (const WherePredicate& pred : where_clause.predicates) {
     if (pred.lifetime || pred.ident.empty()) continue;
     std::uint32_t entry = by_name.find(pred.ident);
@@ -275,36 +308,51 @@ ParamBounds extract_trait_constraints_from_source(const WhereClause& where_claus
   return map;
 }
 
-void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& where_clause,
-                                                                  const ParamBounds& type_params) {
-  ParamBounds map = extract_trait_constraints_from_source(where_clause, type_params);
-  auto& preds = where_clause.predicates;
+void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_params) {
+  using namespace expand_detail;
+  ParamBounds map = count_where_clause_bounds(where_clause, type_params);
   std::size_t unconstrained = 0;
   for (const TypeParam& entry : map) unconstrained += entry.trait_bounds == 0 ? 1 : 0;
-  preds.reserve(preds.size() + unconstrained);
-  NameIndex by_name(preds.size() + map.size());
-  for (std::uint32_t i = 0; i < preds.size(); ++i)
-    if (!preds[i].lifetime && !preds[i].ident.empty()) by_name.insert(preds[i].ident, i);
-  for (const TypeParam& entry : map)
-    if (entry.trait_bounds == 0) ensure_display_in_where_clause_for_type(where_clause, by_name, entry.ident);
+  where_clause.predicates.reserve(where_clause.predicates.size() + unconstrained);
+  // The clause's own predicates are found by name; one added for a name is
+  // remembered at the first parameter of that name, so that a repeated
+  // parameter finds it as it would a written one.
+  Buf<Str> written = predicate_names(where_clause);
+  NameIndex by_predicate(written);
+  Buf<Str> names = param_names(map);
+  NameIndex by_param(names);
+  Buf<std::uint32_t> added;
+  added.resize(map.size());
+  for (std::uint32_t& a : added) a = npos;
+  for (std::uint32_t i = 0; i < map.size(); ++i) {
+    const TypeParam& entry = map[i];
+    if (entry.trait_bounds != 0) continue;
+    std::uint32_t at = by_predicate.find(entry.ident.text);
+    std::uint32_t first = by_param.find(entry.ident.text);
+    if (first == npos) first = i;  // a name the index leaves out (an empty one) is its own
+    if (at == npos) at = added[first];
+    added[first] = add_display_bound(where_clause, at, entry.ident);
+  }
 }
 
 WhereClause generate_where_clause(Tokens src, const Generics& generics, const WhereClause* where_clause) {
-  WhereClause copy = where_clause != nullptr ? *where_clause : new_empty_where_clause();
-  ensure_where_clause_has_display_for_all_unconstrained_members(copy, declared_type_params(src, generics));
+  using namespace expand_detail;
+  WhereClause copy = where_clause != nullptr ? *where_clause : empty_where_clause();
+  add_display_bounds(copy, declared_type_params(src, generics));
   return copy;
 }
 
-Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
+Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts) {
+  using namespace expand_detail;
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  AttrsHelper helper(src, input.attrs);
-  Result<Opt<Display>> message = helper.display(src, input.attrs);
+  Result<Opt<Message>> message = AttrsHelper(input.attrs).message(src, input.attrs);
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
-  bind_arguments(*message.value(), src, data);
+  Message bound = FieldBindings(src, data).bound(*message.value());
+  record_arguments(facts, src, data, nullptr, bound);
 
   out.reserve(64 + 2 * std::size_t(src.size()) + where_size(where_clause));
   Builder b(out);
@@ -320,24 +368,33 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   b.punct('=');
   b.ident("self");
   b.punct(';');
-  message.value()->render(out);
+  write_message(out, bound);
   close_impl(b, open);
   return out;
 }
 
-Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
+Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Facts* facts) {
+  using namespace expand_detail;
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  AttrsHelper helper(src, input.attrs);
+  AttrsHelper helper(input.attrs);
 
   // Every message is read before any is checked, so that a panic in a later
   // variant comes before a missing message in an earlier one.
-  Buf<Opt<VariantDisplay>> messages;
+  // The enum's own message, read once: under the prefix flag every arm
+  // writes it, and all of them share its text.
+  Opt<Message> prefix;
+  if (!data.empty()) {
+    Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs);
+    if (!p.ok()) return p.failure();
+    prefix = p.value();
+  }
+  Buf<Opt<VariantMessage>> messages;
   messages.reserve(data.size());
   bool any = false;
   for (const Variant& v : data) {
-    Result<Opt<VariantDisplay>> m = helper.display_with_input(src, input.attrs, v.attrs);
+    Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, v.attrs);
     if (!m.ok()) return m.failure();
     any = any || m.value().has_value();
     messages.push_back(m.value());
@@ -368,10 +425,17 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
     field_bindings(b, src, data[i].fields);
     b.op("=>");
     auto arm = b.open(Delim::brace);
-    VariantDisplay& m = *messages[i];
-    bind_arguments(m.variant_message, src, data[i].fields);
-    if (m.enum_message) bind_arguments(*m.enum_message, src, data[i].fields);
-    m.render(out);
+    const VariantMessage& m = *messages[i];
+    VariantMessage bound = m;
+    if (!m.variant_message.placeholders.empty() || (m.enum_message && !m.enum_message->placeholders.empty())) {
+      FieldBindings bindings(src, data[i].fields);
+      // The variant's first: the order in which their spans are made.
+      bound.variant_message = bindings.bound(m.variant_message);
+      if (m.enum_message) bound.enum_message = bindings.bound(*m.enum_message);
+    }
+    record_arguments(facts, src, data[i].fields, bound.enum_message ? &*bound.enum_message : nullptr,
+                     bound.variant_message);
+    write_variant_message(out, bound);
     b.close(arm);
     b.punct(',');
   }
@@ -380,18 +444,16 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data) {
   return out;
 }
 
-TokenStream specialization() { return {}; }
-
-Result<TokenStream> derive(const DeriveInput& input) {
+Result<TokenStream> derive(const DeriveInput& input, Facts* facts) {
   Result<TokenStream> implementation =
-      input.data == DeriveInput::Data::struct_ ? impl_struct(input, input.fields)
-      : input.data == DeriveInput::Data::enum_ ? impl_enum(input, input.variants)
+      input.data == DeriveInput::Data::struct_ ? impl_struct(input, input.fields, facts)
+      : input.data == DeriveInput::Data::enum_ ? impl_enum(input, input.variants, facts)
                                                : Result<TokenStream>(Error::spanning("Unions are not supported",
                                                                                      input.tokens, input.whole));
   if (!implementation.ok()) return implementation;
 
   // #[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]
-  // const _: () = { «specialization» «implementation» };
+  // const _: () = { «implementation» };
   // The few tokens around the implementation are put in front of it, so that
   // the long stream itself is not copied.
   TokenStream head;
@@ -414,7 +476,6 @@ Result<TokenStream> derive(const DeriveInput& input) {
   b.close(unit);
   b.punct('=');
   auto block = b.open(Delim::brace);
-  b.append(specialization());
   TokenStream out = moved(implementation.value());
   out.insert_front(head);
   Builder tail(out);

@@ -2,6 +2,7 @@
 // Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
+#include "attr.h"
 #include "base/buf.h"
 #include "base/str.h"
 #include "syntax/error.h"
@@ -10,12 +11,34 @@
 
 namespace quillet {
 
-class NameIndex;
+// What an expansion found, as data for the tools, so that none of them
+// reads the generated code back to learn it: its error, and every argument
+// of its `write!`s with what binds it. The proc macro asks for none and
+// pays nothing for them.
+struct Facts {
+  struct Argument {
+    Str name;
+    bool raw = false;            // written `r#name`
+    bool bound = false;          // a binding of its scope has its name
+    Span span = call_site;       // where the compiler points: at the message
+    std::uint32_t scope = 0;     // the index of its scope in `scopes`
+  };
 
-[[nodiscard]] Result<TokenStream> derive(const DeriveInput& input);
-[[nodiscard]] TokenStream specialization();
-[[nodiscard]] Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data);
-[[nodiscard]] Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data);
+  bool failed = false;           // the expansion is `error`, as a compile error
+  Error error;
+  Buf<Argument> arguments;       // in the order of the output
+  Buf<View<Str>> scopes;         // the names each struct's or arm's pattern binds, as declared
+};
+
+[[nodiscard]] Result<TokenStream> derive(const DeriveInput& input, Facts* facts = nullptr);
+[[nodiscard]] Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts = nullptr);
+[[nodiscard]] Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Facts* facts = nullptr);
+
+// `write!(formatter, «literal», «arguments»)`, with no `?` or `;` after it.
+void write_message(TokenStream& out, const Message& m);
+// The enum's message, `": "` and the variant's, each `write!` but the last
+// followed by `?;`; the variant's alone without a prefix.
+void write_variant_message(TokenStream& out, const VariantMessage& m);
 
 // A type parameter as the bounds algorithm sees it: what matters of its
 // bounds is whether it has any trait bound at all.
@@ -30,40 +53,27 @@ using ParamBounds = Buf<TypeParam>;
 
 // The where clause of the impl header: the input's own, plus
 // `T: ::core::fmt::Display` for every type parameter without a trait bound.
-// Linear in parameters and predicates: both are found by name through an index.
+// Linear in parameters and predicates but for a sort: both are found by
+// name through an index.
 [[nodiscard]] WhereClause generate_where_clause(Tokens src, const Generics& generics,
                                                 const WhereClause* where_clause);
 
-void ensure_where_clause_has_display_for_all_unconstrained_members(WhereClause& where_clause,
-                                                                  const ParamBounds& type_params);
-[[nodiscard]] ParamBounds extract_trait_constraints_from_source(const WhereClause& where_clause,
-                                                                const ParamBounds& type_params);
-// `predicates` indexes the clause's type predicates by bounded identifier.
-void ensure_display_in_where_clause_for_type(WhereClause& where_clause, NameIndex& predicates, Token ident);
-void add_display_constraint_to_type_predicate(WherePredicate& predicate);
-void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate);
-[[nodiscard]] WherePredicate new_empty_where_type_predicate(Token ident);
-[[nodiscard]] WhereClause new_empty_where_clause();
+// `: ::core::fmt::Display` for each parameter that has no trait bound,
+// declared or in `where_clause`: on its first predicate there, or on a new
+// one at the end.
+void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_params);
+// `type_params` with the trait bounds that `where_clause` gives each counted in.
+[[nodiscard]] ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const ParamBounds& type_params);
+// Gives the predicate at `at` the Display bound, or a new predicate for
+// `ident` when `at` is npos; the index of that predicate.
+std::uint32_t add_display_bound(WhereClause& where_clause, std::uint32_t at, Token ident);
+void append_display_bound(WherePredicate& predicate);
+void append_predicate(WhereClause& where_clause, WherePredicate predicate);
+// `ident:`, with no bounds yet.
+[[nodiscard]] WherePredicate bare_predicate(Token ident);
+[[nodiscard]] WhereClause empty_where_clause();
 // A path of identifiers with the call-site span; each `::` has its second
-// `:` at the mixed-site span. Panics on an empty list.
-[[nodiscard]] Result<TokenStream> join_paths(View<Str> name_segments, bool relative);
-
-// Identifiers to the first index recorded for each, in the arena: a table
-// sized once, so that finding a parameter or a predicate by name is O(1).
-class NameIndex {
- public:
-  explicit NameIndex(std::uint32_t capacity);
-  [[nodiscard]] std::uint32_t find(Str name) const;  // npos when absent
-  void insert(Str name, std::uint32_t index);        // a name keeps its first index
-
- private:
-  struct Slot {
-    Str name;
-    std::uint32_t index_plus_one;  // 0 for an empty slot, so that a table starts as zeroes
-  };
-  [[nodiscard]] std::uint32_t slot_of(Str name) const;
-  Buf<Slot> slots_;
-  std::uint32_t mask_ = 0;
-};
+// `:` at the mixed-site span.
+[[nodiscard]] TokenStream join_paths(View<Str> name_segments, bool relative);
 
 }  // namespace quillet

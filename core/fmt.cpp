@@ -3,21 +3,19 @@
 // only its hole (and format spec) in the text.
 #include "fmt.h"
 
-#include "attr.h"
-#include "build/builder.h"
 #include "syntax/literal.h"
 
 namespace quillet {
-namespace {
+namespace fmt_detail {
 
-[[nodiscard]] bool fmt_is_digit(char c) { return c >= '0' && c <= '9'; }
-[[nodiscard]] bool fmt_is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-[[nodiscard]] bool fmt_is_ident_char(char c) { return fmt_is_digit(c) || fmt_is_letter(c) || c == '_'; }
+[[nodiscard]] bool is_digit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+[[nodiscard]] bool is_ident_char(char c) { return is_digit(c) || is_letter(c) || c == '_'; }
 
 // Keywords that a field can only be declared with as `r#name`; the argument
 // must be raw as well to name that field. `self`, `Self`, `super`, `crate` and
 // `_` cannot be raw and stay as they are.
-[[nodiscard]] bool fmt_needs_raw(Str name) {
+[[nodiscard]] bool needs_raw(Str name) {
   if (name.size() < 2 || name.size() > 8 || name[0] < 'a' || name[0] > 'y') return false;
   static constexpr Str keywords[] = {
       "abstract", "as",     "async",    "await",   "become", "box",    "break",  "const",  "continue",
@@ -32,7 +30,7 @@ namespace {
   return false;
 }
 
-[[nodiscard]] Str fmt_take_while(Str& rest, bool (*accept)(char)) {
+[[nodiscard]] Str take_while(Str& rest, bool (*accept)(char)) {
   std::size_t n = 0;
   while (n < rest.size() && accept(rest[n])) ++n;
   Str name = rest.substr(0, n);
@@ -40,19 +38,18 @@ namespace {
   return name;
 }
 
-}  // namespace
+}  // namespace fmt_detail
 
-Str take_int(Str& rest) { return concat("_", fmt_take_while(rest, fmt_is_digit)); }
+Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 
-Str take_ident(Str& rest) { return fmt_take_while(rest, fmt_is_ident_char); }
+Str take_ident(Str& rest) { return fmt_detail::take_while(rest, fmt_detail::is_ident_char); }
 
-void expand_shorthand(Display& d) {
-  const Span span = d.format_literal.span;
+void expand_shorthand(Message& m) {
+  const Span span = m.format_literal.span;
   TextBuf reduced;
-  reduced.reserve(d.value.size());
-  TokenStream args;
-  Builder out(args);
-  Str rest = d.value;
+  reduced.reserve(m.value.size());
+  Buf<Placeholder> placeholders;
+  Str rest = m.value;
   for (;;) {
     std::size_t brace = rest.find('{');
     if (brace == Str::npos) break;
@@ -66,9 +63,9 @@ void expand_shorthand(Display& d) {
     // Any placeholder we cannot read leaves the whole message as written.
     if (rest.empty()) return;
     Str name;
-    if (fmt_is_digit(rest.front())) {
+    if (fmt_detail::is_digit(rest.front())) {
       name = take_int(rest);
-    } else if (fmt_is_letter(rest.front()) || rest.front() == '_') {
+    } else if (fmt_detail::is_letter(rest.front()) || rest.front() == '_') {
       name = take_ident(rest);
       // A name that goes on past ASCII (`größe`) is more than `take_ident`
       // can read: its ASCII head would name another variable.
@@ -77,8 +74,7 @@ void expand_shorthand(Display& d) {
       return;
     }
     if (rest.empty()) return;
-    out.punct(',', Spacing::alone, span);
-    out.ident(name, span, fmt_needs_raw(name));
+    placeholders.push_back({name, fmt_detail::needs_raw(name), false, span});
   }
   reduced.append(rest);
 
@@ -87,9 +83,9 @@ void expand_shorthand(Display& d) {
   lit.lit = LitForm::value;
   lit.text = reduced.str();
   lit.span = span;
-  d.format_literal = lit;
-  d.value = lit.text;
-  d.arguments = args;
+  m.format_literal = lit;
+  m.value = lit.text;
+  m.placeholders = placeholders.trimmed();
 }
 
 }  // namespace quillet

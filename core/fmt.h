@@ -1,17 +1,32 @@
-// The placeholder shorthand: `{name}` and `{0}` become `{}` holes plus the
-// format arguments `name` and `_0`.
+// The placeholder shorthand: `{name}` and `{0}` become `{}` holes, and the
+// names `name` and `_0` become the arguments that `write!` is handed.
 // Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
+#include "base/buf.h"
 #include "base/str.h"
+#include "syntax/token.h"
 
 namespace quillet {
 
-struct Display;
+// One argument of a message's `write!`: the name a placeholder gave.
+struct Placeholder {
+  Str name;
+  bool raw = false;        // a keyword, which only `r#name` declares a field with
+  bool bound = false;      // a field of the value being printed has this name
+  Span span = call_site;   // located at the message; once bound, resolving at the field
+};
 
-// Reduces the shorthand of `d` in place, or leaves `d` untouched when any
+// A message, ready to be written with `write!`.
+struct Message {
+  Token format_literal;            // a string literal token (its text and span)
+  Str value;                       // the literal's value, escapes resolved
+  View<Placeholder> placeholders;  // in the order of the holes, located at the literal
+};
+
+// Reduces the shorthand of `m` in place, or leaves `m` untouched when any
 // placeholder cannot be read.
-void expand_shorthand(Display& d);
+void expand_shorthand(Message& m);
 
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.

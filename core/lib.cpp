@@ -28,20 +28,25 @@ static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<DeriveInput>));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(WhereClause));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(NameIndex));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(FieldBindings));
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Facts));
 
-void expand_into(Tokens input, Outcome& out) {
+// `facts`, when given, learns the error and the arguments (the tools' path).
+void expand_into(Tokens input, Outcome& out, Facts* facts) {
   Result<DeriveInput> parsed = parse_derive_input(input);
   if (!parsed.ok()) {
+    if (facts != nullptr) *facts = {true, parsed.error(), {}, {}};
     parsed.error().to_compile_error(out.tokens);
     return;
   }
-  Result<TokenStream> derived = derive(parsed.value());
+  Result<TokenStream> derived = derive(parsed.value(), facts);
   if (derived.ok()) {
     out.tokens = moved(derived.value());
   } else if (derived.panicked()) {
     out.panicked = true;
     out.panic_message = derived.error().message;
   } else {
+    if (facts != nullptr) *facts = {true, derived.error(), {}, {}};
     derived.error().to_compile_error(out.tokens);
   }
 }
@@ -50,14 +55,14 @@ void expand_into(Tokens input, Outcome& out) {
 // automatic object on the way is trivially destructible). `arena` and `out`
 // live in the caller, so nothing this frame changes after setjmp is read
 // after the jump.
-[[nodiscard]] bool expand_guarded(Arena& arena, Tokens input, Outcome* out) {
+[[nodiscard]] bool expand_guarded(Arena& arena, Tokens input, Outcome* out, Facts* facts) {
   std::jmp_buf jump;
   arena.oom = &jump;
   if (setjmp(jump) != 0) {
     arena.oom = nullptr;
     return false;
   }
-  expand_into(input, *out);
+  expand_into(input, *out, facts);
   arena.oom = nullptr;
   return true;
 }
@@ -69,7 +74,10 @@ Expansion derive_error(Tokens input) noexcept {
   ArenaScope scope(e.arena);
   SpanScope span_scope(e.spans);
   Outcome out;
-  if (!expand_guarded(e.arena, input, &out)) out = Outcome{true, {}, out_of_memory};
+  if (!expand_guarded(e.arena, input, &out, &e.facts)) {
+    out = Outcome{true, {}, out_of_memory};
+    e.facts = {};
+  }
   e.panicked = out.panicked;
   if (!out.panicked) e.tokens = moved(out.tokens);
   e.panic_message = out.panic_message;
@@ -99,7 +107,7 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet
     return;
   }
   quillet::Outcome out;
-  quillet::expand_into(tokens.value(), out);
+  quillet::expand_into(tokens.value(), out, nullptr);
   if (out.panicked) {
     reply = {1, out.panic_message};
     return;
@@ -109,8 +117,7 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet
   std::size_t size = quillet::wire::output_size(out.tokens, spans);
   reply.output = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (reply.output == nullptr) quillet::current_arena().out_of_memory();
-  reply.output_len = size;
-  quillet::wire::encode_output(out.tokens, spans, reply.output);
+  reply.output_len = quillet::wire::encode_output(out.tokens, spans, tokens.value(), reply.output);
 }
 
 // As `expand_guarded`: `arena` and `reply` belong to the caller.

@@ -6,6 +6,7 @@
 
 #include "base/arena.h"
 #include "base/buf.h"
+#include "expand.h"
 #include "syntax/span.h"
 #include "syntax/token.h"
 
@@ -18,6 +19,7 @@ struct Expansion {
   TokenStream tokens;         // the generated code or the compile error
   Str panic_message;          // set when `panicked`
   SpanTable spans;            // the spans made while expanding (see syntax/span.h)
+  Facts facts;                // what the tools need to know of it, as data
 
   // Where a span of `tokens` points.
   [[nodiscard]] Span located(Span s) const { return location_of(spans, s); }

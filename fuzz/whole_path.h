@@ -60,10 +60,10 @@ inline std::string through_c_entry(Tokens input, int& status) {
   return bytes;
 }
 
-// The bytes the C entry hands over for `e`.
-inline std::string encoded(const Expansion& e) {
+// The bytes the C entry hands over for `e`, expanded from `input`.
+inline std::string encoded(const Expansion& e, Tokens input) {
   std::string bytes(wire::output_size(e.tokens, e.spans), '\0');
-  wire::encode_output(e.tokens, e.spans, reinterpret_cast<std::uint8_t*>(bytes.data()));
+  bytes.resize(wire::encode_output(e.tokens, e.spans, input, reinterpret_cast<std::uint8_t*>(bytes.data())));
   return bytes;
 }
 
@@ -119,7 +119,7 @@ inline void check_whole_path(std::string_view source, int edition = 2021) {
       require(again.panicked && status == 1 && c_out == std::string_view(e.panic_message));
       continue;
     }
-    require(!again.panicked && status == 0 && same_tokens(e.tokens, again.tokens) && c_out == encoded(again));
+    require(!again.panicked && status == 0 && same_tokens(e.tokens, again.tokens) && c_out == encoded(again, decoded.value()));
     int shown = 0;
     for (const Token& t : e.tokens) {
       Span at = e.located(t.span);

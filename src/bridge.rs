@@ -11,16 +11,37 @@ extern "C" {
     fn quillet_free(buffer: *mut u8, len: usize);
 }
 
+// The wire's record tags (core/syntax/wire.h).
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+/// In the input a literal verbatim; in the output a string literal made from
+/// its value.
+const TAG_LITERAL: u8 = 2;
+const TAG_OPEN: u8 = 3;
+const TAG_CLOSE: u8 = 4;
+const TAG_PARSED_LITERAL: u8 = 5;
+const TAG_INPUT_TOKEN: u8 = 6;
+const TAG_DERIVED_SPAN: u8 = 7;
+// Delimiters on the wire.
+const PARENTHESIS: u8 = 0;
+const BRACKET: u8 = 1;
+const BRACE: u8 = 2;
+const NONE: u8 = 3;
+
 const CALL_SITE: u32 = 0xFFFF_FFFF;
 const MIXED_SITE: u32 = 0xFFFF_FFFE;
 /// Span ids from here up are the output's derived spans, in record order.
 const FIRST_DERIVED: u32 = 0x8000_0000;
 
-/// The input's spans by id, and its literals, which the output may reuse.
+/// The input's spans by id, each with where its token is kept if the output
+/// may hand it back as it is: identifiers, literals and groups (with their
+/// contents). Puncts are as cheap to make again.
 pub(crate) struct Inputs {
-    spans: Vec<Span>,
-    literals: Vec<(u32, Literal)>,
+    spans: Vec<(Span, u32)>,
+    kept: Vec<TokenTree>,
 }
+
+const NOT_KEPT: u32 = u32::MAX;
 
 pub fn expand(input: TokenStream) -> TokenStream {
     let (bytes, inputs) = encode(input);
@@ -105,7 +126,7 @@ impl fmt::Write for Sink<'_> {
 }
 
 pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
-    let mut inputs = Inputs { spans: Vec::with_capacity(256), literals: Vec::new() };
+    let mut inputs = Inputs { spans: Vec::with_capacity(256), kept: Vec::with_capacity(64) };
     let mut bytes = Vec::with_capacity(4096);
     encode_into(input, &mut bytes, &mut inputs);
     (bytes, inputs)
@@ -122,27 +143,28 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
             None => {
                 stack.pop();
                 if !stack.is_empty() {
-                    bytes.push(4);
+                    bytes.push(TAG_CLOSE);
                 }
                 continue;
             }
         };
         match tree {
             TokenTree::Group(group) => {
-                bytes.push(3);
+                bytes.push(TAG_OPEN);
                 bytes.push(match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Bracket => 1,
-                    Delimiter::Brace => 2,
-                    Delimiter::None => 3,
+                    Delimiter::Parenthesis => PARENTHESIS,
+                    Delimiter::Bracket => BRACKET,
+                    Delimiter::Brace => BRACE,
+                    Delimiter::None => NONE,
                 });
-                inputs.spans.push(group.span());
                 stack.push(group.stream().into_iter());
+                inputs.spans.push((group.span(), inputs.kept.len() as u32));
+                inputs.kept.push(TokenTree::Group(group));
             }
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
-                bytes.push(0);
+                bytes.push(TAG_IDENT);
                 bytes.push(0);
                 let start = put_display(bytes, &ident);
                 if bytes.len() - start >= 2 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
@@ -151,19 +173,20 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
                     bytes.truncate(bytes.len() - 2);
                     patch_len(bytes, start);
                 }
-                inputs.spans.push(ident.span());
+                inputs.spans.push((ident.span(), inputs.kept.len() as u32));
+                inputs.kept.push(TokenTree::Ident(ident));
             }
             TokenTree::Punct(punct) => {
-                bytes.push(1);
+                bytes.push(TAG_PUNCT);
                 bytes.push(punct.as_char() as u8);
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
-                inputs.spans.push(punct.span());
+                inputs.spans.push((punct.span(), NOT_KEPT));
             }
             TokenTree::Literal(literal) => {
-                bytes.push(2);
+                bytes.push(TAG_LITERAL);
                 put_display(bytes, &literal);
-                inputs.spans.push(literal.span());
-                inputs.literals.push((inputs.spans.len() as u32 - 1, literal));
+                inputs.spans.push((literal.span(), inputs.kept.len() as u32));
+                inputs.kept.push(TokenTree::Literal(literal));
             }
         }
     }
@@ -177,7 +200,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     // Records are read through macros and plain slice indexing rather than
     // helper functions: the dev profile builds a proc macro unoptimised,
     // where every call and every generic accessor costs.
-    let (end, spans, mut at) = (bytes.len(), inputs.spans.as_slice(), 0usize);
+    let (end, spans, kept, mut at) = (bytes.len(), inputs.spans.as_slice(), inputs.kept.as_slice(), 0usize);
     macro_rules! need {
         ($n:expr) => {
             if end - at < $n {
@@ -205,15 +228,17 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
         }};
     }
     let mut derived: Vec<Span> = Vec::new();
+    // Asked once: each asking reads the bridge's thread-local state.
+    let (call_site, mixed_site) = (Span::call_site(), Span::mixed_site());
     macro_rules! span_of {
         ($id:expr) => {
             match $id {
-                CALL_SITE => Span::call_site(),
-                MIXED_SITE => Span::mixed_site(),
+                CALL_SITE => call_site,
+                MIXED_SITE => mixed_site,
                 id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
                     derived[(id - FIRST_DERIVED) as usize]
                 }
-                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize],
+                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize].0,
                 _ => malformed(),
             }
         };
@@ -226,7 +251,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     while at < end {
         let tag = bytes[at];
         at += 1;
-        if tag == 4 {
+        if tag == TAG_CLOSE {
             let (delimiter, group_span, start) = match open.pop() {
                 Some(group) => group,
                 None => malformed(),
@@ -236,7 +261,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             trees.push(TokenTree::Group(group));
             continue;
         }
-        if tag == 7 {
+        if tag == TAG_DERIVED_SPAN {
             // Located at one span, resolving names at another.
             need!(8);
             let located = span_of!(u32_at!(at));
@@ -248,16 +273,24 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
         need!(4);
         let id = u32_at!(at);
         at += 4;
+        if tag == TAG_INPUT_TOKEN {
+            // A group so copied is the input's stream by reference.
+            match spans.get(id as usize) {
+                Some(&(_, k)) if id < FIRST_DERIVED && k != NOT_KEPT => trees.push(kept[k as usize].clone()),
+                _ => malformed(),
+            }
+            continue;
+        }
         let token_span = span_of!(id);
         let tree = match tag {
-            0 => {
+            TAG_IDENT => {
                 need!(1);
                 let raw = bytes[at] == 1;
                 at += 1;
                 let text = text!();
                 TokenTree::Ident(if raw { Ident::new_raw(text, token_span) } else { Ident::new(text, token_span) })
             }
-            1 => {
+            TAG_PUNCT => {
                 need!(2);
                 let spacing = if bytes[at + 1] == 1 { Spacing::Joint } else { Spacing::Alone };
                 let mut punct = Punct::new(bytes[at] as char, spacing);
@@ -265,9 +298,9 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 punct.set_span(token_span);
                 TokenTree::Punct(punct)
             }
-            2 | 5 => {
+            TAG_LITERAL | TAG_PARSED_LITERAL => {
                 let text = text!();
-                let mut literal = if tag == 2 {
+                let mut literal = if tag == TAG_LITERAL {
                     Literal::string(text)
                 } else {
                     match text.parse::<Literal>() {
@@ -278,17 +311,13 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 literal.set_span(token_span);
                 TokenTree::Literal(literal)
             }
-            6 => match inputs.literals.binary_search_by_key(&id, |(i, _)| *i) {
-                Ok(k) => TokenTree::Literal(inputs.literals[k].1.clone()),
-                Err(_) => malformed(),
-            },
-            3 => {
+            TAG_OPEN => {
                 need!(1);
                 let delimiter = match bytes[at] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Bracket,
-                    2 => Delimiter::Brace,
-                    3 => Delimiter::None,
+                    PARENTHESIS => Delimiter::Parenthesis,
+                    BRACKET => Delimiter::Bracket,
+                    BRACE => Delimiter::Brace,
+                    NONE => Delimiter::None,
                     _ => malformed(),
                 };
                 at += 1;
@@ -302,5 +331,6 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     if !open.is_empty() {
         malformed();
     }
-    trees.into_iter().collect()
+    // As the groups' own: one instantiation of the generic collection.
+    trees.drain(..).collect()
 }

@@ -133,6 +133,12 @@ struct Array<T: fmt::Debug, const N: usize = 3>([T; N]);
 #[derive(Display)]
 struct Defaulted<T = u8>(T);
 
+/// Converted {0:?}
+#[derive(Display)]
+struct Converted<F>(F)
+where
+    F: Into<(u8, [u16; 2])> + Copy + fmt::Debug;
+
 #[test]
 fn generics_gain_the_display_bound() {
     assert_eq!(Wrapper(5).to_string(), "Wrapped 5");
@@ -141,6 +147,8 @@ fn generics_gain_the_display_bound() {
     assert_eq!(Unsized::<str>("dst").to_string(), "Sized or not: dst");
     assert_eq!(Array([1, 2]).to_string(), "Const [1, 2]");
     assert_eq!(Defaulted(9u8).to_string(), "Defaulted 9");
+    // The where clause's groups come back as the input's own trees.
+    assert_eq!(Converted((1u8, [2u16, 3])).to_string(), "Converted (1, [2, 3])");
 }
 
 struct NotDisplay;

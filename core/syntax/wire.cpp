@@ -8,7 +8,7 @@ namespace quillet::wire {
 namespace {
 
 enum : std::uint8_t { tag_ident = 0, tag_punct = 1, tag_string = 2, tag_open = 3, tag_close = 4, tag_parsed = 5,
-                      tag_input_literal = 6, tag_derived_span = 7 };
+                      tag_input_token = 6, tag_derived_span = 7 };
 
 // A bounds-checked reader: the buffer comes from the bridge, and a bug there
 // must end in a message, not in a read past the end.
@@ -62,13 +62,36 @@ void put_text(TextBuf& out, Str s) {
   out.append(s);
 }
 
+// The tokens a buffer's records make, counted from their tags and lengths
+// alone, so that the stream is reserved at what the input needs: a long
+// literal is one token, however many bytes it takes. A malformed record
+// ends the count; decoding then refuses it.
+std::size_t token_count(const std::uint8_t* p, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < n;) {
+    std::uint8_t tag = p[at];
+    std::size_t head = tag == tag_ident ? 6 : tag == tag_string ? 5 : tag == tag_punct ? 3 : tag == tag_open ? 2 : 1;
+    if (n - at < head) break;
+    if (tag == tag_ident || tag == tag_string) {
+      const std::uint8_t* len = p + at + head - 4;
+      head += std::uint32_t(len[0]) | std::uint32_t(len[1]) << 8 | std::uint32_t(len[2]) << 16 | std::uint32_t(len[3]) << 24;
+    }
+    count += tag == tag_close ? 0 : 1;
+    at = n - at < head ? n : at + head;
+  }
+  return count;
+}
+
 Error malformed(const char* what) { return Error{concat("malformed token buffer: ", what)}; }
 
 }  // namespace
 
 Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   TokenStream ts;
-  ts.reserve(len / 6);  // a record is at least three bytes, most are more
+  // A small input is reserved for at once: a record is at least three
+  // bytes, most are more. A large one is counted, as one long literal
+  // would otherwise reserve five times its size.
+  ts.reserve(len < (std::size_t(64) << 10) ? len / 6 : token_count(data, len));
   Buf<std::uint32_t> open;
   Reader r(data, len);
   while (!r.done()) {
@@ -158,16 +181,29 @@ struct Writer {
   }
 };
 
-bool reused_literal(const Token& t) { return t.lit == LitForm::input && t.span < first_derived; }
-
 QUILLET_HOT std::size_t record_size(const Token& t) {
   switch (t.kind) {
     case Kind::ident: return 10 + t.text.size();
     case Kind::punct: return 7;
-    case Kind::literal: return reused_literal(t) ? 5 : 9 + t.text.size();
+    case Kind::literal: return 9 + t.text.size();
     case Kind::group: return 6 + 1;  // the opening, and its closing record
   }
   return 0;
+}
+
+// Whether `t` is, but for what it contains, the input token whose id it
+// carries as its span. A literal from the input is always its own token.
+QUILLET_HOT bool copies_input(const Token& t, Tokens input) {
+  if (t.span >= input.size()) return false;
+  const Token& in = input[t.span];
+  if (in.kind != t.kind) return false;
+  switch (t.kind) {
+    case Kind::ident: return in.raw == t.raw && in.text == t.text;
+    case Kind::punct: return in.ch == t.ch && in.spacing == t.spacing;
+    case Kind::literal: return t.lit == LitForm::input;
+    case Kind::group: return in.delim == t.delim && in.len == t.len;
+  }
+  return false;
 }
 
 }  // namespace
@@ -178,17 +214,44 @@ std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
   return size;
 }
 
-void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out) {
+std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std::uint8_t* out) {
   Writer w{out};
   for (const DerivedSpan& d : spans) {
     w.u8(tag_derived_span);
     w.u32(d.located);
     w.u32(d.resolved);
   }
+  // A group is a copy of an input tree when each of its tokens copies the
+  // input's and their ids follow one another. Counted once over the whole
+  // stream, so that deep nesting stays linear (`differs[k]` is how many of
+  // the first k tokens break that), and only once a group may be a copy:
+  // most expansions copy none.
+  const std::uint32_t n = ts.size();
+  Buf<std::uint32_t> differs;
+  auto count_differences = [&] {
+    differs.append_zeroed(n + 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      bool follows = i == 0 || ts[i].span == ts[i - 1].span + 1;
+      differs[i + 1] = differs[i] + (copies_input(ts[i], input) && follows ? 0 : 1);
+    }
+  };
   Buf<std::uint32_t> ends;
-  for (std::uint32_t i = 0; i < ts.size(); ++i) {
+  for (std::uint32_t i = 0; i < n; ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);
     const Token& t = ts[i];
+    // The group's own token may follow anything; its contents must follow
+    // it. A punct alone is as cheap to make again, and the bridge keeps none.
+    bool copied = t.kind != Kind::punct && copies_input(t, input);
+    if (copied && t.kind == Kind::group) {
+      if (differs.empty()) count_differences();
+      copied = differs[i + 1 + t.len] == differs[i + 1];
+    }
+    if (copied) {
+      w.u8(tag_input_token);
+      w.u32(t.span);
+      i += t.kind == Kind::group ? t.len : 0;
+      continue;
+    }
     switch (t.kind) {
       case Kind::ident:
         w.u8(tag_ident);
@@ -203,14 +266,11 @@ void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out) {
         w.u8(t.spacing == Spacing::joint);
         break;
       case Kind::literal:
-        if (reused_literal(t)) {
-          w.u8(tag_input_literal);
-          w.u32(t.span);
-        } else {
-          w.u8(t.lit == LitForm::value ? tag_string : tag_parsed);
-          w.u32(t.span);
-          w.text(t.text);
-        }
+        // An input literal is always copied (above), unless its span is not
+        // an input id.
+        w.u8(t.lit == LitForm::value ? tag_string : tag_parsed);
+        w.u32(t.span);
+        w.text(t.text);
         break;
       case Kind::group:
         w.u8(tag_open);
@@ -221,6 +281,7 @@ void encode_output(Tokens ts, View<DerivedSpan> spans, std::uint8_t* out) {
     }
   }
   for (; !ends.empty(); ends.pop_back()) w.u8(tag_close);
+  return static_cast<std::size_t>(w.p - out);
 }
 
 }  // namespace quillet::wire

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expand.h"
 #include "syntax/literal.h"
 #include "syntax/parse.h"
 #include "test_tokens.h"
@@ -38,20 +39,32 @@ AttrLists attrs(std::string_view src) {
   return out;
 }
 
-Opt<Display> message(std::string_view src) {
+Opt<Message> message(std::string_view src) {
   AttrLists a = attrs(src);
-  AttrsHelper helper(a.ts, a.lists[0]);
-  Result<Opt<Display>> r = helper.display(a.ts, a.lists[0]);
+  AttrsHelper helper(a.lists[0]);
+  Result<Opt<Message>> r = helper.message(a.ts, a.lists[0]);
   EXPECT_TRUE(r.ok());
   return r.value();
+}
+
+// The message of the variant of `a`: the enum's prefix, then the variant's.
+Result<Opt<VariantMessage>> variant_message(const AttrLists& a) {
+  AttrsHelper helper(a.lists[0]);
+  Result<Opt<Message>> prefix = helper.enum_prefix(a.ts, a.lists[0]);
+  if (!prefix.ok()) return prefix.failure();
+  return helper.variant_message(a.ts, prefix.value(), a.lists[1]);
 }
 
 // The panic message of reading the message of `a`, or "" when it reads
 // without one.
 std::string panic_of(const AttrLists& a) {
-  AttrsHelper helper(a.ts, a.lists[0]);
-  Failure f = a.lists.size() == 1 ? helper.display(a.ts, a.lists[0]).failure()
-                                  : helper.display_with_input(a.ts, a.lists[0], a.lists[1]).failure();
+  AttrsHelper helper(a.lists[0]);
+  if (a.lists.size() == 1) {
+    Failure f = helper.message(a.ts, a.lists[0]).failure();
+    return f.panic ? test::str(f.error.message) : "";
+  }
+  Result<Opt<VariantMessage>> r = variant_message(a);
+  Failure f = r.failure();
   return f.panic ? test::str(f.error.message) : "";
 }
 
@@ -110,7 +123,7 @@ TEST(AttrsHelper, FlagsComeFromThePathInAnyForm) {
   };
   for (const Case& c : cases) {
     AttrLists a = attrs(c.src);
-    AttrsHelper h(a.ts, a.lists[0]);
+    AttrsHelper h(a.lists[0]);
     EXPECT_EQ(h.ignore_extra_doc_attributes, c.ignore) << c.src;
     EXPECT_EQ(h.prefix_enum_doc_attributes, c.prefix) << c.src;
   }
@@ -122,7 +135,7 @@ struct DocCase {
   std::vector<std::string> arguments;
 };
 
-TEST(Display, CleansDocComments) {
+TEST(Message, CleansDocComments) {
   const DocCase cases[] = {
       {R"(#[doc = " Hello {name}"])", "Hello {}", {"name"}},
       {R"(#[doc = ""])", "", {}},
@@ -142,27 +155,27 @@ TEST(Display, CleansDocComments) {
       {R"(#[doc = " a {x} b {}"])", "a {x} b {}", {}},
   };
   for (const DocCase& c : cases) {
-    Opt<Display> d = message(c.src);
+    Opt<Message> d = message(c.src);
     ASSERT_TRUE(d) << c.src;
     EXPECT_EQ(d->value, c.text) << c.src;
     EXPECT_EQ(d->format_literal.text, c.text) << c.src;
     EXPECT_EQ(d->format_literal.lit, LitForm::value) << c.src;
     EXPECT_EQ(d->format_literal.span, 4u) << c.src;  // the doc attribute's literal
     std::vector<std::string> names;
-    for (std::size_t i = 1; i < d->arguments.size(); i += 2) names.emplace_back(d->arguments[i].text);
+    for (const Placeholder& p : d->placeholders) names.emplace_back(p.name.data(), p.name.size());
     EXPECT_EQ(names, c.arguments) << c.src;
   }
 }
 
-TEST(Display, ExplicitMessageIsTheLiteralAsWritten) {
+TEST(Message, ExplicitMessageIsTheLiteralAsWritten) {
   // Not cleaned: spaces, line feeds and asterisks stay.
-  Opt<Display> d = message(R"(#[doc = " ignored"] #[quillet(" * keep\n {0} ")] #[doc = " two"])");
+  Opt<Message> d = message(R"(#[doc = " ignored"] #[quillet(" * keep\n {0} ")] #[doc = " two"])");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, " * keep\n {} ");
   EXPECT_EQ(d->format_literal.lit, LitForm::value);
   EXPECT_EQ(d->format_literal.span, 9u);
-  ASSERT_EQ(d->arguments.size(), 2u);
-  EXPECT_EQ(d->arguments[1].text, "_0");
+  ASSERT_EQ(d->placeholders.size(), 1u);
+  EXPECT_EQ(d->placeholders[0].name, "_0");
 
   // An unreduced message keeps the input token itself.
   d = message(R"(#[quillet(r"{:?} *")])");
@@ -171,7 +184,7 @@ TEST(Display, ExplicitMessageIsTheLiteralAsWritten) {
   EXPECT_EQ(d->format_literal.lit, LitForm::input);
   EXPECT_EQ(d->format_literal.text, R"(r"{:?} *")");
   EXPECT_EQ(d->format_literal.span, 4u);
-  EXPECT_TRUE(d->arguments.empty());
+  EXPECT_TRUE(d->placeholders.empty());
 
   for (const char* src : {R"(#[quillet["a"]])", R"(#[quillet{"a"}])", R"(#[quillet("a")] #[quillet(x)])"}) {
     d = message(src);
@@ -180,7 +193,7 @@ TEST(Display, ExplicitMessageIsTheLiteralAsWritten) {
   }
 }
 
-TEST(Display, NoMessage) {
+TEST(Message, NoMessage) {
   for (const char* src : {"", "#[allow(dead_code)]", "#[ignore_extra_doc_attributes]", "#[docs = \"x\"]",
                           "#[my::doc = \"x\"]", "#[Quillet(\"x\")]"})
     EXPECT_FALSE(message(src)) << src;
@@ -194,7 +207,7 @@ const std::string prefix_missing =
     "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
     "comment to the enum itself.";
 
-TEST(Display, MalformedQuilletPanics) {
+TEST(Message, MalformedQuilletPanics) {
   for (const char* src : {"#[quillet]", "#[quillet = \"x\"]", "#[quillet(x)]", "#[quillet()]", "#[quillet(\"a\", x)]",
                           "#[quillet(\"a\" \"b\")]", "#[quillet(b\"x\")]", "#[quillet('x')]", "#[quillet(1)]",
                           // the first one counts, even when a good one follows
@@ -213,7 +226,7 @@ TEST(Display, MalformedQuilletPanics) {
 
 // Literal text the compiler would hand over but that holds no usable value:
 // the parser sees a string, the value reader does not.
-TEST(Display, UndecodableStringPanics) {
+TEST(Message, UndecodableStringPanics) {
   AttrLists a = attrs(R"(#[quillet("a")])");
   a.ts[4].text = R"("a"suffix)";
   EXPECT_EQ(panic_of(a), quillet_panic + R"(Error("expected string literal"))");
@@ -223,7 +236,7 @@ TEST(Display, UndecodableStringPanics) {
   EXPECT_EQ(panic_of(a), "not implemented");
 }
 
-TEST(Display, PanicsInOrderOfPrecedence) {
+TEST(Message, PanicsInOrderOfPrecedence) {
   struct Case {
     const char* src;
     std::string panic;
@@ -255,14 +268,14 @@ TEST(Display, PanicsInOrderOfPrecedence) {
   for (const Case& c : cases) EXPECT_EQ(panic_of(c.src), c.panic) << c.src;
 }
 
-TEST(Display, FirstDocCommentWithTheFlag) {
-  Opt<Display> d = message(R"(#[ignore_extra_doc_attributes] #[doc = " one {a}"] #[doc = " two {b}"])");
+TEST(Message, FirstDocCommentWithTheFlag) {
+  Opt<Message> d = message(R"(#[ignore_extra_doc_attributes] #[doc = " one {a}"] #[doc = " two {b}"])");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, "one {}");
   EXPECT_EQ(d->format_literal.span, 7u);
 }
 
-TEST(DisplayWithInput, PrefixAndFlags) {
+TEST(VariantMessage, PrefixAndFlags) {
   struct Case {
     const char* src;  // the enum's attributes | the variant's
     std::string panic;
@@ -290,37 +303,37 @@ TEST(DisplayWithInput, PrefixAndFlags) {
   }
 
   AttrLists a = attrs(R"(#[doc = " e"] | #[prefix_enum_doc_attributes] #[doc = " v"])");
-  Result<Opt<VariantDisplay>> r = AttrsHelper(a.ts, a.lists[0]).display_with_input(a.ts, a.lists[0], a.lists[1]);
+  Result<Opt<VariantMessage>> r = variant_message(a);
   ASSERT_TRUE(r.ok() && r.value());
   EXPECT_FALSE(r.value()->enum_message);  // the flag on the variant is not the type's
 
   a = attrs(R"(#[prefix_enum_doc_attributes] #[doc = " e"] | #[allow(x)])");
-  r = AttrsHelper(a.ts, a.lists[0]).display_with_input(a.ts, a.lists[0], a.lists[1]);
+  r = variant_message(a);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r.value());
 }
 
 TEST(Render, StructMessage) {
-  Opt<Display> d = message(R"(#[doc = " Hello {name}, {type}"])");
+  Opt<Message> d = message(R"(#[doc = " Hello {name}, {type}"])");
   ASSERT_TRUE(d);
   TokenStream out;
-  d->render(out);
+  write_message(out, *d);
   EXPECT_EQ(dump(out), "write ! ( formatter@m , v«Hello {}, {}»@4 ,@4 name@4 ,@4 r#type@4 )");
 
   d = message(R"(#[quillet("{:?}")])");
   ASSERT_TRUE(d);
   out.clear();
-  d->render(out);
+  write_message(out, *d);
   EXPECT_EQ(dump(out), "write ! ( formatter@m , \"{:?}\"@4 )");
 }
 
 TEST(Render, PrefixedVariantMessage) {
   AttrLists a = attrs(R"(#[prefix_enum_doc_attributes] #[doc = " Failure"] | #[doc = " Timed out after {0}s"])");
-  AttrsHelper h(a.ts, a.lists[0]);
-  Result<Opt<VariantDisplay>> r = h.display_with_input(a.ts, a.lists[0], a.lists[1]);
+  AttrsHelper h(a.lists[0]);
+  Result<Opt<VariantMessage>> r = variant_message(a);
   ASSERT_TRUE(r.ok() && r.value());
   TokenStream out;
-  r.value()->render(out);
+  write_variant_message(out, *r.value());
   EXPECT_EQ(dump(out),
             "write ! ( formatter@m , v«Failure»@7 ) ? ; "
             "write ! ( formatter@m , p«\": \"» ) ? ; "
@@ -328,10 +341,10 @@ TEST(Render, PrefixedVariantMessage) {
 
   // Without the flag a variant renders alone.
   a = attrs(R"(#[doc = " Failure"] | #[doc = " Timed out"])");
-  r = AttrsHelper(a.ts, a.lists[0]).display_with_input(a.ts, a.lists[0], a.lists[1]);
+  r = variant_message(a);
   ASSERT_TRUE(r.ok() && r.value());
   out.clear();
-  r.value()->render(out);
+  write_variant_message(out, *r.value());
   EXPECT_EQ(dump(out), "write ! ( formatter@m , v«Timed out»@12 )");
 }
 

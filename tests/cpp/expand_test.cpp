@@ -2,6 +2,10 @@
 // spans of an expansion, and the enum arms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "lexer/source_text.h"
 #include "build/builder.h"
 #include "expand.h"
@@ -95,12 +99,29 @@ TEST(WhereClause, InputWhereKeepsItsSpan) {
   EXPECT_EQ(w.predicates[0].bounds[0].plus[0].span, call_site);
 }
 
-TEST(JoinPaths, EmptyListIsTheAssertion) {
-  Result<TokenStream> empty = join_paths({}, false);
-  ASSERT_TRUE(empty.panicked());
-  EXPECT_EQ(empty.error().message, "assertion failed: !name_segments.is_empty()");
+// Both the scanned and the sorted index: the first index of each name,
+// whatever the order of the names and however many share a prefix.
+TEST(NameIndex, FindsTheFirstIndexOfEachName) {
+  for (std::size_t count : {3u, 40u}) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(std::string(i % 3, 'a') + std::to_string((i * 7) % count / 2));
+    texts.push_back("");
+    std::vector<Str> names(texts.begin(), texts.end());
+    NameIndex index({names.data(), static_cast<std::uint32_t>(names.size())});
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      auto first = std::find(texts.begin(), texts.end(), texts[i]) - texts.begin();
+      EXPECT_EQ(index.find(texts[i]), texts[i].empty() ? npos : std::uint32_t(first)) << count << " " << texts[i];
+    }
+    EXPECT_EQ(index.find("b"), npos);
+    EXPECT_EQ(index.find("aa"), npos);
+    EXPECT_EQ(index.find("aaa0"), npos);
+  }
+}
+
+TEST(JoinPaths, RelativeAndAbsolute) {
   const Str segments[] = {"a", "b"};
-  EXPECT_EQ(to_source(join_paths({segments, 2}, true).value()), "a::b");
+  EXPECT_EQ(to_source(join_paths({segments, 2}, true)), "a::b");
+  EXPECT_EQ(to_source(join_paths({segments, 2}, false)), "::a::b");
 }
 
 Expansion expand(const std::string& item) {
@@ -267,6 +288,64 @@ TEST(Errors, PanicInALaterVariantComesFirst) {
   e = expand("#[prefix_enum_doc_attributes] enum E { #[quillet] A }");
   ASSERT_TRUE(e.panicked);
   EXPECT_EQ(e.panic_message.substr(0, 31), "Missing doc comment on enum wit");
+}
+
+// What the tools learn of an expansion without reading its tokens: each
+// argument with whether its scope binds it and what that scope binds, and
+// the error with its spans.
+TEST(Facts, ArgumentsAndTheirScopes) {
+  struct Row {
+    const char* item;
+    const char* facts;  // `name+` bound, `name-` not, `@span`, `[scope]`
+  };
+  const Row rows[] = {
+      {"#[doc = \" {a} {b} {type}\"] struct S { a: u8, r#type: u8 }", "[a type] a+@4 b-@4 r#type+@4"},
+      {"#[doc = \" {0} {1} {00} {01}\"] struct S(u8);", "[_0] _0+@4 _1-@4 _00-@4 _01-@4"},
+      {"#[doc = \" {x}\"] struct S;", "[] x-@4"},
+      {"#[doc = \" no arguments\"] struct S { a: u8 }", "[a]"},
+      // The prefix comes first in every arm, bound to that arm's fields.
+      {"#[prefix_enum_doc_attributes] #[doc = \" {code}\"] enum E { #[doc = \" {0}\"] A(u8), "
+       "#[doc = \" b\"] B { code: u8 } }",
+       "[_0] code-@7 _0+@15 [code] code+@7"},
+  };
+  for (const Row& r : rows) {
+    Expansion e = expand(r.item);
+    ASSERT_FALSE(e.panicked) << r.item;
+    EXPECT_FALSE(e.facts.failed) << r.item;
+    std::string got;
+    std::uint32_t scope = npos;
+    auto word = [&](const std::string& w) { got += (got.empty() ? "" : " ") + w; };
+    auto show_scope = [&](std::uint32_t i) {
+      std::string names;
+      for (Str n : e.facts.scopes[i]) names += (names.empty() ? "" : " ") + test::str(n);
+      word("[" + names + "]");
+    };
+    for (const Facts::Argument& a : e.facts.arguments) {
+      for (std::uint32_t i = scope == npos ? 0 : scope + 1; i <= a.scope; ++i) show_scope(i);
+      scope = a.scope;
+      word((a.raw ? "r#" : "") + test::str(a.name) + (a.bound ? "+" : "-") + "@" + std::to_string(a.span));
+    }
+    for (std::uint32_t i = scope == npos ? 0 : scope + 1; i < e.facts.scopes.size(); ++i) show_scope(i);
+    EXPECT_EQ(got, r.facts) << r.item;
+  }
+}
+
+TEST(Facts, TheErrorWithItsSpans) {
+  Expansion e = expand("union U { a: u8 }");
+  ASSERT_TRUE(e.facts.failed);
+  EXPECT_EQ(e.facts.error.message, "Unions are not supported");
+  EXPECT_EQ(e.facts.error.start, 0u);
+  EXPECT_EQ(e.facts.error.end, 2u);
+  EXPECT_TRUE(e.facts.arguments.empty());
+
+  e = expand("#[doc = \" {a}\"] enum E { #[doc = \" {a}\"] A { a: u8 }, B }");
+  ASSERT_TRUE(e.facts.failed);
+  EXPECT_EQ(e.facts.error.message, "missing doc comment");
+  EXPECT_EQ(e.facts.error.start, 19u);  // the variant `B`
+  EXPECT_EQ(e.facts.error.end, 19u);
+
+  e = expand("#[doc = \" m\"] struct S { a: u8 }");
+  EXPECT_FALSE(e.facts.failed);
 }
 
 }  // namespace

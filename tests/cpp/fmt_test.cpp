@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "attr.h"
 #include "syntax/literal.h"
 
 namespace quillet {
@@ -14,9 +13,9 @@ namespace {
 
 constexpr Span literal_span = 7;
 
-// A record as `display` makes it from `#[quillet("…")]`: the input literal.
-Display input_record(const std::string& value) {
-  Display d;
+// A message as the stage reads it from `#[quillet("…")]`: the input literal.
+Message input_record(const std::string& value) {
+  Message d;
   d.format_literal.kind = Kind::literal;
   d.format_literal.lit = LitForm::input;
   d.format_literal.text = keep_text(quote_string(value));
@@ -25,18 +24,14 @@ Display input_record(const std::string& value) {
   return d;
 }
 
-// The argument names of `d`, checking the `, name` pairs and their spans;
-// a raw identifier is written `r#name`.
-std::vector<std::string> argument_names(const Display& d) {
+// The argument names of `d`, checking that each is located at the message
+// and not yet bound; a raw identifier is written `r#name`.
+std::vector<std::string> argument_names(const Message& d) {
   std::vector<std::string> names;
-  Tokens a = d.arguments;
-  EXPECT_EQ(a.size() % 2, 0u);
-  for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
-    EXPECT_TRUE(a[i].is_punct(',')) << i;
-    EXPECT_EQ(a[i].span, literal_span);
-    EXPECT_TRUE(a[i + 1].is_ident()) << i;
-    EXPECT_EQ(a[i + 1].span, literal_span);
-    names.push_back((a[i + 1].raw ? "r#" : "") + std::string(a[i + 1].text));
+  for (const Placeholder& p : d.placeholders) {
+    EXPECT_EQ(p.span, literal_span);
+    EXPECT_FALSE(p.bound);
+    names.push_back((p.raw ? "r#" : "") + std::string(p.name.data(), p.name.size()));
   }
   return names;
 }
@@ -89,7 +84,7 @@ TEST(ExpandShorthand, ReducesPlaceholdersOrLeavesTheMessageAlone) {
       {"error {name", std::nullopt, {}},
   };
   for (const ShorthandCase& c : cases) {
-    Display d = input_record(c.text);
+    Message d = input_record(c.text);
     const Token found = d.format_literal;
     expand_shorthand(d);
     if (c.reduced) {
@@ -100,7 +95,7 @@ TEST(ExpandShorthand, ReducesPlaceholdersOrLeavesTheMessageAlone) {
       EXPECT_EQ(d.value, c.text);
       EXPECT_EQ(d.format_literal.lit, LitForm::input) << c.text;
       EXPECT_EQ(d.format_literal.text, found.text) << c.text;
-      EXPECT_TRUE(d.arguments.empty()) << c.text;
+      EXPECT_TRUE(d.placeholders.empty()) << c.text;
     }
     EXPECT_EQ(d.format_literal.kind, Kind::literal) << c.text;
     EXPECT_EQ(d.format_literal.span, literal_span) << c.text;
@@ -121,7 +116,7 @@ TEST(ExpandShorthand, KeywordsBecomeRawIdentifiers) {
       {"{types}", "types"},   {"{macro_rules}", "macro_rules"},
   };
   for (const auto& [text, name] : cases) {
-    Display d = input_record(text);
+    Message d = input_record(text);
     expand_shorthand(d);
     EXPECT_EQ(d.value, "{}") << text;
     EXPECT_EQ(argument_names(d), std::vector<std::string>{name}) << text;

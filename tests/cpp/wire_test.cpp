@@ -36,6 +36,38 @@ TEST(Wire, InputRoundTrip) {
   }
 }
 
+// Output that copies input tokens refers to them by id, a copied group with
+// all it holds in one record; a token that differs in any way is written out.
+TEST(Wire, CopiesOfInputTokensAreReferences) {
+  std::string bytes(wire::encode_input(test::tokens("x (a, [b; 3]) y")));
+  Result<TokenStream> input = wire::decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(input.ok());
+  const Tokens in = input.value();
+  auto encoded = [&](Tokens ts) {
+    std::string out(wire::output_size(ts, {}), '\0');
+    out.resize(wire::encode_output(ts, {}, in, reinterpret_cast<std::uint8_t*>(out.data())));
+    return out;
+  };
+  const std::string ref_group("\x06\x01\x00\x00\x00", 5);  // the group at id 1
+  TokenStream group;
+  group.append(in.data() + 1, in[1].len + 1);
+  EXPECT_EQ(encoded(group), ref_group);
+  EXPECT_EQ(encoded(in), std::string("\x06\x00\x00\x00\x00", 5) + ref_group + std::string("\x06\x08\x00\x00\x00", 5));
+  // Not copies: a token inside given another text or another span, a punct
+  // alone (made again), and a group's token at its id with other contents.
+  TokenStream renamed = group;
+  renamed[1].text = "c";
+  TokenStream moved_span = group;
+  moved_span[1].span = call_site;
+  TokenStream punct;
+  punct.push_back(in[3]);
+  TokenStream shorter;
+  shorter.append(in.data() + 1, 2);
+  shorter[0].len = 1;
+  const TokenStream* others[] = {&renamed, &moved_span, &punct, &shorter};
+  for (int k = 0; k < 4; ++k) EXPECT_NE(encoded(*others[k])[0], '\x06') << k;
+}
+
 // Runs the C ABI entry and checks the contract: 0 with tokens, 1 with a
 // message, and a buffer to release either way.
 int derive_bytes(std::string_view bytes, std::string* message = nullptr) {
@@ -112,7 +144,7 @@ TEST(Wire, OutOfMemoryIsThePanic) {
   bytes += "\x03\x02";  // an open brace
   for (int i = 0; i < 2'000'000; ++i) {
     ident("V" + std::to_string(i));
-    bytes += "\x01,\x00";
+    bytes += std::string("\x01,\x00", 3);  // a comma, alone (a literal would stop at its NUL)
   }
   bytes += '\x04';
   EXPECT_EXIT(

@@ -54,7 +54,7 @@ constexpr const char* common_help =
     "      --message-format <FMT>  Error format: human (default), short or json (rustc's JSON diagnostics)\n"
     "  -q, --quiet                 Do not print cargo log messages\n"
     "      --color <WHEN>          Coloring: auto, always, never\n"
-    "  -D, --deny-warnings         Fail on any of the tool's warnings, for CI (also `-D warnings`)\n"
+    "      --deny-warnings         Fail on any of the tool's warnings, for CI (also `-D warnings`)\n"
     "  -h, --help                  Print help\n"
     "%s"
     "\n"

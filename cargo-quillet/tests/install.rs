@@ -10,6 +10,7 @@ use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
+use std::sync::atomic::{AtomicUsize, Ordering};
 
 const MISSING: &str = "\
 error: Missing doc comments
@@ -38,7 +39,10 @@ impl Installed {
     fn new() -> Installed {
         let package = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
         let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
-        let root = env::temp_dir().join(format!("cargo-quillet-install-{}", std::process::id()));
+        // One root per test: tests run at once, and each removes its own.
+        static ROOTS: AtomicUsize = AtomicUsize::new(0);
+        let n = ROOTS.fetch_add(1, Ordering::SeqCst);
+        let root = env::temp_dir().join(format!("cargo-quillet-install-{}-{}", std::process::id(), n));
         let _ = fs::remove_dir_all(&root);
         let target = package.parent().unwrap().join("target").join("cargo-quillet-install");
         let out = Command::new(&cargo)
@@ -325,4 +329,51 @@ mod json {
             }
         }
     }
+}
+
+#[test]
+fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request() {
+    let tool = Installed::new();
+    let dir = env::temp_dir().join(format!("cargo-quillet-warned-{}", std::process::id()));
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(dir.join("src")).unwrap();
+    fs::write(dir.join("Cargo.toml"), "[package]\nname = \"warned\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[workspace]\n")
+        .unwrap();
+    fs::write(dir.join("src/lib.rs"), "use quillet::Display;\n\n#[derive(Display)]\npub struct Silent;\n").unwrap();
+    let warning = concat!(
+        " --> src/lib.rs:4:12\n",
+        "  |\n",
+        "4 | pub struct Silent;\n",
+        "  |            ^^^^^^ no doc comment and no `#[quillet(\"…\")]`\n",
+        "  |\n",
+        "  = help: add a doc comment (`/// …`) or `#[quillet(\"…\")]` to `Silent`: it becomes the message\n",
+    );
+    let title = "`Silent` gets no `Display` impl: it has no message\n";
+
+    // A warning alone passes, and is counted.
+    let out = tool.run(&dir, &["check", "-q"], &[]);
+    assert_eq!(
+        (text(&out.stderr), out.status.code()),
+        (format!("warning: {}{}\nwarning: `warned` generated 1 warning\n", title, warning), Some(0))
+    );
+
+    // Under either spelling of the flag it is an error, and the run fails.
+    for flag in [&["-D", "warnings"][..], &["-Dwarnings"], &["--deny-warnings"]] {
+        let args: Vec<&str> = ["check", "-q"].iter().chain(flag).copied().collect();
+        let out = tool.run(&dir, &args, &[]);
+        let denied = format!(
+            "error: {}{}  = note: `-D warnings` makes this warning an error\n\nerror: could not check `warned` due to the errors above\n",
+            title, warning
+        );
+        assert_eq!((text(&out.stderr), out.status.code()), (denied, Some(101)), "{:?}", flag);
+    }
+    let out = tool.run(&dir, &["check", "-D", "everything"], &[]);
+    assert_eq!(out.status.code(), Some(1));
+
+    // In JSON, a warning-level message, and the build still succeeds.
+    let out = tool.run(&dir, &["check", "-q", "--message-format=json"], &[]);
+    let stdout = text(&out.stdout);
+    assert!(stdout.contains("\"level\":\"warning\"") && stdout.ends_with("{\"reason\":\"build-finished\",\"success\":true}\n"), "{}", stdout);
+    assert_eq!(out.status.code(), Some(0));
+    let _ = fs::remove_dir_all(&dir);
 }

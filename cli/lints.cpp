@@ -27,7 +27,7 @@ class Linter {
     type_attributes();
     if (in_.data == DeriveInput::Data::struct_) {
       fields(in_.fields);
-      message(in_.attrs, in_.fields, text(ts_[in_.name].text));
+      message(in_.attrs, in_.fields, npos);
     } else {
       for (const Variant& v : in_.variants) {
         for (const Attribute& a : v.attrs) {
@@ -38,10 +38,10 @@ class Linter {
         }
         second_quillet(v.attrs);
         fields(v.fields);
-        message(v.attrs, v.fields, text(ts_[in_.name].text) + "::" + text(ts_[v.name].text));
+        message(v.attrs, v.fields, v.name);
       }
       // Written before every arm, the enum's message is checked once.
-      if (prefix() && !in_.variants.empty()) message(in_.attrs, {}, {});
+      if (prefix() && !in_.variants.empty()) message(in_.attrs, {}, npos, true);
     }
     return {std::move(out_), std::move(errors_)};
   }
@@ -221,16 +221,17 @@ class Linter {
     }
   }
 
-  // `fields` are those the message can name; `owner` is empty for an
-  // enum's own message, which every variant writes.
-  void message(View<Attribute> attrs, const Fields& fields, const std::string& owner) {
+  // `fields` are those the message can name, of the variant named at
+  // `variant` or of the type; an enum's own message is written by every
+  // variant, whatever its fields.
+  void message(View<Attribute> attrs, const Fields& fields, std::uint32_t variant, bool enum_message = false) {
     std::optional<Message> m = read(attrs);
     if (!m) return;
     std::optional<std::vector<Placeholder>> ps = placeholders(m->value);
-    if (!ps) return;
-    SourceSpan at = place(ts_[m->literal].span);
+    if (!ps || ps->empty()) return;
     for (const Placeholder& p : *ps) {
       if (p.raw) {
+        SourceSpan at = place(ts_[m->literal].span);
         std::string raw = p.after_hash.empty() ? "r#" : "r#" + p.after_hash;
         std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
         warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
@@ -246,30 +247,33 @@ class Linter {
           d.notes.push_back("note: if you intended to print `{`, you can escape it using `{{`");
           errors_.push_back(std::move(d));
         }
-      } else if (!p.digits.empty() && !owner.empty()) {
-        position(at, p, fields, owner);
+      } else if (!p.digits.empty() && !enum_message) {
+        position(m->literal, p, fields, variant);
       }
     }
   }
 
-  void position(SourceSpan at, const Placeholder& p, const Fields& fields, const std::string& owner) {
+  // Whether the position names a field; reported where it does not.
+  void position(std::uint32_t literal, const Placeholder& p, const Fields& fields, std::uint32_t variant) {
+    std::size_t n = fields.shape == Fields::Shape::unnamed ? fields.fields.size() : 0;
+    std::size_t zeros = 0;
+    while (zeros + 1 < p.digits.size() && p.digits[zeros] == '0') ++zeros;
+    std::string plain = p.digits.substr(zeros);
+    bool small = plain.size() <= 9;
+    std::size_t k = small ? std::stoul(plain) : 0;
+    if (small && k < n && zeros == 0) return;  // `_k` is a field's binding
+    SourceSpan at = place(ts_[literal].span);
+    std::string owner = text(ts_[in_.name].text);
+    if (variant != npos) owner += "::" + text(ts_[variant].text);
     std::string hole = "`{" + p.digits + "}`";
     std::string note = "note: the derive passes it on as `" + p.name + "`, which nothing binds";
-    std::size_t n = fields.shape == Fields::Shape::unnamed ? fields.fields.size() : 0;
     if (fields.shape == Fields::Shape::named && fields.fields.size() > 0) {
       warn(at, hole + " names no field: the fields of `" + owner + "` have names",
            "name the field: `{" + text(ts_[fields.fields[0].name].text) + "}`");
       out_.back().notes.push_back(note);
       return;
     }
-    std::string digits = p.digits;
-    std::size_t zeros = 0;
-    while (zeros + 1 < digits.size() && digits[zeros] == '0') ++zeros;
-    std::string plain = digits.substr(zeros);
-    bool small = plain.size() <= 9;
-    std::size_t k = small ? std::stoul(plain) : 0;
     if (small && k < n) {
-      if (zeros == 0) return;  // bound: `_k` is a field
       warn(at, hole + " names no field: a position is written without leading zeros", "write `{" + plain + "}`");
     } else if (n == 0) {
       warn(at, hole + " names no field: `" + owner + "` has no fields",

@@ -145,7 +145,6 @@ class Linter {
   struct Message {
     std::uint32_t literal = npos;
     std::string value;
-    bool doc = false;  // from a doc attribute: the derive writes a new literal
   };
 
   std::optional<Message> read(View<Attribute> attrs) const {
@@ -163,9 +162,7 @@ class Linter {
       }
     }
     if (!doc || (docs > 1 && !ignore_extra())) return std::nullopt;
-    std::optional<Message> m = literal(name_value_string(ts_, *doc));
-    if (m) m->doc = true;
-    return m;
+    return literal(name_value_string(ts_, *doc));
   }
 
   std::optional<Message> literal(std::uint32_t i) const {
@@ -229,6 +226,7 @@ class Linter {
     if (!m) return;
     std::optional<std::vector<Placeholder>> ps = placeholders(m->value);
     if (!ps || ps->empty()) return;
+    bool broken = false;  // the compiler stops at a format string's first fault
     for (const Placeholder& p : *ps) {
       if (p.raw) {
         SourceSpan at = place(ts_[m->literal].span);
@@ -236,10 +234,10 @@ class Linter {
         std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
         warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
              "write `{" + plain + "}`: a placeholder names a raw field without `r#`");
-        // A doc comment's text reaches `write!` as a new literal, so the
-        // compiler points at the whole comment; a `#[quillet]` literal is
-        // the user's own, and it would point into it.
-        if (m->doc && errors_.empty()) {
+        // The reduced text reaches `write!` as a new literal with the
+        // message's span, so the compiler points at the whole message.
+        if (!broken) {
+          broken = true;
           Diagnostic d;
           d.message = "invalid format string: expected `}`, found `#`";
           d.span = at;

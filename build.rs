@@ -23,16 +23,20 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 /// The core uses no C++ library, so nothing but libc is linked: no guess
 /// between libstdc++ and libc++.
 const LINK_CXX_RUNTIME: bool = false;
-/// -Og, measured against -O0, -O1, -Os and -O2: about 60 % of the compile
-/// time of -O1, and still faster at run time on every benchmark than the core
-/// was at -O2 (-O0 is four times slower).
+/// -Og. Measured with g++ 12 (compile CPU of the one unit; the core's time
+/// per typical struct): -Og 0.75 s and 2.6 µs; -O0 0.57 s but 12.4 µs, over
+/// the 10 µs a derive may take; -O1 1.5 times the compile of -Og for a tenth off
+/// at run time. The time goes to many files and the inline helpers of the
+/// headers alike, so hot functions or a second unit at another level would
+/// not keep -O0's compile; -fno-asynchronous-unwind-tables makes the object
+/// smaller but the compile no faster.
 const OPT_LEVEL: &str = "g";
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let core = manifest.join("core");
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=native/cxx.rs");
+    println!("cargo:rerun-if-changed=native");
     cxx::rerun_if_any_changed(&core);
 
     let sources = cxx::source_list(&core.join("sources.txt"), &core).unwrap_or_else(|e| fail(&e));
@@ -45,6 +49,7 @@ fn main() {
         opt_level: OPT_LEVEL,
         link_cxx_runtime: LINK_CXX_RUNTIME,
         out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+        run_jobs: None,
     };
     if let Err(message) = cxx::build(&library, &cxx::process_env) {
         fail(&message);

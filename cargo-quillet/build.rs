@@ -4,43 +4,58 @@
 //! the compiler through `native/cxx.rs`. The lists of sources are the ones
 //! CMake reads, `cli/sources.txt` and `core/sources.txt`.
 
-#[path = "../native/cxx.rs"]
+// cli/, lexer/, core/ and native/ are links to the repository's folders,
+// which `cargo package` follows: the packed crate carries the sources and
+// builds the same way as the checkout.
+#[path = "native/cxx.rs"]
 mod cxx;
+#[path = "native/jobs.rs"]
+mod jobs;
 
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::exit;
 
-/// Unity units compiled side by side when cargo gives the job slots; more
-/// would parse the standard headers once more each for little gain.
-const MAX_UNITS: usize = 3;
+/// Unity units compiled side by side when cargo gives the job slots: one for
+/// the hot sources, two for the rest, of about equal cost. More would parse
+/// the standard headers once more each for little gain.
+const MAX_UNITS: usize = 2;
+const HOT_UNITS: usize = 1;
 /// The tool uses exceptions and the whole standard library; it is a program,
 /// so nothing about visibility matters.
 const LANG: cxx::LangFlags = cxx::LangFlags { gnu: &["-std=c++20"], msvc: &["/std:c++20", "/EHsc"] };
-/// Measured: -O1 compiles the tool a quarter faster than -O2, and checks a
-/// 4 MB file of 40 000 derives in the same 0.45 s.
-const OPT_LEVEL: &str = "1";
+/// The code that runs on every byte of a crate: the lexer, the line index
+/// and the derive finder. Measured (`--check` of 29 MB of Rust): at -O1 as
+/// fast as at -O2, at -Og a third slower, at -O0 six times slower.
+const HOT: &[&str] = &["lexer/lex.cpp", "lexer/source_text.cpp", "cli/derives.cpp"];
+const HOT_OPT_LEVEL: &str = "1";
+/// The rest (options, manifests, the cargo front end, cfg, the core,
+/// rendering diagnostics) runs once per file, per derive or per error: -Og
+/// compiles it about as fast as -O0, a third faster than -O1, and the
+/// checking speed stays within 5 % of an all -O1 build.
+const OPT_LEVEL: &str = "g";
 
 fn main() {
-    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    // The repository root: the package reaches the sources by this path, so
-    // it builds from a checkout (`cargo install --path`).
-    let root = manifest.parent().map(Path::to_path_buf).unwrap_or_default();
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     if !root.join("cli/sources.txt").is_file() {
         fail(&format!(
-            "the C++ sources are not beside this package (looked for cli/sources.txt in {}); \
-             install cargo-quillet from a checkout of quillet: cargo install --path <checkout>/cargo-quillet",
+            "the C++ sources are not in this package (looked for cli/sources.txt in {}); \
+             in a checkout, cli/, lexer/, core/ and native/ here are symbolic links to the repository's folders",
             root.display()
         ));
     }
     println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed={}", root.join("native/cxx.rs").display());
+    println!("cargo:rerun-if-changed={}", root.join("native").display());
     for dir in ["lexer", "cli", "core"] {
         cxx::rerun_if_any_changed(&root.join(dir));
     }
 
     let list = |file: &str, base: &Path| cxx::source_list(&root.join(file), base).unwrap_or_else(|e| fail(&e));
-    let mut sources = list("cli/sources.txt", &root);
+    let tool = list("cli/sources.txt", &root);
+    let (hot, mut sources): (Vec<PathBuf>, Vec<PathBuf>) = tool.into_iter().partition(|s| HOT.iter().any(|h| s.ends_with(h)));
+    if hot.len() != HOT.len() {
+        fail("a hot source is not in cli/sources.txt");
+    }
     sources.extend(list("core/sources.txt", &root.join("core")));
     let library = cxx::Library {
         name: "quillet_tool",
@@ -51,8 +66,10 @@ fn main() {
         opt_level: OPT_LEVEL,
         link_cxx_runtime: true,
         out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+        run_jobs: Some(jobs::run_jobs),
     };
-    if let Err(message) = cxx::build(&library, &cxx::process_env) {
+    let hot = cxx::Hot { sources: hot, opt_level: HOT_OPT_LEVEL, max_units: HOT_UNITS };
+    if let Err(message) = cxx::build_with_hot(&library, &hot, &cxx::process_env) {
         fail(&message);
     }
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "crate.h"
 #include "json_value.h"
 #include "options.h"
 #include "problem.h"
@@ -436,36 +437,18 @@ std::optional<Problem> unknown_feature(const Args& args, const Package& p) {
   return std::nullopt;
 }
 
-bool skipped_dir(const fs::path& dir, bool below_start) {
-  std::string name = dir.filename().string();
-  std::error_code ec;
-  return name == "target" || (!name.empty() && name[0] == '.') ||
-         (below_start && fs::exists(dir / "Cargo.toml", ec));  // another package
-}
-
-// Every .rs file under `dir`, sorted, without `target/` and other packages.
-void rust_files(const fs::path& dir, std::set<fs::path>& out) {
-  std::error_code ec;
-  if (fs::is_regular_file(dir, ec)) {
-    out.insert(dir);
-    return;
-  }
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path& p = it->path();
-    if (it->is_directory(ec)) {
-      if (skipped_dir(p, true)) it.disable_recursion_pending();
-    } else if (p.extension() == ".rs") {
-      out.insert(p);
-    }
-  }
+// Every .rs file under `dir`, sorted, as crate mode walks a package.
+void rust_files_of(const fs::path& dir, std::set<fs::path>& out) {
+  std::vector<fs::path> found;
+  quillet::cli::rust_files(dir, {}, found);
+  out.insert(found.begin(), found.end());
 }
 
 std::set<fs::path> package_files(const Package& p) {
   std::set<fs::path> files;
   for (const char* sub : {"src", "tests", "examples", "benches"}) {
     std::error_code ec;
-    if (fs::is_directory(p.dir / sub, ec)) rust_files(p.dir / sub, files);
+    if (fs::is_directory(p.dir / sub, ec)) rust_files_of(p.dir / sub, files);
   }
   std::error_code ec;
   for (const fs::path& root : p.target_roots) {
@@ -648,7 +631,7 @@ int run_subcommand(const Args& args) {
       auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == p; });
       if (g == groups.end()) g = groups.insert(groups.end(), {p, {}});
       std::set<fs::path> found;
-      rust_files(path, found);
+      rust_files_of(path, found);
       if (found.empty() && !fs::exists(path, ec)) found.insert(path);  // the tool reports it
       g->second.insert(found.begin(), found.end());
     }

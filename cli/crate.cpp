@@ -5,6 +5,30 @@
 
 namespace quillet::cli {
 namespace fs = std::filesystem;
+
+void rust_files(const fs::path& dir, const fs::path& base, std::vector<fs::path>& found) {
+  std::error_code ec;
+  if (fs::is_regular_file(dir, ec)) {
+    found.push_back(base.empty() ? dir : fs::relative(dir, base, ec));
+    return;
+  }
+  if (!fs::is_directory(dir, ec)) return;
+  for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (it->is_directory(ec)) {
+      std::string name = p.filename().string();
+      // Build output, hidden directories, and other packages (a directory
+      // with a Cargo.toml of its own).
+      if (name == "target" || (!name.empty() && name[0] == '.') || fs::is_regular_file(p / "Cargo.toml", ec)) {
+        it.disable_recursion_pending();
+      }
+      continue;
+    }
+    if (p.extension() == ".rs" && it->is_regular_file(ec)) found.push_back(base.empty() ? p : fs::relative(p, base, ec));
+  }
+}
+
 namespace {
 
 class SourceFinder {
@@ -59,23 +83,45 @@ class SourceFinder {
     return out_.crates.size() - 1;
   }
 
-  // `shown` is the crate's root as diagnostics name it.
-  void whole_crate(const fs::path& manifest, const fs::path& shown) {
+  // `shown` is the crate's root as diagnostics name it. `workspace` is the
+  // root of the workspace being walked, if any, and its manifest.
+  void whole_crate(const fs::path& manifest, const fs::path& shown, const fs::path& workspace = {},
+                   const Manifest* ws = nullptr) {
     std::size_t index = crate_of(manifest);
     if (visited(index)) return;
     fs::path root = manifest.parent_path();
     std::vector<fs::path> found;
-    for (const char* dir : {"src", "tests", "examples", "benches"}) collect(root, dir, found);
+    for (const char* dir : {"src", "tests", "examples", "benches"}) rust_files(root / dir, root, found);
     std::sort(found.begin(), found.end());
     for (const fs::path& rel : found) {
       out_.files.push_back({(root / rel).string(), (shown / rel).lexically_normal().string(), index});
     }
-    if (out_.crates[index].manifest) members(*out_.crates[index].manifest, root, shown);
+    if (!out_.crates[index].manifest) return;
+    // A copy: the walk below adds crates, which moves the ones found so far.
+    const Manifest m = *out_.crates[index].manifest;
+    if (m.is_workspace) {
+      members(m, root, shown);
+      path_members(m, root, shown, root, &m);
+    } else if (ws != nullptr) {
+      path_members(m, root, shown, workspace, ws);
+    }
   }
 
   bool visited(std::size_t index) {
     if (std::find(done_.begin(), done_.end(), index) != done_.end()) return true;
     done_.push_back(index);
+    return false;
+  }
+
+  // Whether `dir` (absolute, normal) lies under one of the `exclude` paths
+  // of the workspace at `workspace`.
+  static bool excluded(const Manifest& ws, const fs::path& workspace, const fs::path& dir) {
+    std::error_code ec;
+    fs::path top = fs::absolute(workspace, ec);
+    for (const std::string& e : ws.excludes) {
+      fs::path rel = dir.lexically_relative((top / e).lexically_normal());
+      if (!rel.empty() && *rel.begin() != "..") return true;
+    }
     return false;
   }
 
@@ -95,25 +141,26 @@ class SourceFinder {
       }
       for (const fs::path& d : dirs) {
         if (d.empty() || d == ".") continue;
+        if (excluded(m, root, (fs::absolute(root, ec) / d).lexically_normal())) continue;
         fs::path cargo = root / d / "Cargo.toml";
-        if (fs::is_regular_file(cargo, ec)) whole_crate(cargo, (shown / d).lexically_normal());
+        if (fs::is_regular_file(cargo, ec)) whole_crate(cargo, (shown / d).lexically_normal(), root, &m);
       }
     }
   }
 
-  static void collect(const fs::path& root, const char* dir, std::vector<fs::path>& found) {
+  // A member's path dependencies that lie inside the workspace's directory
+  // are members too, as cargo makes them, unless excluded: transitively.
+  void path_members(const Manifest& m, const fs::path& root, const fs::path& shown, const fs::path& workspace,
+                    const Manifest* ws) {
     std::error_code ec;
-    fs::path base = root / dir;
-    if (!fs::is_directory(base, ec)) return;
-    for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_directory(ec)) {
-        // A directory with a Cargo.toml of its own is another crate.
-        if (it->path().filename() == "target" || fs::is_regular_file(it->path() / "Cargo.toml", ec)) {
-          it.disable_recursion_pending();
-        }
-        continue;
-      }
-      if (it->path().extension() == ".rs" && it->is_regular_file(ec)) found.push_back(fs::relative(it->path(), root, ec));
+    fs::path top = fs::absolute(workspace, ec).lexically_normal();
+    for (const std::string& dep : m.path_dependencies) {
+      fs::path dir = (fs::absolute(root, ec) / dep).lexically_normal();
+      if (!dir.has_filename()) dir = dir.parent_path();
+      fs::path inside = dir.lexically_relative(top);
+      if (inside.empty() || *inside.begin() == ".." || excluded(*ws, top, dir)) continue;
+      fs::path cargo = dir / "Cargo.toml";
+      if (fs::is_regular_file(cargo, ec)) whole_crate(cargo, (shown / dep).lexically_normal(), workspace, ws);
     }
   }
 

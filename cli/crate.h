@@ -29,8 +29,16 @@ struct Sources {
 };
 
 // The `.rs` files under a crate's src/, tests/, examples/ and benches/,
-// sorted, without target/ directories nor those of other crates (with a
-// Cargo.toml of their own); a file argument as it is.
+// sorted (as `rust_files` finds them), of each workspace member and of the
+// path dependencies inside the workspace's folder that are not excluded,
+// which cargo makes members too; a file argument as it is.
 [[nodiscard]] Sources find_sources(const std::vector<std::string>& args);
+
+// The one walk of a package's folders, for both front ends: the `.rs` files
+// under `dir` (or `dir` itself, a file), relative to `base` (as found when
+// `base` is empty), without target/, hidden directories, nor the folders of
+// other packages (a Cargo.toml of their own).
+void rust_files(const std::filesystem::path& dir, const std::filesystem::path& base,
+                std::vector<std::filesystem::path>& found);
 
 }  // namespace quillet::cli

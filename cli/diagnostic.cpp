@@ -467,6 +467,15 @@ void secondary_before(Renderer& r, const std::vector<const Annotation*>& before,
   }
 }
 
+// A secondary span on a line after the main span's last (`from`): the gap
+// down to it, its line and its marks.
+void secondary_after(Renderer& r, const SourceLines& text, const Diagnostic::Secondary& s, std::uint32_t from) {
+  if (s.span.line - from == 2) r.source(from + 1, ' ', false);
+  if (s.span.line - from > 2) r.gap();
+  r.source(s.span.line, ' ', false);
+  r.secondary_marks(0, columns(text, s.span), s.label);
+}
+
 // A span over several lines: the compiler's margin covers all of them, so
 // a long line is cut the same way on each. `inside`: the secondary spans on
 // its lines after the first; `same`: those on its first line, before it.
@@ -587,10 +596,17 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
   if (sp.hi > sp.lo && sp.end_col == 1 && last > sp.line) --last;
-  std::size_t w = std::to_string(last).size();
+  // A secondary span on a line after a main span on one line (where a lint
+  // points on to the attribute that brings something in).
+  const Diagnostic::Secondary* after = nullptr;
+  for (const Diagnostic::Secondary& s : d.secondary) {
+    if (last == sp.line && s.span.line > last) after = &s;
+  }
+  std::size_t w = std::to_string(after != nullptr ? after->span.line : last).size();
   const char* level = color ? level_style(d.level) : nullptr;
   Renderer r(text, w, level);
-  std::string head = paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), level) +
+  // A lint's name is not shown beside the level, an error code is.
+  std::string head = paint(d.level + (d.code.empty() || d.lint ? "" : "[" + d.code + "]"), level) +
                      paint(": " + d.message, color ? bold_style : nullptr) + "\n";
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
@@ -611,6 +627,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   secondary_before(r, before, sp.line, last != sp.line);
   if (last == sp.line) {
     single_line(r, text, sp, w + 3, d.label, same);
+    if (after != nullptr) secondary_after(r, text, *after, last);
   } else {
     multi_line(r, text, sp, last, w + 5, d.label, inside, same);
   }
@@ -633,7 +650,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
 // the main span's label after a colon.
 std::string render_short(const Diagnostic& d, std::string_view file, bool color) {
   std::string out = std::string(file) + ":" + std::to_string(d.span.line) + ":" + std::to_string(d.span.col) + ": ";
-  out += paint(d.level + (d.code.empty() ? "" : "[" + d.code + "]"), color ? level_style(d.level) : nullptr);
+  out += paint(d.level + (d.code.empty() || d.lint ? "" : "[" + d.code + "]"), color ? level_style(d.level) : nullptr);
   out += ": " + d.message;
   if (!d.label.empty()) out += ": " + d.label;
   return out + "\n";

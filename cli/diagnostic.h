@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,25 @@
 
 namespace quillet::cli {
 
+// A definition in another file: the source it lies in and its span there.
+struct DefSite {
+  std::string file;      // as rustc names it
+  std::string original;  // the file as read
+  std::string text;      // normalised, as the span counts
+  SourceSpan span;
+};
+
+// The macro a diagnostic's main span comes from, as rustc's JSON gives it.
+struct Expansion {
+  SourceSpan call;            // where it was called: the derive's path
+  std::string name;           // e.g. "#[derive(Display)]"
+  const DefSite* def = nullptr;  // where it is defined, when known
+};
+
 struct Diagnostic {
   std::string level = "error";
   std::string code;     // e.g. "E0765", or empty
+  bool lint = false;    // `code` names a lint: rustc gives it in JSON only
   std::string message;
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
@@ -25,9 +42,11 @@ struct Diagnostic {
   struct Secondary {
     SourceSpan span;
     std::string label;
+    bool backtrace = false;  // the derive's place from the macro backtrace, not a span of the error
   };
   std::vector<Secondary> secondary;
   std::vector<std::string> notes;  // "help: …", "note: …"
+  std::optional<Expansion> expansion;  // shown in JSON only; the renderer draws the backtrace from `secondary`
   // A help that replaces the whole span with `replacement`, shown as a diff.
   std::string suggestion;   // its message, or empty
   std::string replacement;

@@ -54,14 +54,15 @@ std::size_t original_offset(std::string_view original, std::uint32_t pos) {
 }
 
 void span(std::string& out, std::string_view file, std::string_view text, std::string_view original,
-          const SourceSpan& sp, std::string_view label, std::string_view replacement) {
+          const SourceSpan& sp, std::string_view label, std::string_view replacement, bool primary = true,
+          const Expansion* expansion = nullptr) {
   out += "{\"file_name\":";
   quote(out, file);
   out += ",\"byte_start\":" + std::to_string(original_offset(original, sp.lo)) +
          ",\"byte_end\":" + std::to_string(original_offset(original, sp.hi));
   out += ",\"line_start\":" + std::to_string(sp.line) + ",\"line_end\":" + std::to_string(sp.end_line);
   out += ",\"column_start\":" + std::to_string(sp.col) + ",\"column_end\":" + std::to_string(sp.end_col);
-  out += ",\"is_primary\":true,\"text\":";
+  out += primary ? ",\"is_primary\":true,\"text\":" : ",\"is_primary\":false,\"text\":";
   span_text(out, text, sp);
   out += ",\"label\":";
   quote_or_null(out, label);
@@ -69,7 +70,22 @@ void span(std::string& out, std::string_view file, std::string_view text, std::s
   quote_or_null(out, replacement);
   out += ",\"suggestion_applicability\":";
   out += replacement.empty() ? "null" : "\"MaybeIncorrect\"";
-  out += ",\"expansion\":null}";
+  out += ",\"expansion\":";
+  if (expansion == nullptr) {
+    out += "null}";
+    return;
+  }
+  out += "{\"span\":";
+  span(out, file, text, original, expansion->call, {}, {}, false);
+  out += ",\"macro_decl_name\":";
+  quote(out, expansion->name);
+  out += ",\"def_site_span\":";
+  if (const DefSite* def = expansion->def) {
+    span(out, def->file, def->text, def->original, def->span, {}, {}, false);
+  } else {
+    out += "null";
+  }
+  out += "}}";
 }
 
 void child(std::string& out, std::string_view level, std::string_view message, std::string_view spans) {
@@ -100,7 +116,28 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
   out += ",\"level\":";
   quote(out, d.level);
   out += ",\"spans\":[";
-  span(out, file, text, original, d.span, d.label, {});
+  // As rustc lists them: the labelled spans in the order they were given
+  // (the primary's label first), then a primary span without a label. A
+  // secondary drawn from the macro backtrace has no span of its own.
+  bool any = false;
+  auto next = [&] {
+    if (any) out += ',';
+    any = true;
+  };
+  const Expansion* expansion = d.expansion ? &*d.expansion : nullptr;
+  if (!d.label.empty()) {
+    next();
+    span(out, file, text, original, d.span, d.label, {}, true, expansion);
+  }
+  for (const Diagnostic::Secondary& s : d.secondary) {
+    if (s.backtrace) continue;
+    next();
+    span(out, file, text, original, s.span, s.label, {}, false);
+  }
+  if (d.label.empty()) {
+    next();
+    span(out, file, text, original, d.span, d.label, {}, true, expansion);
+  }
   out += "],\"children\":[";
   bool first = true;
   for (const std::string& n : d.notes) {

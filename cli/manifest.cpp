@@ -1,5 +1,6 @@
 #include "manifest.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -183,11 +184,13 @@ bool is_dependency_table(const std::string& s) {
 
 // `[dependencies] mydoc = { package = "quillet" }` and its other spellings,
 // `[target.'cfg(…)'.dependencies]` too: the name `mydoc` (as code writes it).
-void note_dependency(const Key& k, const Value& v, Manifest& m) {
+void note_dependency(const Key& k, const Value& v, Manifest& m, std::vector<std::pair<std::string, std::string>>& paths) {
   std::size_t at = 0;
   if (k.size() > 2 && k[0] == "target") at = 2;
+  if (k.size() == at + 3 && is_dependency_table(k[at]) && k[at + 2] == "path") paths.emplace_back(k[at + 1], v.text);
   if (k.size() != at + 3 || !is_dependency_table(k[at]) || k[at + 2] != "package" || v.text != "quillet") return;
   std::string name = k[at + 1];
+  m.quillet_renames.push_back(name);
   for (char& c : name) c = c == '-' ? '_' : c;
   m.quillet_names.push_back(std::move(name));
 }
@@ -205,6 +208,7 @@ std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::st
   std::string text = buf.str();
   Manifest m;
   m.path = path;
+  std::vector<std::pair<std::string, std::string>> paths;  // each dependency's `path`
   for (const auto& [k, v] : Reader(text).run()) {
     if (k.empty()) continue;
     if (k[0] == "workspace") m.is_workspace = true;
@@ -219,11 +223,20 @@ std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::st
     if (k.size() == 2 && k[0] == "workspace" && k[1] == "members") {
       for (const Value& item : v.items) m.members.push_back(item.text);
     }
+    if (k.size() == 2 && k[0] == "workspace" && k[1] == "exclude") {
+      for (const Value& item : v.items) m.excludes.push_back(item.text);
+    }
     if (k.size() == 2 && k[0] == "features") {
       std::vector<std::string>& list = m.features[k[1]];
       for (const Value& item : v.items) list.push_back(item.text);
     }
-    note_dependency(k, v, m);
+    note_dependency(k, v, m, paths);
+  }
+  // The dependency's own path: under its name, or under a name that renames it.
+  for (const auto& [name, path] : paths) {
+    m.path_dependencies.push_back(path);
+    bool renamed = std::find(m.quillet_renames.begin(), m.quillet_renames.end(), name) != m.quillet_renames.end();
+    if (name == "quillet" || renamed) m.quillet_path = path;
   }
   return m;
 }

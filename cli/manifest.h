@@ -20,7 +20,11 @@ struct Manifest {
   bool is_workspace = false;         // has a [workspace] table
   std::optional<int> workspace_edition;  // [workspace.package] edition
   std::vector<std::string> members;      // [workspace] members, as written (`crates/*`)
+  std::vector<std::string> excludes;     // [workspace] exclude, as written
+  std::vector<std::string> path_dependencies;  // the `path` of every dependency, as written
   std::vector<std::string> quillet_names;  // the dependency's names in code, e.g. "mydoc"
+  std::vector<std::string> quillet_renames;  // the dependency keys that rename quillet, as written
+  std::string quillet_path;  // the `path` of the quillet dependency, as written; empty if none
   std::map<std::string, std::vector<std::string>> features;  // [features], `default` included
 };
 

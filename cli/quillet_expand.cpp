@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,7 +23,9 @@
 #include "cfg.h"
 #include "crate.h"
 #include "derives.h"
+#include "def_site.h"
 #include "diagnostic.h"
+#include "early_helpers.h"
 #include "imports.h"
 #include "json.h"
 #include "lints.h"
@@ -144,9 +147,10 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
   // them as made by the derive: it shows where the derive is, unless the
   // error already points there.
   if (error.start < lx.tokens.size() || error.end < lx.tokens.size())
-    d.secondary.push_back({site.path_span, "in this derive macro expansion"});
+    d.secondary.push_back({site.path_span, "in this derive macro expansion", true});
   d.notes.push_back("note: this error originates in the derive macro `" + site.path +
                     "` (in Nightly builds, run with -Z macro-backtrace for more info)");
+  d.expansion = quillet::cli::Expansion{site.path_span, "#[derive(" + site.path + ")]"};
   return {std::move(d)};
 }
 
@@ -276,7 +280,7 @@ class Tool {
     std::vector<std::pair<std::uint32_t, std::string>> blocks;
     for (const DeriveSite& site : sites) {
       std::string block;
-      expand(site, in, lx, lines, block, unresolved);
+      expand(site, in, lx, lines, crate, block, unresolved);
       if (!block.empty()) blocks.emplace_back(site.item.end, std::move(block));
     }
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -288,13 +292,21 @@ class Tool {
       for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
       fail(1);
     }
+    // Lints come after name resolution, failed derives or not.
+    for (const DeriveSite& site : sites) {
+      for (Diagnostic& d : quillet::cli::early_helpers(lx, lines, site)) {
+        if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
+        diagnose(d, in, lx);
+        fail(1);
+      }
+    }
     if (opt_.check || !sink_.wants_code() || code.empty()) return;
     if (format_) code = format_code(code, edition);
     sink_.code(code);
   }
 
   void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              std::string& code, std::vector<Diagnostic>& unresolved) {
+              const quillet::cli::Crate& crate, std::string& code, std::vector<Diagnostic>& unresolved) {
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -325,6 +337,10 @@ class Tool {
       return fail(1);
     }
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.facts);
+    // Where the derive is defined, for the JSON form; read once a crate.
+    for (Diagnostic& d : errors) {
+      if (d.expansion) d.expansion->def = def_site(crate);
+    }
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
     // The code stands, and the compiler fails on it: no names are resolved.
@@ -380,6 +396,15 @@ class Tool {
   // Of the current file: its E0425s so far, the values it declares, and
   // whether any of its derives failed.
   std::set<std::pair<std::string, std::uint32_t>> reported_;
+  std::set<const quillet::cli::Crate*> denied_noted_;
+  // Where each crate's quillet defines the derive, looked up on its first error.
+  std::map<const quillet::cli::Crate*, std::optional<quillet::cli::DefSite>> def_sites_;
+
+  const quillet::cli::DefSite* def_site(const quillet::cli::Crate& crate) {
+    auto [it, fresh] = def_sites_.try_emplace(&crate);
+    if (fresh && crate.manifest) it->second = quillet::cli::derive_def_site(*crate.manifest);
+    return it->second ? &*it->second : nullptr;
+  }  // crates told that a lint is denied by default
   std::optional<quillet::cli::ValueNames> names_;
   std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
   std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens

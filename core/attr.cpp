@@ -62,8 +62,8 @@ constexpr Str prefix_panic =
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
     Str line = text.substr(0, lf);
-    text.remove_prefix(lf == Str::npos ? text.size() : lf + 1);
-    if (lf != Str::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text.remove_prefix(lf == npos ? text.size() : lf + 1);
+    if (lf != npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
     while (!line.empty() && line.front() == '*') line.remove_prefix(1);
     if (!first) joined.push_back('\n');

@@ -52,7 +52,7 @@ void expand_shorthand(Message& m) {
   Str rest = m.value;
   for (;;) {
     std::size_t brace = rest.find('{');
-    if (brace == Str::npos) break;
+    if (brace == npos) break;
     reduced.append(rest.substr(0, brace + 1));
     rest.remove_prefix(brace + 1);
     if (!rest.empty() && rest.front() == '{') {

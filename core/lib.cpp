@@ -9,7 +9,7 @@
 #include "syntax/wire.h"
 
 namespace quillet {
-namespace {
+namespace lib_detail {
 
 constexpr Str out_of_memory = "quillet: out of memory";
 
@@ -67,9 +67,10 @@ void expand_into(Tokens input, Outcome& out, Facts* facts) {
   return true;
 }
 
-}  // namespace
+}  // namespace lib_detail
 
 Expansion derive_error(Tokens input) noexcept {
+  using namespace lib_detail;
   Expansion e;
   ArenaScope scope(e.arena);
   SpanScope span_scope(e.spans);
@@ -86,9 +87,7 @@ Expansion derive_error(Tokens input) noexcept {
 
 }  // namespace quillet
 
-namespace {
-
-using quillet::Str;
+namespace quillet::lib_detail {
 
 // The bridge's side of one call: a status and the bytes to hand over, either
 // a text in the arena or the encoded output already in malloc'd memory.
@@ -106,8 +105,8 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet
     reply = {1, quillet::concat("quillet: ", tokens.error().message)};
     return;
   }
-  quillet::Outcome out;
-  quillet::expand_into(tokens.value(), out, nullptr);
+  Outcome out;
+  expand_into(tokens.value(), out, nullptr);
   if (out.panicked) {
     reply = {1, out.panic_message};
     return;
@@ -144,12 +143,13 @@ bool hand_over(Str bytes, std::uint8_t** out, std::size_t* out_len) noexcept {
   return true;
 }
 
-}  // namespace
+}  // namespace quillet::lib_detail
 
 extern "C" {
 
 int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_t** out,
                    std::size_t* out_len) noexcept {
+  using namespace quillet::lib_detail;
   *out = nullptr;
   *out_len = 0;
   quillet::Arena arena;
@@ -164,7 +164,7 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
   Reply reply;
   if (!wire_guarded(arena, input, input_len, spans, &reply)) {
     std::free(reply.output);
-    reply = {1, quillet::out_of_memory};
+    reply = {1, quillet::lib_detail::out_of_memory};
   }
   if (reply.output != nullptr) {
     *out = reply.output;

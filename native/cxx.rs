@@ -10,7 +10,14 @@
 //!   `icecc` or `cachepot` being a wrapper; `RUSTC_WRAPPER=sccache` (or
 //!   `cachepot`) wraps the compiler too;
 //! - on MSVC targets cl.exe and lib.exe are found through vswhere when they
-//!   are not on PATH.
+//!   are not on PATH (`msvc.rs`, compiled on Windows hosts only).
+//!
+//! Every clean build of the derive compiles this file first, on its critical
+//! path, so it stays plain: no threads, no generic helpers, nothing that only
+//! one platform or only the tool needs. Several units side by side within
+//! cargo's job slots are `jobs.rs`, which only the tool's build script
+//! includes; a build of one unit compiles on the job slot that cargo gives
+//! every build script and never touches the jobserver.
 //!
 //! The pure parts take their inputs (the environment, a root directory) as
 //! parameters so that a test can include this file and drive them.
@@ -19,11 +26,13 @@
 
 use std::ffi::OsString;
 use std::fs;
-use std::io::{ErrorKind, Read, Write};
+use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output, Stdio};
-use std::sync::{Arc, Mutex};
-use std::thread;
+use std::process::{Command, Output};
+
+#[cfg(any(windows, test))]
+#[path = "msvc.rs"]
+pub mod msvc;
 
 /// Reads one variable; `None` when it is not set. An empty value counts as
 /// set, as in `cc`: `HOST_CXXFLAGS=` means "no flags" and hides `CXXFLAGS`.
@@ -32,8 +41,18 @@ pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 /// The sources named in the list `file` (one a line, `#` comments), each
 /// relative to `base`.
 pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
-    let text = fs::read_to_string(file).map_err(|e| format!("{}: {}", file.display(), e))?;
-    Ok(text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(|l| base.join(l)).collect())
+    let text = match fs::read_to_string(file) {
+        Ok(text) => text,
+        Err(e) => return Err(format!("{}: {}", file.display(), e)),
+    };
+    let mut sources = Vec::new();
+    for line in text.lines() {
+        let line = line.trim();
+        if !line.is_empty() && !line.starts_with('#') {
+            sources.push(base.join(line));
+        }
+    }
+    Ok(sources)
 }
 
 /// `rerun-if-changed` for every file under `dir`, walked without recursion.
@@ -44,8 +63,11 @@ pub fn rerun_if_any_changed(dir: &Path) {
             Ok(entries) => entries,
             Err(_) => continue,
         };
-        for entry in entries.flatten() {
-            let path = entry.path();
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(_) => continue,
+            };
             if path.is_dir() {
                 pending.push(path);
             } else {
@@ -60,16 +82,17 @@ pub fn process_env(name: &str) -> Option<String> {
 }
 
 /// A variable that was found: its name (for messages) and value.
-#[derive(Clone, Debug, PartialEq)]
+// Compared and printed by the tests only: derived impls cost every build.
+#[cfg_attr(test, derive(Clone, Debug, PartialEq))]
 pub struct Found {
     pub var: String,
     pub value: String,
 }
 
 /// The names `cc` reads for `base`, most specific first.
-pub fn candidates(base: &str, target: &str, host: &str) -> Vec<String> {
+pub fn candidates(base: &str, target: &str, host: &str) -> [String; 4] {
     let kind = if host == target { "HOST" } else { "TARGET" };
-    vec![
+    [
         format!("{}_{}", base, target),
         format!("{}_{}", base, target.replace('-', "_")),
         format!("{}_{}", kind, base),
@@ -78,12 +101,16 @@ pub fn candidates(base: &str, target: &str, host: &str) -> Vec<String> {
 }
 
 pub fn lookup(env: Env, base: &str, target: &str, host: &str) -> Option<Found> {
-    candidates(base, target, host)
-        .into_iter()
-        .find_map(|var| env(&var).map(|value| Found { var, value }))
+    for var in candidates(base, target, host) {
+        if let Some(value) = env(&var) {
+            return Some(Found { var, value });
+        }
+    }
+    None
 }
 
-#[derive(Clone, Copy, Debug, PartialEq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Family {
     Gnu,
     Clang,
@@ -92,7 +119,7 @@ pub enum Family {
 }
 
 /// A command that compiles: `[wrapper] program args...`, and where it came from.
-#[derive(Clone, Debug, PartialEq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq))]
 pub struct Tool {
     pub wrapper: Option<String>,
     pub program: String,
@@ -137,7 +164,10 @@ pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: O
     } else {
         let mut words = found.value.split_whitespace();
         let first = words.next()?.to_string();
-        let rest: Vec<String> = words.map(String::from).collect();
+        let mut rest = Vec::new();
+        for word in words {
+            rest.push(word.to_string());
+        }
         if WRAPPERS.contains(&stem(&first)) && !rest.is_empty() {
             (Some((first, found.var.clone())), rest[0].clone(), rest[1..].to_vec())
         } else {
@@ -198,7 +228,7 @@ pub fn family(program: &str, args: &[String]) -> Family {
 /// The flags that the sources themselves need (language level, exceptions,
 /// visibility), per dialect. They come after the user's flags, so that these
 /// cannot be overridden.
-#[derive(Clone, Copy, Debug)]
+#[derive(Clone, Copy)]
 pub struct LangFlags<'a> {
     pub gnu: &'a [&'a str],
     pub msvc: &'a [&'a str],
@@ -222,7 +252,8 @@ pub fn compile_args(
         Family::Msvc { clang_cl } => {
             // The CRT that Rust links, else the link fails or mixes two CRTs.
             args.push(if crt_static { "/MT" } else { "/MD" }.to_string());
-            args.extend(["/nologo", "/utf-8"].iter().map(|s| s.to_string()));
+            args.push("/nologo".to_string());
+            args.push("/utf-8".to_string());
             args.push(format!("/O{}", if opt_level == "s" || opt_level == "z" { "1" } else { "2" }));
             if clang_cl {
                 args.push(format!("--target={}", target));
@@ -240,9 +271,11 @@ pub fn compile_args(
             }
         }
     }
-    args.extend(user_flags.iter().cloned());
+    args.extend_from_slice(user_flags);
     let msvc_style = matches!(tool.family, Family::Msvc { .. });
-    args.extend((if msvc_style { lang.msvc } else { lang.gnu }).iter().map(|s| s.to_string()));
+    for flag in if msvc_style { lang.msvc } else { lang.gnu } {
+        args.push(flag.to_string());
+    }
     // LTO objects hold compiler IR that only an LTO-aware archiver and linker
     // read; rustc's link sees an empty archive and the macro fails to load.
     // The macro runs inside rustc on the host, so LTO buys nothing: turn it off.
@@ -287,277 +320,6 @@ pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: 
 }
 
 // ---------------------------------------------------------------------------
-// Visual Studio, found as `cc` finds it when cl.exe is not on PATH.
-
-/// What a Visual Studio installation provides for one target.
-#[derive(Clone, Debug, PartialEq)]
-pub struct MsvcTools {
-    pub cl: PathBuf,
-    pub lib: PathBuf,
-    pub include: Vec<PathBuf>,
-    pub libs: Vec<PathBuf>,
-    pub path: Vec<PathBuf>,
-}
-
-/// Visual Studio's name for a Rust architecture.
-fn vs_arch(arch: &str) -> Option<&'static str> {
-    match arch {
-        "x86_64" => Some("x64"),
-        "i586" | "i686" => Some("x86"),
-        "aarch64" => Some("arm64"),
-        "arm" | "thumbv7a" => Some("arm"),
-        _ => None,
-    }
-}
-
-/// Asks `<program_files>\Microsoft Visual Studio\Installer\vswhere.exe` for
-/// the latest installation with the C++ tools for `target`, then lays out
-/// its compiler, archiver, headers and libraries, and those of the Windows
-/// SDK (`sdk`: root and version, else the newest under `<program_files>\Windows Kits\10`).
-/// `host_arch` is the Rust name of the machine's architecture.
-pub fn find_msvc(program_files: &Path, target: &str, host_arch: &str, sdk: Option<(PathBuf, String)>) -> Option<MsvcTools> {
-    let arch = target.split('-').next()?;
-    let tools_component = match arch {
-        "i586" | "i686" | "x86_64" => "x86.x64",
-        "arm" | "thumbv7a" => "ARM",
-        "aarch64" => "ARM64",
-        _ => return None,
-    };
-    let vswhere = program_files.join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
-    if !vswhere.is_file() {
-        return None;
-    }
-    let requires = format!("Microsoft.VisualStudio.Component.VC.Tools.{}", tools_component);
-    let output = Command::new(&vswhere)
-        .args(["-latest", "-products", "*", "-requires", &requires, "-format", "text", "-nologo"])
-        .stderr(Stdio::null())
-        .output()
-        .ok()?;
-    let text = String::from_utf8_lossy(&output.stdout);
-    let install = PathBuf::from(
-        text.lines().find_map(|l| l.strip_prefix("installationPath: ")).map(str::trim).filter(|p| !p.is_empty())?,
-    );
-
-    let version_file = install.join("VC").join("Auxiliary").join("Build").join("Microsoft.VCToolsVersion.default.txt");
-    let version = fs::read_to_string(version_file).ok()?;
-    let msvc = install.join("VC").join("Tools").join("MSVC").join(version.trim());
-    let target_dir = vs_arch(arch)?;
-    let host = vs_arch(host_arch)?;
-    // The compiler for the target, run natively; an arm64 machine without a
-    // native toolset runs the x86 one under emulation, as `cc` does.
-    let mut hosts = vec![host];
-    if host == "arm64" {
-        hosts.push("x86");
-    }
-    let (bin, host_bin) = hosts.iter().find_map(|h| {
-        let host_dir = msvc.join("bin").join(format!("Host{}", h.to_ascii_uppercase()));
-        let bin = host_dir.join(target_dir);
-        if bin.join("cl.exe").is_file() {
-            Some((bin, host_dir.join(h)))
-        } else {
-            None
-        }
-    })?;
-    let mut tools = MsvcTools {
-        cl: bin.join("cl.exe"),
-        lib: bin.join("lib.exe"),
-        include: vec![msvc.join("include")],
-        libs: vec![msvc.join("lib").join(target_dir)],
-        path: vec![bin.clone(), host_bin],
-    };
-
-    // The C runtime headers (ucrt) and the Windows headers live in the SDK.
-    let (root, version) = sdk.or_else(|| newest_sdk(&program_files.join("Windows Kits").join("10")))?;
-    let include = root.join("Include").join(&version);
-    for part in ["ucrt", "um", "shared", "winrt", "cppwinrt"] {
-        tools.include.push(include.join(part));
-    }
-    let lib = root.join("Lib").join(&version);
-    for part in ["ucrt", "um"] {
-        tools.libs.push(lib.join(part).join(target_dir));
-    }
-    tools.path.push(root.join("bin").join(&version).join(host));
-    Some(tools)
-}
-
-/// The highest `10.*` version under `<root>\Lib` that has the C runtime.
-fn newest_sdk(root: &Path) -> Option<(PathBuf, String)> {
-    let mut versions: Vec<(Vec<u32>, String)> = fs::read_dir(root.join("Lib"))
-        .ok()?
-        .flatten()
-        .filter_map(|e| e.file_name().into_string().ok())
-        .filter(|v| v.starts_with("10.") && root.join("Lib").join(v).join("ucrt").is_dir())
-        .map(|v| (v.split('.').map(|n| n.parse().unwrap_or(0)).collect(), v))
-        .collect();
-    versions.sort();
-    versions.pop().map(|(_, v)| (root.to_path_buf(), v))
-}
-
-/// INCLUDE, LIB and PATH for tools of `found`, ahead of what is already set.
-pub fn msvc_env(env: Env, found: &MsvcTools) -> Vec<(String, OsString)> {
-    let join = |name: &str, dirs: &[PathBuf]| {
-        let prev = env(name).map(OsString::from).unwrap_or_default();
-        let all: Vec<PathBuf> = dirs.iter().cloned().chain(std::env::split_paths(&prev)).collect();
-        (name.to_string(), std::env::join_paths(all).unwrap_or_default())
-    };
-    vec![join("INCLUDE", &found.include), join("LIB", &found.libs), join("PATH", &found.path)]
-}
-
-/// `name` in one of the directories of `path`.
-pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
-    std::env::split_paths(&OsString::from(path?)).map(|d| d.join(name)).find(|p| p.is_file())
-}
-
-// ---------------------------------------------------------------------------
-// Job slots: never more compilers at once than cargo lets this build run.
-
-/// How cargo's jobserver is reached, from `CARGO_MAKEFLAGS`.
-#[derive(Debug, PartialEq)]
-pub enum JobserverAuth {
-    Fds(i32, i32),
-    Fifo(String),
-}
-
-pub fn parse_makeflags(flags: &str) -> Option<JobserverAuth> {
-    // The last one counts; make writes both spellings.
-    let value = flags
-        .split_whitespace()
-        .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .next_back()?;
-    if let Some(path) = value.strip_prefix("fifo:") {
-        return Some(JobserverAuth::Fifo(path.to_string()));
-    }
-    let mut fds = value.splitn(2, ',');
-    let read = fds.next()?.parse().ok()?;
-    let write = fds.next()?.parse().ok()?;
-    if read < 0 || write < 0 {
-        return None;
-    }
-    Some(JobserverAuth::Fds(read, write))
-}
-
-/// A token pipe; each byte read is a slot, written back when done.
-struct Jobserver {
-    read: fs::File,
-    write: fs::File,
-}
-
-#[cfg(unix)]
-fn open_jobserver(auth: JobserverAuth) -> Option<Jobserver> {
-    use std::os::unix::fs::FileTypeExt;
-    use std::os::unix::io::FromRawFd;
-    let (read, write) = match auth {
-        JobserverAuth::Fifo(path) => {
-            let file = fs::OpenOptions::new().read(true).write(true).open(path).ok()?;
-            (file.try_clone().ok()?, file)
-        }
-        JobserverAuth::Fds(r, w) => {
-            // Only descriptors that are pipes: a stale CARGO_MAKEFLAGS may
-            // name descriptors this process does not have, or other files.
-            let check = |fd: i32| -> Option<fs::File> {
-                let path = format!("/dev/fd/{}", fd);
-                let kind = fs::metadata(&path).ok()?.file_type();
-                if !kind.is_fifo() {
-                    return None;
-                }
-                // SAFETY: the descriptor is open (its metadata was read) and
-                // the process does not otherwise use it; it is cloned so
-                // that dropping ours leaves the inherited one open.
-                let file = unsafe { fs::File::from_raw_fd(fd) };
-                let copy = file.try_clone();
-                std::mem::forget(file);
-                copy.ok()
-            };
-            (check(r)?, check(w)?)
-        }
-    };
-    Some(Jobserver { read, write })
-}
-
-#[cfg(not(unix))]
-fn open_jobserver(_: JobserverAuth) -> Option<Jobserver> {
-    None // Cargo's jobserver is a named semaphore there: NUM_JOBS bounds us instead.
-}
-
-impl Jobserver {
-    fn acquire(&self) -> bool {
-        let mut byte = [0u8; 1];
-        loop {
-            match (&self.read).read(&mut byte) {
-                Ok(1) => return true,
-                Err(e) if e.kind() == ErrorKind::Interrupted => continue,
-                _ => return false,
-            }
-        }
-    }
-    fn release(&self) {
-        let _ = (&self.write).write_all(b"+");
-    }
-}
-
-/// One compiler process to run.
-pub struct Job {
-    pub command: Command,
-}
-
-/// Runs the jobs, as many at once as cargo's jobserver allows (or NUM_JOBS
-/// where there is none); the outputs come back in the jobs' order.
-pub fn run_jobs(jobs: Vec<Job>, env: Env) -> Vec<std::io::Result<Output>> {
-    let slots: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1).max(1);
-    let server = env("CARGO_MAKEFLAGS").and_then(|f| parse_makeflags(&f)).and_then(open_jobserver).map(Arc::new);
-    type Slot = Option<std::io::Result<Output>>;
-    let results: Arc<Mutex<Vec<Slot>>> = Arc::new(Mutex::new(jobs.iter().map(|_| None).collect()));
-    let run_one = |mut job: Job| -> std::io::Result<Output> {
-        job.command.stdout(Stdio::piped()).stderr(Stdio::piped());
-        job.command.output()
-    };
-    match server {
-        Some(server) => {
-            // This script holds one token already: put it in the pool and
-            // take a token per compile, as `cc` does, then take ours back.
-            server.release();
-            let mut threads = Vec::new();
-            for (i, job) in jobs.into_iter().enumerate() {
-                let (server, results) = (Arc::clone(&server), Arc::clone(&results));
-                threads.push(thread::spawn(move || {
-                    let acquired = server.acquire();
-                    let result = run_one(job);
-                    if acquired {
-                        server.release();
-                    }
-                    results.lock().unwrap()[i] = Some(result);
-                }));
-            }
-            for t in threads {
-                let _ = t.join();
-            }
-            server.acquire();
-        }
-        None => {
-            let mut pending: Vec<(usize, Job)> = jobs.into_iter().enumerate().collect();
-            while !pending.is_empty() {
-                let batch: Vec<(usize, Job)> = pending.drain(..slots.min(pending.len())).collect();
-                let threads: Vec<_> = batch
-                    .into_iter()
-                    .map(|(i, job)| {
-                        let results = Arc::clone(&results);
-                        thread::spawn(move || {
-                            let result = run_one(job);
-                            results.lock().unwrap()[i] = Some(result);
-                        })
-                    })
-                    .collect();
-                for t in threads {
-                    let _ = t.join();
-                }
-            }
-        }
-    }
-    let mut results = results.lock().unwrap();
-    results.drain(..).map(|r| r.unwrap_or_else(|| Err(std::io::Error::new(ErrorKind::Other, "the compile did not finish")))).collect()
-}
-
-// ---------------------------------------------------------------------------
 // The whole build.
 
 /// What to build: sources compiled as at most `max_units` unity units (each
@@ -572,7 +334,14 @@ pub struct Library<'a> {
     /// Whether the sources need the C++ runtime library linked.
     pub link_cxx_runtime: bool,
     pub out_dir: PathBuf,
+    /// Runs the compiles of several units side by side (`jobs::run_jobs`);
+    /// `None` compiles them one after another on this script's job slot.
+    pub run_jobs: Option<RunJobs>,
 }
+
+/// Runs compiler commands within the job slots; the outputs come back in the
+/// commands' order.
+pub type RunJobs = fn(Vec<Command>, Env) -> Vec<std::io::Result<Output>>;
 
 /// A build that failed: one message for the user, already saying what to do.
 pub type Failure = String;
@@ -585,16 +354,35 @@ fn describe(program: &str, origin: &str, value: Option<&str>) -> String {
     }
 }
 
+/// Sources of a library that its program spends its time in: compiled at
+/// their own optimisation level, in units of their own, while the rest of
+/// the library is compiled at the library's (cheaper) level.
+pub struct Hot<'a> {
+    pub sources: Vec<PathBuf>,
+    pub opt_level: &'a str,
+    pub max_units: usize,
+}
+
 /// Compiles the library and prints the `cargo:` lines that link it.
 pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
+    build_with_hot(lib, &Hot { sources: Vec::new(), opt_level: lib.opt_level, max_units: 0 }, env)
+}
+
+/// `build`, with `hot` compiled at its own level in at most
+/// `hot.max_units` units of its own.
+pub fn build_with_hot(lib: &Library, hot: &Hot, env: Env) -> Result<(), Failure> {
     let target = env("TARGET").unwrap_or_default();
     let host = env("HOST").unwrap_or_else(|| target.clone());
     let msvc = target.contains("msvc");
     print_reruns(&target, &host);
     let chosen = choose(env, &target, &host);
     let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
-    let args = compile_args(&chosen.tool, &target, crt_static, lib.opt_level, &chosen.user_flags, lib.lang, &lib.include_dirs);
-    let objects = compile(lib, env, &chosen, &args, msvc)?;
+    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
+    let mut groups = vec![(&lib.sources[..], args_at(lib.opt_level), lib.max_units)];
+    if !hot.sources.is_empty() {
+        groups.push((&hot.sources[..], args_at(hot.opt_level), hot.max_units));
+    }
+    let objects = compile(lib, env, &chosen, &groups, msvc)?;
 
     let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
     check_machine(&objects[0], &arch, &target, &host, &chosen)?;
@@ -640,16 +428,24 @@ struct Chosen {
 fn choose(env: Env, target: &str, host: &str) -> Chosen {
     let cxx = lookup(env, "CXX", target, host);
     let flags = lookup(env, "CXXFLAGS", target, host);
-    let user_flags = flags.as_ref().map(|f| f.value.split_whitespace().map(String::from).collect()).unwrap_or_default();
+    let mut user_flags = Vec::new();
+    if let Some(f) = &flags {
+        for flag in f.value.split_whitespace() {
+            user_flags.push(flag.to_string());
+        }
+    }
     let wrapper = rustc_wrapper(env);
     let exists = |p: &str| !p.is_empty() && Path::new(p).exists();
+    #[allow(unused_mut)] // Changed on Windows hosts only.
     let mut tool = cxx
         .as_ref()
         .and_then(|f| parse_tool(f, &exists, wrapper.as_deref()))
         .unwrap_or_else(|| default_tool(target, wrapper.as_deref()));
+    #[allow(unused_mut)]
     let mut archiver = None;
+    #[cfg(windows)]
     if target.contains("msvc") {
-        find_visual_studio(env, target, &mut tool, &mut archiver);
+        msvc::find_visual_studio(env, target, &mut tool, &mut archiver);
     }
     let value = cxx.as_ref().filter(|f| f.var == tool.origin).map(|f| f.value.as_str());
     let label = describe(&tool.program, &tool.origin, value);
@@ -666,37 +462,54 @@ fn compiler_var(tool: &Tool) -> &str {
 }
 
 /// Writes the unity units, compiles them, and returns the objects.
-fn compile(lib: &Library, env: Env, chosen: &Chosen, args: &[String], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
+fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<String>, usize)], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
     let tool = &chosen.tool;
-    let units = lib.max_units.min(env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1)).min(lib.sources.len()).max(1);
-    let mut jobs = Vec::new();
+    let slots: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1);
+    let mut commands = Vec::new();
     let mut objects = Vec::new();
     let mut lines = Vec::new();
-    for unit in 0..units {
-        let text: String = lib
-            .sources
-            .iter()
-            .skip(unit)
-            .step_by(units)
-            .map(|s| format!("#include \"{}\"\n", s.display().to_string().replace('\\', "/")))
-            .collect();
-        let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
-        fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
-        let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));
-        let mut command = match &tool.wrapper {
-            Some(w) => {
-                let mut c = Command::new(w);
-                c.arg(&tool.program);
-                c
+    let mut unit = 0;
+    for (sources, args, max_units) in groups {
+        // Each group has at least one unit of its own, since a unit compiles
+        // at one level.
+        let n = (*max_units).min(slots).min(sources.len()).max(1);
+        for k in 0..n {
+            let mut text = String::new();
+            for source in sources.iter().skip(k).step_by(n) {
+                text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
             }
-            None => Command::new(&tool.program),
-        };
-        command.args(args).args(output_args(tool.family, &unity, &object)).envs(tool.env.iter().cloned());
-        lines.push(format!("{:?}", command));
-        jobs.push(Job { command });
-        objects.push(object);
+            let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
+            fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
+            let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));
+            let mut command = match &tool.wrapper {
+                Some(w) => {
+                    let mut c = Command::new(w);
+                    c.arg(&tool.program);
+                    c
+                }
+                None => Command::new(&tool.program),
+            };
+            command.args(args).args(output_args(tool.family, &unity, &object));
+            for (name, value) in &tool.env {
+                command.env(name, value);
+            }
+            lines.push(format!("{:?}", command));
+            commands.push(command);
+            objects.push(object);
+            unit += 1;
+        }
     }
-    for (result, line) in run_jobs(jobs, env).into_iter().zip(lines) {
+    let results = match lib.run_jobs {
+        Some(run_jobs) if commands.len() > 1 => run_jobs(commands, env),
+        _ => {
+            let mut results = Vec::new();
+            for command in &mut commands {
+                results.push(command.output());
+            }
+            results
+        }
+    };
+    for (result, line) in results.into_iter().zip(lines.iter()) {
         let output = match result {
             Ok(output) if output.status.success() => continue,
             Ok(output) => output,
@@ -811,51 +624,17 @@ fn not_found(tool: &Tool, label: &str, msvc: bool) -> String {
     }
 }
 
+/// `name` in one of the directories of `path`.
+pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
+    std::env::split_paths(&OsString::from(path?)).map(|d| d.join(name)).find(|p| p.is_file())
+}
+
 fn which(program: &str) -> Option<PathBuf> {
     if program.contains('/') || program.contains('\\') {
         return Some(PathBuf::from(program)).filter(|p| p.is_file());
     }
     let path = std::env::var("PATH").ok();
     on_path(path.as_deref(), program).or_else(|| on_path(path.as_deref(), &format!("{}.exe", program)))
-}
-
-/// On an MSVC target, a cl-style compiler that is not on PATH comes from the
-/// Visual Studio that vswhere reports, with its INCLUDE, LIB and PATH; so
-/// does lib.exe (`archiver`). clang-cl outside a Developer Command Prompt
-/// takes that installation's headers and libraries.
-pub fn find_visual_studio(
-    env: Env,
-    target: &str,
-    tool: &mut Tool,
-    archiver: &mut Option<(PathBuf, Vec<(String, OsString)>)>,
-) {
-    let configured = env("VCINSTALLDIR").is_some() && env("INCLUDE").is_some();
-    let cl_default = tool.origin == "the default";
-    let wants_vs = match tool.family {
-        Family::Msvc { clang_cl: false } => cl_default && on_path(env("PATH").as_deref(), "cl.exe").is_none(),
-        // clang-cl needs the headers and libraries of an installation too.
-        Family::Msvc { clang_cl: true } => !configured,
-        _ => false,
-    };
-    if !wants_vs {
-        return;
-    }
-    let program_files = match env("ProgramFiles(x86)").or_else(|| env("ProgramFiles")) {
-        Some(p) => PathBuf::from(p),
-        None => return,
-    };
-    let sdk = match (env("WindowsSdkDir"), env("WindowsSDKVersion")) {
-        (Some(root), Some(version)) => Some((PathBuf::from(root), version.trim_end_matches('\\').to_string())),
-        _ => None,
-    };
-    if let Some(found) = find_msvc(&program_files, target, std::env::consts::ARCH, sdk) {
-        let vars = msvc_env(env, &found);
-        if cl_default {
-            tool.program = found.cl.display().to_string();
-        }
-        tool.env = vars.clone();
-        *archiver = Some((found.lib, vars));
-    }
 }
 
 fn archive(

@@ -1,12 +1,15 @@
 //! The build script's compiler logic, driven with a fake environment: the
 //! order variables are read in, how a compiler value is split, the flags per
-//! target, the Visual Studio lookup in a fake vswhere tree, the job slots.
+//! target, the Visual Studio lookup in a fake vswhere tree, the job slots of the
+//! tool's build.
 
 // The cases are tables of tuples, on purpose.
 #![allow(clippy::type_complexity)]
 
 #[path = "../native/cxx.rs"]
 mod cxx;
+#[path = "../native/jobs.rs"]
+mod jobs;
 
 use cxx::{Family, Found, LangFlags};
 use std::collections::HashMap;
@@ -204,7 +207,7 @@ fn cxx_runtime_per_target() {
 
 #[test]
 fn jobserver_auth_from_cargo_makeflags() {
-    use cxx::JobserverAuth::{Fds, Fifo};
+    use jobs::JobserverAuth::{Fds, Fifo};
     for (flags, expected) in [
         ("-j --jobserver-fds=3,4 --jobserver-auth=3,4", Some(Fds(3, 4))),
         ("--jobserver-fds=5,6", Some(Fds(5, 6))),
@@ -213,34 +216,133 @@ fn jobserver_auth_from_cargo_makeflags() {
         ("--jobserver-auth=-1,-1", None),
         ("--jobserver-auth=3", None),
     ] {
-        assert_eq!(cxx::parse_makeflags(flags), expected, "{}", flags);
+        assert_eq!(jobs::parse_makeflags(flags), expected, "{}", flags);
     }
 }
 
-/// Two jobs that each fail if the other runs at the same time: with one
-/// slot they must both succeed.
+/// A fifo jobserver holding `tokens` free tokens, and the CARGO_MAKEFLAGS
+/// that name it. The handle keeps the fifo open for reading the tokens back.
+#[cfg(unix)]
+fn fifo_jobserver(dir: &Path, tokens: usize) -> (fs::File, String) {
+    use std::io::Write;
+    let fifo = dir.join("jobserver");
+    assert!(Command::new("mkfifo").arg(&fifo).status().unwrap().success());
+    let mut handle = fs::OpenOptions::new().read(true).write(true).open(&fifo).unwrap();
+    handle.write_all(&b"++++++++"[..tokens]).unwrap();
+    (handle, format!("-j --jobserver-auth=fifo:{}", fifo.display()))
+}
+
+/// The free tokens in the fifo, read without blocking: a marker goes in
+/// after them.
+#[cfg(unix)]
+fn free_tokens(handle: &mut fs::File) -> usize {
+    use std::io::{Read, Write};
+    handle.write_all(b"|").unwrap();
+    let mut buf = [0u8; 64];
+    let n = handle.read(&mut buf).unwrap();
+    assert_eq!(buf[n - 1], b'|', "the fifo held more than 63 tokens");
+    n - 1
+}
+
+/// Three jobs that each fail if another one runs at the same time: with
+/// only this script's own slot they must all succeed.
 #[cfg(unix)]
 #[test]
 fn jobs_never_exceed_the_slots() {
     let dir = scratch("slots");
-    let fifo = dir.join("jobserver");
-    assert!(Command::new("mkfifo").arg(&fifo).status().unwrap().success());
     let lock = dir.join("lock");
     let job = || {
         let mut command = Command::new("sh");
         command.arg("-c").arg("mkdir \"$1\" || exit 1; sleep 0.3; rmdir \"$1\"").arg("sh").arg(&lock);
-        cxx::Job { command }
+        command
     };
-    let makeflags = format!("-j --jobserver-auth=fifo:{}", fifo.display());
-    // An empty jobserver: only this script's own token, so one at a time.
-    let with_server = [("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "2")];
-    for vars in [&with_server[..], &[("NUM_JOBS", "1")][..]] {
+    // An empty jobserver, one that cannot be opened (descriptors that are not
+    // pipes), and NUM_JOBS=1 without one.
+    use std::os::unix::io::AsRawFd;
+    let (_handle, makeflags) = fifo_jobserver(&dir, 0);
+    let file = fs::File::create(dir.join("not-a-pipe")).unwrap();
+    let not_pipes = format!("-j --jobserver-auth={},{}", file.as_raw_fd(), file.as_raw_fd());
+    let rows: [&[(&str, &str)]; 3] = [
+        &[("CARGO_MAKEFLAGS", &makeflags), ("NUM_JOBS", "2")],
+        &[("CARGO_MAKEFLAGS", &not_pipes), ("NUM_JOBS", "4")],
+        &[("NUM_JOBS", "1")],
+    ];
+    for vars in rows {
         let env = env_of(vars);
-        let results = cxx::run_jobs(vec![job(), job(), job()], &env);
-        for r in results {
+        for r in jobs::run_jobs(vec![job(), job(), job()], &env) {
             assert!(r.unwrap().status.success(), "two jobs ran at once under {:?}", vars);
         }
     }
+}
+
+/// The first compile runs on the script's own slot and every other one on a
+/// token of its own: three jobs that each wait for the other two to start
+/// all run at once on two tokens, and both tokens go back, none more.
+#[cfg(unix)]
+#[test]
+fn extra_compiles_take_tokens_and_give_them_back() {
+    let dir = scratch("tokens");
+    let (mut handle, makeflags) = fifo_jobserver(&dir, 2);
+    let job = |i: usize| {
+        let mut command = Command::new("sh");
+        let wait = "touch \"$1/started$2\"; n=0; while [ $(ls \"$1\" | grep -c started) -lt 3 ]; do \
+                    n=$((n+1)); [ $n -gt 100 ] && exit 1; sleep 0.05; done";
+        command.arg("-c").arg(wait).arg("sh").arg(&dir).arg(i.to_string());
+        command
+    };
+    let vars = [("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "3")];
+    let results = jobs::run_jobs(vec![job(0), job(1), job(2)], &env_of(&vars));
+    for r in results {
+        assert!(r.unwrap().status.success(), "the three jobs did not run at once");
+    }
+    assert_eq!(free_tokens(&mut handle), 2);
+
+    // More compiles than tokens: the slots pass from one compile to the next,
+    // the outputs keep the commands' order, and the token comes back.
+    let (mut handle, makeflags) = fifo_jobserver(&scratch("tokens-order"), 1);
+    let echo = |i: usize| {
+        let mut command = Command::new("sh");
+        command.arg("-c").arg(format!("sleep 0.0{}; echo {}", 5 - i, i));
+        command
+    };
+    let vars = [("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "2")];
+    let outputs: Vec<String> = jobs::run_jobs((0..5).map(echo).collect(), &env_of(&vars))
+        .into_iter()
+        .map(|r| String::from_utf8(r.unwrap().stdout).unwrap())
+        .collect();
+    assert_eq!(outputs, ["0\n", "1\n", "2\n", "3\n", "4\n"]);
+    assert_eq!(free_tokens(&mut handle), 1);
+}
+
+/// The derive's one unit compiles on the job slot cargo gave the build
+/// script and leaves the jobserver alone: nothing written to it (a fifo's
+/// mtime moves on every write), nothing taken (its token is still there).
+#[cfg(all(target_os = "linux", target_arch = "x86_64"))]
+#[test]
+fn one_unit_never_touches_the_jobserver() {
+    let dir = scratch("one-unit");
+    let (mut handle, makeflags) = fifo_jobserver(&dir, 1);
+    let stamp = || fs::metadata(dir.join("jobserver")).unwrap().modified().unwrap();
+    let before = stamp();
+    std::thread::sleep(std::time::Duration::from_millis(50));
+    let source = dir.join("unit.cpp");
+    fs::write(&source, "extern \"C\" int quillet_probe() { return 1; }\n").unwrap();
+    let vars = [("TARGET", LINUX), ("HOST", LINUX), ("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "8")];
+    let lib = cxx::Library {
+        name: "probe",
+        sources: vec![source],
+        max_units: 1,
+        include_dirs: Vec::new(),
+        lang: LANG,
+        opt_level: "0",
+        link_cxx_runtime: false,
+        out_dir: dir.clone(),
+        run_jobs: Some(jobs::run_jobs),
+    };
+    cxx::build(&lib, &env_of(&vars)).expect("the one unit builds");
+    assert!(dir.join("libprobe.a").is_file());
+    assert_eq!(stamp(), before, "the jobserver was written to");
+    assert_eq!(free_tokens(&mut handle), 1);
 }
 
 /// A Visual Studio and a Windows SDK laid out as the installer does, with a
@@ -282,7 +384,7 @@ fn visual_studio_found_through_vswhere() {
     let root = scratch("vs");
     let msvc = fake_visual_studio(&root, &["HostX64", "HostX86"]);
     let kits = root.join("Windows Kits").join("10");
-    let found = cxx::find_msvc(&root, MSVC, "x86_64", None).expect("the fake Visual Studio");
+    let found = cxx::msvc::find_msvc(&root, MSVC, "x86_64", None).expect("the fake Visual Studio");
     let bin = msvc.join("bin").join("HostX64").join("x64");
     assert_eq!((found.cl.clone(), found.lib.clone()), (bin.join("cl.exe"), bin.join("lib.exe")));
     // The newest SDK that has the C runtime, not merely the newest.
@@ -298,17 +400,17 @@ fn visual_studio_found_through_vswhere() {
 
     // INCLUDE and LIB go ahead of what the environment has.
     let env = env_of(&[("INCLUDE", "/mine")]);
-    let vars = cxx::msvc_env(&env, &found);
+    let vars = cxx::msvc::msvc_env(&env, &found);
     let include = vars.iter().find(|(k, _)| k == "INCLUDE").unwrap().1.clone();
     let dirs: Vec<PathBuf> = std::env::split_paths(&include).collect();
     assert_eq!((dirs[0].clone(), dirs.last().cloned()), (msvc.join("include"), Some(PathBuf::from("/mine"))));
 
     // The SDK that a Developer Command Prompt names wins.
-    let named = cxx::find_msvc(&root, MSVC, "x86_64", Some((PathBuf::from("/sdk"), "10.0.1.0".to_string()))).unwrap();
+    let named = cxx::msvc::find_msvc(&root, MSVC, "x86_64", Some((PathBuf::from("/sdk"), "10.0.1.0".to_string()))).unwrap();
     assert!(named.include.contains(&Path::new("/sdk/Include/10.0.1.0/ucrt").to_path_buf()));
 
     // An arm64 machine without native tools runs the x86-hosted ones.
-    let arm = cxx::find_msvc(&root, MSVC, "aarch64", None).unwrap();
+    let arm = cxx::msvc::find_msvc(&root, MSVC, "aarch64", None).unwrap();
     assert_eq!(arm.cl, msvc.join("bin").join("HostX86").join("x64").join("cl.exe"));
 }
 
@@ -337,7 +439,7 @@ fn visual_studio_used_when_cl_is_not_on_path() {
     for (tool, vars, program, with_env) in cases {
         let env = env_of(vars);
         let (mut chosen, mut archiver) = (tool.clone(), None);
-        cxx::find_visual_studio(&env, MSVC, &mut chosen, &mut archiver);
+        cxx::msvc::find_visual_studio(&env, MSVC, &mut chosen, &mut archiver);
         let expected = program.map_or(tool.program.clone(), |p| p.display().to_string());
         assert_eq!(chosen.program, expected, "{} under {:?}", tool.program, vars);
         assert_eq!(chosen.env.iter().any(|(k, _)| k == "INCLUDE"), *with_env, "{} under {:?}", tool.program, vars);
@@ -349,20 +451,20 @@ fn visual_studio_used_when_cl_is_not_on_path() {
 #[test]
 fn visual_studio_absent_or_incomplete() {
     // No installer at all.
-    assert_eq!(cxx::find_msvc(&scratch("no-vs"), MSVC, "x86_64", None), None);
+    assert_eq!(cxx::msvc::find_msvc(&scratch("no-vs"), MSVC, "x86_64", None), None);
     // vswhere asked for tools it does not have (it answers only for x86.x64).
     let root = scratch("vs-arm");
     fake_visual_studio(&root, &["HostX64"]);
-    assert_eq!(cxx::find_msvc(&root, "aarch64-pc-windows-msvc", "x86_64", None), None);
+    assert_eq!(cxx::msvc::find_msvc(&root, "aarch64-pc-windows-msvc", "x86_64", None), None);
     // An installation without the compiler for this host.
     let root = scratch("vs-no-host");
     fake_visual_studio(&root, &["HostX86"]);
-    assert_eq!(cxx::find_msvc(&root, MSVC, "x86_64", None), None);
+    assert_eq!(cxx::msvc::find_msvc(&root, MSVC, "x86_64", None), None);
     // No Windows SDK: cl.exe would find no C headers.
     let root = scratch("vs-no-sdk");
     fake_visual_studio(&root, &["HostX64"]);
     fs::remove_dir_all(root.join("Windows Kits")).unwrap();
-    assert_eq!(cxx::find_msvc(&root, MSVC, "x86_64", None), None);
+    assert_eq!(cxx::msvc::find_msvc(&root, MSVC, "x86_64", None), None);
 }
 
 #[test]

@@ -1,8 +1,10 @@
-//! `cargo install` of this package into a scratch root, then `cargo quillet`
-//! run through cargo itself (the root's bin/ on PATH) on the fixture
-//! workspace in tests/fixture: its output and exit statuses.
+//! `cargo package` of both crates, `cargo install` of the packed
+//! cargo-quillet (unpacked outside the repository, so that nothing but what
+//! the package carries can reach its build) into a scratch root, then
+//! `cargo quillet` run through cargo itself (the root's bin/ on PATH) on the
+//! fixture workspace in tests/fixture: its output and exit statuses.
 //!
-//! The build shares a target dir inside the repository's target/, so a rerun
+//! The builds share a target dir inside the repository's target/, so a rerun
 //! only checks that the installed binary is fresh.
 
 use std::env;
@@ -10,7 +12,6 @@ use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
-use std::sync::atomic::{AtomicUsize, Ordering};
 
 const MISSING: &str = "\
 error: Missing doc comments
@@ -38,26 +39,50 @@ struct Installed {
 impl Installed {
     fn new() -> Installed {
         let package = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
+        let repository = package.parent().unwrap();
         let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".to_string());
-        // One root per test: tests run at once, and each removes its own.
-        static ROOTS: AtomicUsize = AtomicUsize::new(0);
-        let n = ROOTS.fetch_add(1, Ordering::SeqCst);
-        let root = env::temp_dir().join(format!("cargo-quillet-install-{}-{}", std::process::id(), n));
-        let _ = fs::remove_dir_all(&root);
-        let target = package.parent().unwrap().join("target").join("cargo-quillet-install");
-        let out = Command::new(&cargo)
-            .args(["install", "--offline", "--quiet", "--path"])
-            .arg(&package)
-            .arg("--root")
-            .arg(&root)
-            .env("CARGO_TARGET_DIR", &target)
-            .output()
-            .expect("cargo runs");
-        assert!(out.status.success(), "cargo install failed:\n{}", String::from_utf8_lossy(&out.stderr));
+        let scratch = env::temp_dir().join(format!("cargo-quillet-install-{}", std::process::id()));
+        let _ = fs::remove_dir_all(&scratch);
+        fs::create_dir_all(&scratch).unwrap();
+        let root = scratch.join("root");
+        let target = repository.join("target").join("cargo-quillet-install");
+        let version = env!("CARGO_PKG_VERSION");
+        let run = |command: &mut Command, what: &str| {
+            let out = command.env("CARGO_TARGET_DIR", &target).output().expect("cargo runs");
+            assert!(out.status.success(), "{} failed:\n{}", what, String::from_utf8_lossy(&out.stderr));
+            out
+        };
+
+        // The derive's package holds the core and none of the tool's C++.
+        let listed = run(
+            Command::new(&cargo).args(["package", "--offline", "--allow-dirty", "--list", "-p", "quillet"]).current_dir(repository),
+            "cargo package --list -p quillet",
+        );
+        let listed = String::from_utf8_lossy(&listed.stdout).into_owned();
+        assert!(listed.lines().any(|l| l == "core/lib.cpp"), "{}", listed);
+        assert!(!listed.lines().any(|l| l.starts_with("cli/") || l.starts_with("lexer/") || l.starts_with("cargo-quillet/")), "{}", listed);
+        run(
+            Command::new(&cargo).args(["package", "--offline", "--allow-dirty", "-p", "quillet"]).current_dir(repository),
+            "cargo package -p quillet",
+        );
+        // The tool's package is verified by the install below, a release build.
+        run(
+            Command::new(&cargo)
+                .args(["package", "--offline", "--allow-dirty", "--no-verify", "-p", "cargo-quillet"])
+                .current_dir(repository),
+            "cargo package -p cargo-quillet",
+        );
+        let packed = target.join("package").join(format!("cargo-quillet-{}.crate", version));
+        run(Command::new("tar").arg("xzf").arg(&packed).arg("-C").arg(&scratch), "tar");
+        let unpacked = scratch.join(format!("cargo-quillet-{}", version));
+        run(
+            Command::new(&cargo).args(["install", "--offline", "--quiet", "--path"]).arg(&unpacked).arg("--root").arg(&root),
+            "cargo install of the packed crate",
+        );
         assert!(root.join("bin/cargo-quillet").is_file());
         let mut paths = vec![root.join("bin")];
         paths.extend(env::split_paths(&env::var_os("PATH").unwrap_or_default()));
-        Installed { root, path: env::join_paths(paths).unwrap(), cargo, target }
+        Installed { root: scratch, path: env::join_paths(paths).unwrap(), cargo, target }
     }
 
     /// `cargo quillet ARGS` in `dir`, with `env` set and colour left to the
@@ -183,6 +208,26 @@ fn installed_subcommand_runs_through_cargo() {
     assert_eq!(messages(&ours.stdout), messages(&cargo.stdout));
     assert_eq!(messages(&ours.stdout).len(), 2);
 
+    // The same derive sites as quillet-expand's crate mode, which reads the
+    // manifests itself (its golden output), on every fixture workspace: the
+    // items it expands and the places of its errors.
+    let crates = Path::new(env!("CARGO_MANIFEST_DIR")).join("../tests/expand/crates");
+    let mut workspaces: Vec<PathBuf> = fs::read_dir(&crates).unwrap().flatten().map(|e| e.path()).filter(|p| p.is_dir()).collect();
+    workspaces.sort();
+    assert!(workspaces.iter().any(|w| w.ends_with("path_deps")));
+    for ws in &workspaces {
+        let golden = fs::read_to_string(ws.with_extension("out")).unwrap();
+        let (out, err) = golden.split_once("--- stderr\n").unwrap();
+        let out_cq = tool.run(ws, &["expand", "--workspace", "--no-format"], &[]);
+        let sites = |out: &str, err: &str| -> Vec<String> {
+            let mut v: Vec<String> =
+                out.lines().filter(|l| l.starts_with("// ")).chain(err.lines().filter(|l| l.trim_start().starts_with("--> "))).map(|l| l.trim().to_string()).collect();
+            v.sort();
+            v
+        };
+        assert_eq!(sites(&text(&out_cq.stdout), &text(&out_cq.stderr)), sites(out, err), "{}", ws.display());
+    }
+
     // Help and usage errors, as cargo's subcommands give them.
     let out = tool.run(&fixture, &["--help"], &[]);
     assert_eq!(out.status.code(), Some(0));
@@ -214,10 +259,12 @@ fn installed_subcommand_runs_through_cargo() {
         "src/lib.rs:10:1: error: Missing doc comments\nerror: could not check `fixture` due to the errors above\n"
     );
     assert_eq!(out.status.code(), Some(101));
+
+    warnings_are_counted_as_cargo_counts_them_and_denied_on_request(&tool);
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output
-/// compares as text, and without macro backtraces.
+/// compares as text.
 mod json {
     use std::iter::Peekable;
     use std::str::Chars;
@@ -262,13 +309,6 @@ mod json {
                         ',' => continue,
                         '}' => break,
                         _ => return None,
-                    }
-                }
-                // The macro backtrace of a span names the derive's own source,
-                // which the tool does not know; it writes null there.
-                for (key, v) in members.iter_mut() {
-                    if key == "\"expansion\"" {
-                        *v = "null".to_string();
                     }
                 }
                 members.sort();
@@ -331,9 +371,8 @@ mod json {
     }
 }
 
-#[test]
-fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request() {
-    let tool = Installed::new();
+// Run by the test above, on its installation: installing is the slow part.
+fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request(tool: &Installed) {
     let dir = env::temp_dir().join(format!("cargo-quillet-warned-{}", std::process::id()));
     let _ = fs::remove_dir_all(&dir);
     fs::create_dir_all(dir.join("src")).unwrap();

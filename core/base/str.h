@@ -27,9 +27,6 @@ concept FromPointerAndLength = requires(const char* p, std::size_t n) { T(p, n);
 
 class Str {
  public:
-  // The same value as `quillet::npos`, for code that names it so.
-  static constexpr std::uint32_t npos = quillet::npos;
-
   constexpr Str() = default;
   constexpr Str(const char* p, std::size_t n) : p_(p), n_(n) {}
   constexpr Str(const char* c_string) : p_(c_string), n_(__builtin_strlen(c_string)) {}  // NOLINT: implicit by design

@@ -5,7 +5,7 @@
 #include "syntax/literal.h"
 
 namespace quillet::wire {
-namespace {
+namespace wire_detail {
 
 enum : std::uint8_t { tag_ident = 0, tag_punct = 1, tag_string = 2, tag_open = 3, tag_close = 4, tag_parsed = 5,
                       tag_input_token = 6, tag_derived_span = 7 };
@@ -84,9 +84,10 @@ std::size_t token_count(const std::uint8_t* p, std::size_t n) {
 
 Error malformed(const char* what) { return Error{concat("malformed token buffer: ", what)}; }
 
-}  // namespace
+}  // namespace wire_detail
 
 Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
+  using namespace wire_detail;
   TokenStream ts;
   // A small input is reserved for at once: a record is at least three
   // bytes, most are more. A large one is counted, as one long literal
@@ -138,6 +139,7 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
 }
 
 Str encode_input(Tokens ts) {
+  using namespace wire_detail;
   TextBuf out;
   Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
@@ -158,7 +160,7 @@ Str encode_input(Tokens ts) {
   return out.str();
 }
 
-namespace {
+namespace wire_detail {
 
 // One output record per token, written through a cursor into a buffer sized
 // beforehand: the output is encoded once per expansion and must be cheap.
@@ -206,15 +208,17 @@ QUILLET_HOT bool copies_input(const Token& t, Tokens input) {
   return false;
 }
 
-}  // namespace
+}  // namespace wire_detail
 
 std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
+  using namespace wire_detail;
   std::size_t size = 9 * std::size_t(spans.size());
   for (const Token& t : ts) size += record_size(t);
   return size;
 }
 
 std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std::uint8_t* out) {
+  using namespace wire_detail;
   Writer w{out};
   for (const DerivedSpan& d : spans) {
     w.u8(tag_derived_span);

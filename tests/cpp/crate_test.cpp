@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "cfg.h"
 #include "crate.h"
+#include "def_site.h"
 #include "derives.h"
 #include "imports.h"
 #include "manifest.h"
@@ -115,6 +118,86 @@ TEST(Sources, CrateDirectoryAndFileArguments) {
   EXPECT_EQ(one.crates[one.files[0].crate].edition, 2015);
   EXPECT_TRUE(find_sources({(root / "crates").string()}).problems.empty());  // the workspace above
   fs::remove_all(root);
+}
+
+// The members cargo makes: listed ones (several entries, so that the walk
+// adds crates while it reads the list), globbed ones less `exclude`, and
+// path dependencies inside the workspace's folder, transitively; hidden
+// folders are not walked.
+TEST(Sources, WorkspaceMembersAsCargoSeesThem) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("quillet-members-test-" + std::to_string(::getpid()));
+  fs::path root = base / "ws";
+  auto write = [&](const fs::path& at, const std::string& rel, const std::string& text) {
+    fs::create_directories((at / rel).parent_path());
+    std::ofstream(at / rel, std::ios::binary) << text;
+  };
+  auto package = [&](const std::string& dir, const std::string& deps) {
+    write(root, dir + "/Cargo.toml", "[package]\nname = \"p\"\n[dependencies]\n" + deps);
+    write(root, dir + "/src/lib.rs", "");
+  };
+  write(root, "Cargo.toml", "[workspace]\nmembers = [\"a\", \"crates/*\", \"e\"]\nexclude = [\"crates/x\"]\n");
+  package("a", "b = { path = \"../b\" }\nout = { path = \"../../out\" }\n");
+  package("b", "[dependencies.c]\npath = \"../deep/c\"\n");
+  package("deep/c", "");
+  package("crates/g", "");
+  package("crates/x", "");
+  package("e", "");
+  write(root, "e/src/.hidden/no.rs", "");
+  write(base, "out/Cargo.toml", "[package]\nname = \"out\"\n");
+  write(base, "out/src/lib.rs", "");
+
+  Sources all = find_sources({root.string()});
+  std::vector<std::string> names;
+  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).string());
+  EXPECT_EQ(names, (std::vector<std::string>{"a/src/lib.rs", "b/src/lib.rs", "deep/c/src/lib.rs", "crates/g/src/lib.rs",
+                                             "e/src/lib.rs"}));
+  fs::remove_all(base);
+}
+
+// Where rustc says the derive is defined: the signature under
+// `#[proc_macro_derive(Display…)]`, in the quillet the crate depends on by
+// path (a renamed one too) or from a registry (the locked version, unpacked
+// under $CARGO_HOME); nothing when two registries hold that version.
+TEST(DefSite, PathAndRegistryDependencies) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("quillet-def-site-test-" + std::to_string(::getpid()));
+  auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((base / rel).parent_path());
+    std::ofstream(base / rel, std::ios::binary) << text;
+  };
+  const std::string lib =
+      "//! The derive.\nuse proc_macro::TokenStream;\n\n#[proc_macro_derive(Display, attributes(quillet))]\n"
+      "#[doc(hidden)]\npub fn derive_error(input: TokenStream) -> TokenStream {\n    input\n}\n";
+  write("q/src/lib.rs", lib);
+  write("home/registry/src/index-a/quillet-0.3.1/src/lib.rs", lib);
+  write("by_path/Cargo.toml", "[package]\nname = \"a\"\n[dependencies]\ndoc = { package = \"quillet\", path = \"../q\" }\n");
+  write("by_registry/Cargo.toml", "[package]\nname = \"b\"\n[dependencies]\nquillet = \"0.3\"\n");
+  write("by_registry/Cargo.lock",
+        "version = 4\n\n[[package]]\nname = \"b\"\nversion = \"0.1.0\"\ndependencies = [\n \"quillet\",\n]\n\n"
+        "[[package]]\nname = \"quillet\"\nversion = \"0.3.1\"\n"
+        "source = \"registry+https://github.com/rust-lang/crates.io-index\"\nchecksum = \"00\"\n");
+  ::setenv("CARGO_HOME", (base / "home").c_str(), 1);
+  auto site = [&](const std::string& dir) {
+    std::string problem;
+    std::optional<Manifest> m = read_manifest(base / dir / "Cargo.toml", problem);
+    EXPECT_TRUE(m) << problem;
+    return m ? derive_def_site(*m) : std::nullopt;
+  };
+  for (auto [dir, file] : {std::pair{"by_path", "q/src/lib.rs"},
+                           std::pair{"by_registry", "home/registry/src/index-a/quillet-0.3.1/src/lib.rs"}}) {
+    std::optional<DefSite> d = site(dir);
+    ASSERT_TRUE(d) << dir;
+    EXPECT_EQ(d->file, (base / file).lexically_normal().string());
+    EXPECT_EQ(d->span.line, 6u);
+    EXPECT_EQ(d->span.end_line, 6u);
+    EXPECT_EQ(d->span.col, 1u);
+    EXPECT_EQ(d->span.end_col, 55u);  // the signature, without the body's brace
+  }
+  write("home/registry/src/index-b/quillet-0.3.1/src/lib.rs", lib);
+  EXPECT_FALSE(site("by_registry"));
+  ::unsetenv("CARGO_HOME");
+  fs::remove_all(base);
 }
 
 TEST(Cfg, Predicates) {

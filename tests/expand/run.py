@@ -209,8 +209,9 @@ def expansion_problem(tool, lib, fixture):
 
 def json_diagnostics(text):
     """rustc's JSON diagnostics, less its closing summary, and less what the
-    tool does not carry: the long explanation of a code and macro expansion
-    backtraces."""
+    tool does not carry: the long explanation of a code, and where the
+    derive is defined (the fixtures' crate is quillet itself, which does not
+    depend on quillet by path)."""
     found = []
     for line in text.splitlines():
         if not line.startswith("{"):
@@ -224,7 +225,8 @@ def json_diagnostics(text):
             if node.get("code"):
                 node["code"]["explanation"] = None
             for sp in node["spans"]:
-                sp["expansion"] = None
+                if sp["expansion"]:
+                    sp["expansion"]["def_site_span"] = None
             stack.extend(node["children"])
         found.append(d)
     return found
@@ -233,7 +235,7 @@ def json_diagnostics(text):
 def rustc_diagnostics(lib, fixture, work, extra=()):
     color = "always" if "--color=always" in fixture_args(fixture) else "never"
     p = subprocess.run(["rustc", "--color", color, "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", *extra] + rustc_cfgs(fixture) + [
-                        "--cap-lints", "allow", "--extern", f"quillet={lib}", "-o",
+                        "-A", "warnings", "--extern", f"quillet={lib}", "-o",
                         str(work / (fixture.stem + ".rmeta")), fixture.name],
                        cwd=HERE, capture_output=True, text=True)
     if extra:

@@ -1,0 +1,8 @@
+use quillet::Display;
+
+#[derive(Debug, Display)]
+pub enum B {
+    /// The first
+    First,
+    Second,
+}

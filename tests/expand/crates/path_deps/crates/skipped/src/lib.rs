@@ -1,0 +1,4 @@
+use quillet::Display;
+
+#[derive(Display)]
+pub struct Skipped;

@@ -110,12 +110,17 @@ class Linter {
   }
 
   // Only the first `quillet` attribute is read, not even parsed after it.
+  // When the first one is malformed, the derive panics over it instead.
   void second_quillet(View<Attribute> attrs) {
-    bool first = true;
+    const Attribute* first = nullptr;
     for (const Attribute& a : attrs) {
       if (!has_path(a, "quillet")) continue;
-      if (!first) warn(attr_span(a), "only the first `#[quillet(\"…\")]` is read", "remove this one");
-      first = false;
+      if (!first) {
+        first = &a;
+        if (!parse_string_argument(ts_, a).ok()) return;
+        continue;
+      }
+      warn(attr_span(a), "only the first `#[quillet(\"…\")]` is read", "remove this one");
     }
   }
 

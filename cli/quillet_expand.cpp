@@ -221,7 +221,9 @@ class Tool {
       d.level = "error";
       d.notes.push_back("note: `-D warnings` makes this warning an error");
       diagnose(d, in, lx);
-      return fail(1);
+      // The compiler would go on: the file's other errors are still shown.
+      status_ = status_ > 1 ? status_ : 1;
+      return;
     }
     ++sink_.warnings;
     diagnose(d, in, lx);

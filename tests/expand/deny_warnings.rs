@@ -5,6 +5,6 @@ use quillet::Display;
 #[derive(Display)]
 pub struct Silent;
 
-/// Fine {0}
+/// Fine {0}, and {nope} is still reported
 #[derive(Display)]
 pub struct Fine(u8);

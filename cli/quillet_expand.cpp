@@ -199,8 +199,15 @@ std::string format_code(const std::string& code, int edition) {
 // targets reach it (each test of a crate may name the same module), kept
 // until the crate is done: its names are resolved against each target's.
 struct CrateFile {
+  // Its text and tokens, let go once nothing waits for them (a crate's files
+  // together may be a hundred megabytes of tokens), read again on demand.
   Input in;
   quillet::LexedSource lx;
+  bool loaded = true;
+  std::string path;  // to open
+  int edition = 2021;
+  bool lex_failed = false;
+  std::optional<std::vector<quillet::cli::ModuleRef>> refs;  // its modules, once followed
   // What its derives leave for the end of a target: the placeholders that
   // nothing of the item binds (with the derive's item), and lints.
   struct Unbound {
@@ -313,13 +320,27 @@ class Tool {
         files_.clear();
         break;
       }
-      if (files_[*index].file->lx.errors.size()) continue;
-      if (!follow) continue;
-      std::vector<ModuleFile> children = modules_of(*index, next, cfg);
-      todo.insert(todo.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
+      CrateFile& f = *files_[*index].file;
+      if (follow && !f.lex_failed) {
+        std::vector<ModuleFile> children = modules_of(*index, next, cfg);
+        todo.insert(todo.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
+      }
+      if (f.unbound.empty() && f.lints.empty() && f.loaded && f.in.name != "<stdin>") {
+        source_.reset();
+        // Moved out, not assigned over: a string keeps its buffer when a
+        // short one is moved into it.
+        std::string gone_text = std::move(f.in.text);
+        quillet::LexedSource gone = std::move(f.lx);
+        f.in.text.clear();
+        f.lx.text.clear();
+        f.lx.tokens.clear();
+        f.loaded = false;
+      }
     }
     // Names are resolved once every macro has expanded, and only when none
     // of them failed: the compiler stops before that.
+    // The index of a file let go must not pass for one read since.
+    source_.reset();
     bool failed = false;
     for (const TargetFile& f : files_) failed = failed || f.file->failed;
     if (!failed) {
@@ -350,17 +371,38 @@ class Tool {
     source_.reset();
   }
 
+  // The file's text and tokens, read again if they were let go; false
+  // when it cannot be read now.
+  static bool load(CrateFile& f) {
+    if (f.loaded) return true;
+    quillet::cli::Fallible<Input> read = read_input(f.path);
+    if (!read) return false;
+    f.in.text = std::move(read->text);
+    f.lx = quillet::lex(f.in.text, {f.edition});
+    f.loaded = true;
+    return true;
+  }
+
   // The files that the `mod` declarations and `include!`s of file `index`
   // name; a module whose file is missing or ambiguous is reported as rustc
   // reports it.
   std::vector<ModuleFile> modules_of(std::size_t index, const ModuleFile& at, const quillet::cli::CfgSet& cfg) {
     namespace fs = std::filesystem;
     CrateFile& f = *files_[index].file;
-    std::vector<quillet::cli::ModuleRef> refs = quillet::cli::module_refs(f.lx, cfg);
+    if (!f.refs) {
+      f.refs.emplace();
+      if (load(f)) {
+        for (quillet::cli::ModuleRef& r : quillet::cli::module_refs(f.lx, cfg)) {
+          // Token indices do not outlive the tokens: byte offsets do.
+          r.lo = f.lx.tokens[r.lo].lo;
+          r.hi = f.lx.tokens[r.hi].hi;
+          f.refs->push_back(std::move(r));
+        }
+      }
+    }
     std::vector<ModuleFile> out;
-    if (refs.empty()) return out;
-    for (const quillet::cli::ModuleRef& r : refs) {
-      std::uint32_t lo = f.lx.tokens[r.lo].lo, hi = f.lx.tokens[r.hi].hi;
+    for (const quillet::cli::ModuleRef& r : *f.refs) {
+      std::uint32_t lo = r.lo, hi = r.hi;
       fs::path dir = at.dir, shown = at.shown_dir;
       std::optional<std::string> rel = at.relative;
       std::vector<std::string> module_path = at.module_path;
@@ -392,7 +434,7 @@ class Tool {
       } else if (is_nested && !is_plain) {
         out.push_back({(dir / nested).string(), (shown / nested).string(), module_path, (dir / nested).parent_path(),
                        (shown / nested).parent_path(), std::nullopt, index, lo, hi, false});
-      } else if (!r.path_uncertain) {
+      } else if (!r.path_uncertain && load(f)) {
         Diagnostic d;
         d.span = quillet::LineIndex(f.lx.text).locate(lo, hi);
         std::string a = "\"" + (shown / plain).string() + "\"", b = "\"" + (shown / nested).string() + "\"";
@@ -407,8 +449,8 @@ class Tool {
           d.notes.push_back("note: if there is a `mod " + r.name +
                             "` elsewhere in the crate already, import it with `use crate::...` instead");
         }
-        diagnose(d, f.in, f.lx);
         status_ = status_ > 1 ? status_ : 1;
+        if (f.reported.insert({d.message, d.span.lo}).second) diagnose(d, f.in, f.lx);
       }
     }
     return out;
@@ -438,10 +480,11 @@ class Tool {
       int e = errno;
       Diagnostic d;
       d.message = "couldn't read `" + file.name + "`: " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
-      const CrateFile& parent = *files_[file.parent].file;
+      CrateFile& parent = *files_[file.parent].file;
+      fail(1);
+      if (!load(parent)) return std::nullopt;
       d.span = quillet::LineIndex(parent.lx.text).locate(file.at_lo, file.at_hi);
       diagnose(d, parent.in, parent.lx);
-      fail(1);
       return std::nullopt;
     }
     std::size_t index = files_.size();
@@ -462,6 +505,8 @@ class Tool {
     CrateFile& cf = *owned;
     read_[key] = std::move(owned);
     files_.push_back({&cf, file.module_path});
+    cf.path = path;
+    cf.edition = edition;
     cf.in = std::move(*read);
     Input& in = cf.in;
     if (path != "-") in.name = file.name;
@@ -479,6 +524,7 @@ class Tool {
       }
       fail(2);
       cf.failed = true;
+      cf.lex_failed = true;
       return index;
     }
     std::string code;
@@ -597,7 +643,7 @@ class Tool {
       if (u.name == p) return false;
     }
     CrateFile& f = *files_[index].file;
-    if (!f.scopes) f.scopes = quillet::cli::module_scopes(f.lx);
+    if (!f.scopes) f.scopes = quillet::cli::module_scopes(f.lx);  // kept loaded: it waits for names
     int m = quillet::cli::module_of_item(f.lx, *f.scopes, u.item);
     if (m < 0) {
       // In a function body or a block: any name the file declares may be
@@ -622,7 +668,8 @@ class Tool {
       const std::vector<std::string>& at = t.module_path;
       if (at.size() > path.size() || !std::equal(at.begin(), at.end(), path.begin())) continue;
       CrateFile& f = *t.file;
-      if (!f.scopes) f.scopes = quillet::cli::module_scopes(f.lx);
+      if (!f.scopes && load(f)) f.scopes = quillet::cli::module_scopes(f.lx);
+      if (!f.scopes) continue;
       for (const quillet::cli::ModuleScope& s : *f.scopes) {
         if (at.size() + s.path.size() == path.size() &&
             std::equal(s.path.begin(), s.path.end(), path.begin() + static_cast<std::ptrdiff_t>(at.size())))

@@ -232,6 +232,22 @@ std::vector<ModuleScope> module_scopes(const LexedSource& lx) {
         work.push_back({{inner.body_begin, inner.body_end}, scopes.size()});
         scopes.push_back(std::move(inner));
         next = lx.next_tree(i + 2);
+      } else if (i + 2 < range.end && ts[i + 1].is_punct('!') && (ts[i + 2].is_group() || ts[i + 2].is_ident())) {
+        // A macro call may declare values (`thread_local!`, `lazy_static!`):
+        // what reads as a declaration inside it counts, as it did when
+        // the whole file was one scope.
+        std::uint32_t g = ts[i + 2].is_group() ? i + 2 : i + 3;
+        if (g < range.end && ts[g].is_group()) {
+          std::uint32_t end = g + 1 + ts[g].len;
+          for (std::uint32_t k = g + 1; k + 1 < end; ++k) {
+            std::string_view w = ts[k].is_ident() ? lx.token_text(k) : std::string_view{};
+            if (w != "const" && w != "static" && w != "fn" && w != "struct") continue;
+            std::uint32_t at = k + 1;
+            while (at + 1 < end && (keyword(lx, at, "mut") || keyword(lx, at, "ref"))) ++at;
+            if (ts[at].is_ident()) scopes[s].names.push_back(lx.token_text(at));
+          }
+          next = lx.next_tree(g);
+        }
       } else if (word == "extern") {
         std::uint32_t k = i + 1;
         if (k < range.end && ts[k].is_literal()) ++k;

@@ -229,7 +229,8 @@ TEST(Modules, ScopesAndGlobs) {
       "extern \"C\" { static F: u8; }\n"
       "fn body() { const HIDDEN: u8 = 0; }\n"
       "mod inner { const G: u8 = 0; use crate::a::b::*; #[doc = \"x\"] struct Item; }\n"
-      "#[doc = \"y\"] struct Top;");
+      "#[doc = \"y\"] struct Top;\n"
+      "thread_local! { static LOCAL: u8 = 0; } lazy_static::lazy_static! { static ref LAZY: u8 = 0; }");
   std::vector<ModuleScope> scopes = module_scopes(lx);
   ASSERT_EQ(scopes.size(), 2u);
   auto names = [](const ModuleScope& s) {
@@ -237,7 +238,7 @@ TEST(Modules, ScopesAndGlobs) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  EXPECT_EQ(names(scopes[0]), (std::vector<std::string>{"A", "B", "D", "F", "Top", "Z", "body", "c", "consts", "f64", "std",
+  EXPECT_EQ(names(scopes[0]), (std::vector<std::string>{"A", "B", "D", "F", "LAZY", "LOCAL", "Top", "Z", "body", "c", "consts", "f64", "std",
                                                         "super", "w", "x", "y"}));
   EXPECT_EQ(scopes[0].globs, (std::vector<std::vector<std::string>>{{"x", "w"}, {"super"}, {"std", "f64", "consts"}}));
   EXPECT_EQ(scopes[1].path, std::vector<std::string>{"inner"});

@@ -1,6 +1,7 @@
 // Items whose derive fails. Each `// ra:` line says what rust-analyzer's
 // proc-macro server must answer for the item after it: `error MESSAGE`, the
-// derive's compile_error!, or `panic MESSAGE`, the server's panic reply.
+// derive's compile_error! over the whole item (`error MESSAGE | over NAME`:
+// over the variant NAME), or `panic MESSAGE`, the server's panic reply.
 #![allow(dead_code)]
 use quillet::Display;
 use token_dump::Dump;
@@ -13,7 +14,7 @@ pub union Word {
     float: f32,
 }
 
-// ra: error missing doc comment
+// ra: error missing doc comment | over Unknown
 #[derive(Display, Dump)]
 enum Partly {
     /// timed out

@@ -10,21 +10,28 @@ second implementation here.
 Without the server it prints one `skip` line and succeeds.
 
 The server speaks JSON, one request and one reply per line, in the flat
-tree form of the protocol version that `ApiVersionCheck` returns. For every
-item of expand.rs and fail.rs, the input handed to the server is exactly what
-rustc hands the derive: the items also derive `token_dump::Dump`, which
-prints those tokens (tests/token-dump). Then:
+tree form of the protocol version that `ApiVersionCheck` returns. Every case
+runs twice: with spans as plain token ids, and with rust-analyzer's own spans
+(ranges and syntax contexts in a table beside the tree, the mode
+rust-analyzer itself asks for), where a span located at one token and
+resolved at another is visible. For every item of expand.rs and fail.rs, the
+input handed to the server is exactly what rustc hands the derive: the items
+also derive `token_dump::Dump`, which prints those tokens (tests/token-dump).
+Then:
 
 - expand.rs: the server's expansion of each item equals rustc's own
   (`rustc +nightly -Zunpretty=expanded`, token by token; skipped with a note
-  without a nightly toolchain), and a group of the output that carries an
-  input group's spans holds that group's tokens;
+  without a nightly toolchain), the impl names the type by the input's own
+  identifier and span, and a group of the output that carries an input
+  group's span holds that group's tokens;
 - fail.rs: each item's `// ra:` line says whether the server must answer
   with the derive's `::core::compile_error! { "…" }`, its tokens at the
-  item's first and last token trees, or with its panic reply and message;
+  first and last token trees of what it covers, resolved at the call site,
+  or with its panic reply and message;
 - one item made here, with 10 000 nested parentheses around its field's type,
   expands as the shallow `Deep` of expand.rs does;
-- the server still answers after every case that fails or goes deep.
+- the server still answers after every case that fails or goes deep, and
+  exits cleanly at the end.
 """
 import importlib.util
 import json
@@ -45,6 +52,12 @@ _spec.loader.exec_module(golden)
 DEPTH = 10_000
 # Span ids of the expansion's globals, apart from the input's own.
 DEF_SITE, CALL_SITE, MIXED_SITE = 1_000_000, 1_000_001, 1_000_002
+# With rust-analyzer's own spans, each a (file, AST node, start, end,
+# context) row of a table, as (start, end, context): input token N covers
+# 10N to 10N + 5 in context 0, and the globals are empty ranges in contexts
+# of their own.
+RA_GLOBALS = {DEF_SITE: (0, 0, 3), CALL_SITE: (0, 0, 1), MIXED_SITE: (0, 0, 2)}
+CALL_CONTEXT = RA_GLOBALS[CALL_SITE][2]
 # The protocol's versions that changed the flat tree.
 ENCODE_CLOSE_SPAN, EXTENDED_LEAF_DATA = 2, 5
 DELIMS = {"~": 0, "(": 1, "{": 2, "[": 3}
@@ -195,9 +208,10 @@ class Encoder:
                 "ident": join(self.ident), "token_tree": self.token_tree, "text": self.text}
 
 
-def decode(flat, version):
-    """A flat tree into trees with span ids: ("I", text, raw, id),
-    ("P", ch, joint, id), ("L", text, id), ("G", kind, open, close, children)."""
+def decode(flat, version, span=lambda id: id):
+    """A flat tree into trees with spans: ("I", text, raw, span),
+    ("P", ch, joint, span), ("L", text, span), ("G", kind, open, close,
+    children); `span` makes a span of an id."""
     width = 5 if version >= ENCODE_CLOSE_SPAN else 4
     leaf = 4 if version >= EXTENDED_LEAF_DATA else 2
     rows = lambda name, n: [flat[name][i:i + n] for i in range(0, len(flat[name]), n)]
@@ -207,7 +221,7 @@ def decode(flat, version):
     built = [None] * len(subtrees)
     for index in reversed(range(len(subtrees))):
         row = subtrees[index]
-        open_id, close_id = row[0], row[1] if width == 5 else row[0]
+        open_id, close_id = span(row[0]), span(row[1] if width == 5 else row[0])
         children = []
         for tag in flat["token_tree"][row[-2]:row[-1]]:
             i = tag >> 2
@@ -216,13 +230,13 @@ def decode(flat, version):
             elif tag & 3 == 1:
                 r = literals[i]
                 t = literal_text(r[2], text[r[1]], "" if r[3] == 0xFFFF_FFFF else text[r[3]]) if leaf == 4 else text[r[1]]
-                children.append(("L", t, r[0]))
+                children.append(("L", t, span(r[0])))
             elif tag & 3 == 2:
                 r = puncts[i]
-                children.append(("P", chr(r[1]), r[2] == 1, r[0]))
+                children.append(("P", chr(r[1]), r[2] == 1, span(r[0])))
             else:
                 r = idents[i]
-                children.append(("I", text[r[1]], leaf == 4 and r[2] == 1, r[0]))
+                children.append(("I", text[r[1]], leaf == 4 and r[2] == 1, span(r[0])))
         built[index] = ("G", row[-3], open_id, close_id, children)
     return built[0][4]
 
@@ -392,9 +406,132 @@ def main():
     if version < ENCODE_CLOSE_SPAN:
         sys.exit(f"the server speaks protocol version {version}; this driver writes versions 2 and up")
     print(f"server {server_path}, protocol version {version}")
-    reply = server.ask({"SetConfig": {"span_mode": "Id"}})
-    if reply != {"SetConfig": {"span_mode": "Id"}}:
-        sys.exit(f"the server refused the span mode of token ids: {reply}")
+    def run_cases(mode):
+        ra = mode == "RustAnalyzer"
+
+        def expand(trees):
+            """The input's trees and the server's reply, its tree decoded."""
+            encoder = Encoder(version)
+            body = encoder.encode(trees)
+            request = {"lib": lib, "env": [], "current_dir": str(ROOT), "macro_body": body, "macro_name": "Display",
+                       "attributes": None}
+            if ra:
+                count = encoder.next_id
+                rows = [(0, 0, 10 * i, 10 * i + 5, 0) for i in range(count)]
+                rows += [(0, 0) + RA_GLOBALS[g] for g in (DEF_SITE, CALL_SITE, MIXED_SITE)]
+                request["span_data_table"] = [x for row in rows for x in row]
+                request["has_global_spans"] = {"def_site": count, "call_site": count + 1, "mixed_site": count + 2}
+                inputs = decode(body, version, lambda i: rows[i][2:])
+            else:
+                request["has_global_spans"] = {"def_site": DEF_SITE, "call_site": CALL_SITE, "mixed_site": MIXED_SITE}
+                inputs = decode(body, version)
+            reply = server.ask({"ExpandMacro": request})
+            reply = reply.get("ExpandMacroExtended" if ra else "ExpandMacro")
+            if reply is None:
+                raise Failure(f"the server replied {reply}")
+            if "Ok" in reply:
+                if ra:
+                    table = reply["Ok"]["span_data_table"]
+                    span = lambda i: tuple(table[5 * i + 2:5 * i + 5])
+                    return inputs, {"Ok": decode(reply["Ok"]["tree"], version, span)}
+                return inputs, {"Ok": decode(reply["Ok"], version)}
+            return inputs, reply
+
+        def expansion(trees):
+            inputs, reply = expand(trees)
+            if "Ok" not in reply:
+                raise Failure(f"the server answered with a panic: {reply.get('Err')}")
+            return inputs, reply["Ok"]
+
+        def check_good(name, trees, expected_name=None):
+            inputs, output = expansion(trees)
+            texts = token_texts(output)
+            if "compile_error" in texts:
+                raise Failure("the expansion is an error: " + " ".join(texts))
+            # Groups handed back by reference hold their input tokens.
+            groups, copied = input_groups(inputs), 0
+            for group in input_groups(output).values():
+                if group[2] in groups:
+                    copied += 1
+                    if strip_ids(group[4]) != strip_ids(groups[group[2]][4]) or group[1] != groups[group[2]][1]:
+                        raise Failure(f"a group at input span {group[2]} does not hold the input's tokens:\n"
+                                      f"  {' '.join(token_texts([group]))}")
+            # The impl names the type by the input's own identifier.
+            name_ids = [tree[-1] for tree in inputs if tree[0] == "I" and tree[1] == (expected_name or name)]
+            impl_for = [b for a, b in zip(flatten(output), flatten(output)[1:]) if a[:2] == ("I", "for")]
+            if not impl_for or impl_for[0][1] != (expected_name or name) or impl_for[0][-1] not in name_ids:
+                raise Failure(f"the impl is not for the input's {expected_name or name} at span {name_ids}: {impl_for[:1]}")
+            if rustc_blocks is None:
+                return f"{len(texts)} tokens, {copied} input groups"
+            want = rustc_blocks.get(expected_name or name)
+            blocks = golden.derive_blocks(" ".join(texts))
+            ours = golden.printing_normalised(golden.as_rustc_prints(blocks[0])) if len(blocks) == 1 else texts
+            if want != ours:
+                raise Failure(f"differs from rustc's expansion:\n--- rustc\n{' '.join(want or ['(none)'])}"
+                              f"\n--- server\n{' '.join(ours)}")
+            return f"{len(texts)} tokens as rustc's, {copied} input groups"
+
+        for name, trees in good.items():
+            case(f"{mode}: expand {name}", lambda: check_good(name, trees))
+
+        def check_deep():
+            try:
+                return check_good(f"Deep at {DEPTH}", deepen(good["Deep"], DEPTH), "Deep")
+            finally:
+                still_answers()
+        case(f"{mode}: expand Deep nested {DEPTH} parentheses deep; the server answers after", check_deep)
+
+        def check_bad(name, trees):
+            kind, message = expected_fail[name]
+            message, _, over = message.partition(" | over ")
+            try:
+                inputs, reply = expand(trees)
+                if kind == "panic":
+                    if reply != {"Err": message}:
+                        raise Failure(f"want the panic reply {message!r}, got {str(reply)[:300]}")
+                    return "panic reply"
+                if "Ok" not in reply:
+                    raise Failure(f"want compile_error!, got {reply}")
+                output = reply["Ok"]
+                texts = token_texts(output)
+                want = [":", ":", "core", ":", ":", "compile_error", "!", "{", json.dumps(message), "}"]
+                if texts != want:
+                    raise Failure(f"want {' '.join(want)}\n  got  {' '.join(texts)}")
+                # The head at the first token it covers, the braces and the
+                # message at the last tree, all resolved at the call site.
+                head = {tree[-1] for tree in output[:7]}
+                tail = {output[7][2], output[7][3], output[7][4][0][-1]}
+                if len(head) != 1 or len(tail) != 1:
+                    raise Failure(f"the error's head has the spans {head}, its braces and message {tail}")
+                head, tail = head.pop(), tail.pop()
+                covered = inputs
+                if over:
+                    # The variant: its name up to the comma after it.
+                    body = next(t for t in inputs if t[0] == "G" and t[1] == 2)[4]
+                    start = next(i for i, t in enumerate(body) if t[:2] == ("I", over))
+                    end = next((i for i in range(start, len(body)) if body[i][:2] == ("P", ",")), len(body))
+                    covered = body[start:end]
+                first = covered[0][-1]
+                last = (covered[-1][2], covered[-1][3]) if covered[-1][0] == "G" else (covered[-1][-1],) * 2
+                if not ra:
+                    # With token ids, a span located at one token and resolved
+                    # at another is the call site's id.
+                    places = {first: "the first token", last[0]: "the last tree", CALL_SITE: "the call site"}
+                    if head not in places or tail not in places:
+                        raise Failure(f"the error's spans are {head} and {tail}; the item spans {first} to {last}")
+                    return f"at {places[head]}, {places[tail]}"
+                if head != first[:2] + (CALL_CONTEXT,):
+                    raise Failure(f"the error's head is at {head}, not at the first token {first} in the call site's context")
+                ranges = {last[0][:2]: "the last tree's open delimiter",
+                          last[1][:2]: "the last tree's close delimiter", (last[0][0], last[1][1]): "the whole last tree"}
+                if tail[:2] not in ranges or tail[2] != CALL_CONTEXT:
+                    raise Failure(f"the error's braces are at {tail}, not at the last tree {last} in the call site's context")
+                return f"from the first token to {ranges[tail[:2]]}, resolved at the call site"
+            finally:
+                still_answers()
+
+        for name, trees in bad.items():
+            case(f"{mode}: fail {name}: {expected_fail[name][0]}; the server answers after", lambda: check_bad(name, trees))
 
     def listing():
         reply = server.ask({"ListMacros": {"dylib_path": lib}})
@@ -402,92 +539,11 @@ def main():
             raise Failure(f"ListMacros gave {reply}")
     case("ListMacros: the derive Display", listing)
 
-    def expand(trees):
-        encoder = Encoder(version)
-        body = encoder.encode(trees)
-        request = {"lib": lib, "env": [], "current_dir": str(ROOT), "macro_body": body, "macro_name": "Display",
-                   "attributes": None, "has_global_spans": {"def_site": DEF_SITE, "call_site": CALL_SITE,
-                                                            "mixed_site": MIXED_SITE}}
-        reply = server.ask({"ExpandMacro": request})
-        if "ExpandMacro" not in reply:
-            raise Failure(f"the server replied {reply}")
-        return decode(body, version), reply["ExpandMacro"]
-
-    def expansion(trees):
-        inputs, reply = expand(trees)
-        if "Ok" not in reply:
-            raise Failure(f"the server answered with a panic: {reply.get('Err')}")
-        return inputs, decode(reply["Ok"], version)
-
-    def check_good(name, trees, expected_name=None):
-        inputs, output = expansion(trees)
-        texts = token_texts(output)
-        if "compile_error" in texts:
-            raise Failure("the expansion is an error: " + " ".join(texts))
-        # Groups handed back by reference hold their input tokens.
-        groups, copied = input_groups(inputs), 0
-        for group in input_groups(output).values():
-            if group[2] in groups:
-                copied += 1
-                if strip_ids(group[4]) != strip_ids(groups[group[2]][4]) or group[1] != groups[group[2]][1]:
-                    raise Failure(f"a group at input span {group[2]} does not hold the input's tokens:\n"
-                                  f"  {' '.join(token_texts([group]))}")
-        # The impl names the type by the input's own identifier.
-        name_ids = [tree[-1] for tree in inputs if tree[0] == "I" and tree[1] == (expected_name or name)]
-        impl_for = [b for a, b in zip(flatten(output), flatten(output)[1:]) if a[:2] == ("I", "for")]
-        if not impl_for or impl_for[0][1] != (expected_name or name) or impl_for[0][-1] not in name_ids:
-            raise Failure(f"the impl is not for the input's {expected_name or name} at span {name_ids}: {impl_for[:1]}")
-        if rustc_blocks is None:
-            return f"{len(texts)} tokens, {copied} input groups"
-        want = rustc_blocks.get(expected_name or name)
-        blocks = golden.derive_blocks(" ".join(texts))
-        ours = golden.printing_normalised(golden.as_rustc_prints(blocks[0])) if len(blocks) == 1 else texts
-        if want != ours:
-            raise Failure(f"differs from rustc's expansion:\n--- rustc\n{' '.join(want or ['(none)'])}"
-                          f"\n--- server\n{' '.join(ours)}")
-        return f"{len(texts)} tokens as rustc's, {copied} input groups"
-
-    for name, trees in good.items():
-        case(f"expand {name}", lambda: check_good(name, trees))
-
-    def check_deep():
-        try:
-            return check_good(f"Deep at {DEPTH}", deepen(good["Deep"], DEPTH), "Deep")
-        finally:
-            still_answers()
-    case(f"expand Deep nested {DEPTH} parentheses deep; the server answers after", check_deep)
-
-    def check_bad(name, trees):
-        kind, message = expected_fail[name]
-        try:
-            inputs, reply = expand(trees)
-            if kind == "panic":
-                if reply != {"Err": message}:
-                    raise Failure(f"want the panic reply {message!r}, got {str(reply)[:300]}")
-                return "panic reply"
-            if "Ok" not in reply:
-                raise Failure(f"want compile_error!, got {reply}")
-            output = decode(reply["Ok"], version)
-            texts = token_texts(output)
-            want = [":", ":", "core", ":", ":", "compile_error", "!", "{", json.dumps(message), "}"]
-            if texts != want:
-                raise Failure(f"want {' '.join(want)}\n  got  {' '.join(texts)}")
-            # The head at the item's first token, the braces and the message
-            # at its last tree. The span ids the server hands back: with
-            # token ids it resolves a span located at one and resolved at
-            # another to the call site.
-            first, last = inputs[0][-1], inputs[-1][2] if inputs[-1][0] == "G" else inputs[-1][-1]
-            head = {tree[-1] for tree in output[:7]}
-            tail = {output[7][2], output[7][3], output[7][4][0][-1]}
-            if len(head) != 1 or len(tail) != 1 or not (head | tail) <= {first, last, CALL_SITE}:
-                raise Failure(f"the error's spans are {head} and {tail}; the item spans {first} to {last}")
-            where = lambda s: {first: "the item's first token", last: "its last tree", CALL_SITE: "the call site"}[s]
-            return f"{where(head.pop())}, {where(tail.pop())}"
-        finally:
-            still_answers()
-
-    for name, trees in bad.items():
-        case(f"fail {name}: {expected_fail[name][0]}; the server answers after", lambda: check_bad(name, trees))
+    for mode in ("Id", "RustAnalyzer"):
+        reply = server.ask({"SetConfig": {"span_mode": mode}})
+        if reply != {"SetConfig": {"span_mode": mode}}:
+            raise Failure(f"the server refused the span mode {mode}: {reply}")
+        run_cases(mode)
 
     status = server.close()
     if status != 0:

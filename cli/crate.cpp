@@ -119,7 +119,18 @@ class SourceFinder {
     std::size_t index = crate_of(manifest);
     if (visited(index)) return;
     fs::path root = manifest.parent_path();
-    for (const fs::path& rel : target_roots(root)) {
+    std::vector<fs::path> roots = target_roots(root);
+    if (const std::optional<Manifest>& m = out_.crates[index].manifest) {
+      // Targets the manifest places itself, as cargo adds them to the ones it finds.
+      std::error_code ec;
+      for (const std::string& p : m->target_paths) {
+        fs::path rel = fs::path(p).lexically_normal();
+        if (fs::is_regular_file(root / rel, ec) && std::find(roots.begin(), roots.end(), rel) == roots.end()) {
+          roots.push_back(rel);
+        }
+      }
+    }
+    for (const fs::path& rel : roots) {
       out_.files.push_back({(root / rel).string(), (shown / rel).lexically_normal().string(), index, true});
     }
     if (!out_.crates[index].manifest) return;

@@ -31,7 +31,8 @@ struct Sources {
 };
 
 // The root of every target of a crate as cargo finds them (src/lib.rs,
-// src/main.rs, src/bin/, tests/, examples/, benches/, build.rs), sorted, of
+// src/main.rs, src/bin/, tests/, examples/, benches/, build.rs), sorted, then
+// those its manifest places (`[lib] path`, `[[bin]] path`, …), of
 // each workspace member and of the path dependencies inside the workspace's
 // folder that are not excluded, which cargo makes members too; a file
 // argument as it is, or as a root when `roots` is set.

@@ -227,6 +227,10 @@ Fallible<Manifest> read_manifest(const std::filesystem::path& path) {
       std::vector<std::string>& list = m.features[k[1]];
       for (const Value& item : v.items) list.push_back(item.text);
     }
+    if (k.size() == 2 && k[1] == "path" &&
+        (k[0] == "lib" || k[0] == "bin" || k[0] == "test" || k[0] == "example" || k[0] == "bench")) {
+      m.target_paths.push_back(v.text);
+    }
     note_dependency(k, v, m, paths);
   }
   // The dependency's own path: under its name, or under a name that renames it.

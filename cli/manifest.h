@@ -28,6 +28,7 @@ struct Manifest {
   std::vector<std::string> quillet_renames;  // the dependency keys that rename quillet, as written
   std::string quillet_path;  // the `path` of the quillet dependency, as written; empty if none
   std::map<std::string, std::vector<std::string>> features;  // [features], `default` included
+  std::vector<std::string> target_paths;  // the `path` of [lib] and of each [[bin]], [[test]], [[example]], [[bench]]
 };
 
 // Reads `path`, or says why it cannot.

@@ -102,7 +102,9 @@ TEST(Sources, CrateDirectoryAndFileArguments) {
   write("crates/a/tests/other/Cargo.toml", "[package]\nname = \"other\"\n");
   write("crates/a/tests/other/src/lib.rs", "");
   write("crates/a/build.rs", "");
-  write("crates/b/Cargo.toml", "[package]\nname = \"b\"\n");
+  write("crates/b/Cargo.toml", "[package]\nname = \"b\"\n[[bin]]\nname = \"x\"\npath = \"tools/x.rs\"\n"
+                               "[[bin]]\nname = \"e\"\npath = \"examples/e.rs\"\n");
+  write("crates/b/tools/x.rs", "");
   write("crates/a/src/bin/tool/main.rs", "");
   write("crates/a/src/bin/tool/helper.rs", "");
   write("crates/b/examples/e.rs", "");
@@ -115,8 +117,8 @@ TEST(Sources, CrateDirectoryAndFileArguments) {
     EXPECT_TRUE(f.root) << names.back();
   }
   EXPECT_EQ(names, (std::vector<std::string>{"crates/a/build.rs", "crates/a/src/bin/tool/main.rs", "crates/a/src/lib.rs",
-                                             "crates/a/tests/t.rs", "crates/b/examples/e.rs"}));
-  ASSERT_EQ(all.files.size(), 5u);
+                                             "crates/a/tests/t.rs", "crates/b/examples/e.rs", "crates/b/tools/x.rs"}));
+  ASSERT_EQ(all.files.size(), 6u);
   EXPECT_EQ(all.crates[all.files[0].crate].edition, 2018);  // inherited
   EXPECT_EQ(all.crates[all.files[4].crate].edition, 2015);  // none written
 

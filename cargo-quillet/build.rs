@@ -19,10 +19,12 @@ use std::process::exit;
 /// The tool uses exceptions and the whole standard library; it is a program,
 /// so nothing about visibility matters.
 const LANG: cxx::LangFlags = cxx::LangFlags { gnu: &["-std=c++20"], msvc: &["/std:c++20", "/EHsc"] };
-/// The code that runs on every byte of a crate: the lexer, the line index
-/// and the derive finder. Measured (`--check` of 29 MB of Rust): at -O1 as
-/// fast as at -O2, at -Og a third slower, at -O0 six times slower.
-const HOT: &[&str] = &["lexer/lex.cpp", "lexer/source_text.cpp", "cli/derives.cpp"];
+/// The code that runs on every byte of a crate: the lexer and the line
+/// index. Measured (`--check` of 29 MB of Rust): at -O1 as fast as at -O2,
+/// at -Og a third slower, at -O0 six times slower. The derive finder, which
+/// walks the tokens, checks as fast at -Og, where it compiles in half a
+/// second less: it is cold.
+const HOT: &[&str] = &["lexer/lex.cpp", "lexer/source_text.cpp"];
 const HOT_OPT_LEVEL: &str = "1";
 /// The rest (options, manifests, the cargo front end, cfg, the core,
 /// rendering diagnostics) runs once per file, per derive or per error: -Og

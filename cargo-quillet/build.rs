@@ -33,7 +33,8 @@ const HOT_OPT_LEVEL: &str = "1";
 const OPT_LEVEL: &str = "g";
 /// The cold sources that see `std::filesystem` (through manifest.h, for the
 /// most part): they share a unit, so that the other cold unit does not parse
-/// <filesystem> and the iostreams it pulls in, a third of a unit's front end.
+/// <filesystem> and the iostreams it pulls in (0.4 s of a unit's front
+/// end).
 /// Any source not named here or in HOT (the core too) goes to the light unit.
 const FS: &[&str] = &["cli/cargo_quillet.cpp", "cli/quillet_expand.cpp", "cli/cfg.cpp", "cli/crate.cpp", "cli/manifest.cpp", "cli/def_site.cpp"];
 

@@ -69,7 +69,7 @@ constexpr const char* common_help =
     "      --no-default-features   Do not activate the `default` feature\n"
     "\n"
     "Target Selection:\n"
-    "      --all-targets           Every target (always: all of the package's files are read)\n"
+    "      --all-targets           Every target (always: every target's module tree is read)\n"
     "\n"
     "Manifest Options:\n"
     "      --manifest-path <PATH>  Path to Cargo.toml\n"
@@ -77,8 +77,8 @@ constexpr const char* common_help =
     "      --offline               Run without accessing the network\n"
     "      --frozen                Equivalent to specifying both --locked and --offline\n"
     "\n"
-    "The package is the one of the current directory, as for `cargo check`. Its .rs\n"
-    "files under src/, tests/, examples/ and benches/ are read with its edition, and\n"
+    "The package is the one of the current directory, as for `cargo check`. Each\n"
+    "target's module tree, from its root file, is read with its edition, and\n"
     "each #[derive(Display)] goes through the same C++ core as the proc macro; the\n"
     "crate is not built. Diagnostics look like the compiler's.\n"
     "\n"
@@ -444,12 +444,10 @@ void rust_files_of(const fs::path& dir, std::set<fs::path>& out) {
   out.insert(found.begin(), found.end());
 }
 
-std::set<fs::path> package_files(const Package& p) {
+// The roots of the package's targets as cargo lists them; the tool reads
+// the files their modules name, as rustc does.
+std::set<fs::path> package_roots(const Package& p) {
   std::set<fs::path> files;
-  for (const char* sub : {"src", "tests", "examples", "benches"}) {
-    std::error_code ec;
-    if (fs::is_directory(p.dir / sub, ec)) rust_files_of(p.dir / sub, files);
-  }
   std::error_code ec;
   for (const fs::path& root : p.target_roots) {
     if (fs::is_regular_file(root, ec)) files.insert(root);
@@ -532,8 +530,9 @@ class Subcommand {
   Subcommand(const Args& args, const Workspace& ws) : args_(args), ws_(ws) {}
 
   // The tool on `files` with the edition and options of `package`.
-  int run_tool(const Package& package, const std::set<fs::path>& files) {
+  int run_tool(const Package& package, const std::set<fs::path>& files, bool roots = false) {
     Options tool = args_.tool;
+    tool.roots = roots;
     tool.edition = std::atoi(package.edition.c_str());
     for (const fs::path& f : files) tool.files.push_back(shown(f, ws_.root));
     int status = 0;
@@ -620,7 +619,7 @@ int run_subcommand(const Args& args) {
   if (paths.empty()) {
     for (const Package* p : packages) {
       sub.announce(*p);
-      worst = std::max(worst, sub.run_tool(*p, package_files(*p)));
+      worst = std::max(worst, sub.run_tool(*p, package_roots(*p), true));
     }
   } else {
     // Files of several packages each get their own package's edition.

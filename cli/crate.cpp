@@ -29,17 +29,43 @@ void rust_files(const fs::path& dir, const fs::path& base, std::vector<fs::path>
   }
 }
 
+std::vector<fs::path> target_roots(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  auto file = [&](const fs::path& rel) {
+    if (fs::is_regular_file(dir / rel, ec)) found.push_back(rel);
+  };
+  file("build.rs");
+  file("src/lib.rs");
+  file("src/main.rs");
+  for (const char* folder : {"src/bin", "tests", "examples", "benches"}) {
+    for (fs::directory_iterator it(dir / folder, ec), end; !ec && it != end; it.increment(ec)) {
+      fs::path name = it->path().filename();
+      if (it->is_directory(ec)) {
+        file(fs::path(folder) / name / "main.rs");
+      } else if (name.extension() == ".rs" && it->is_regular_file(ec)) {
+        found.push_back(fs::path(folder) / name);
+      }
+    }
+    ec.clear();
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 namespace {
 
 class SourceFinder {
  public:
+  explicit SourceFinder(bool roots) : roots_(roots) {}
+
   Sources run(const std::vector<std::string>& args) {
     if (args.empty()) {
       std::error_code ec;
       fs::path cwd = fs::current_path(ec);
       std::optional<fs::path> m = nearest_manifest(cwd);
       if (!m) {
-        out_.problems.push_back("no file given, and no Cargo.toml in `" + cwd.string() + "` or above");
+        out_.problems.push_back({"no file given, and no Cargo.toml in `" + cwd.string() + "` or above"});
       } else {
         whole_crate(*m, fs::relative(m->parent_path(), cwd, ec));
       }
@@ -49,7 +75,7 @@ class SourceFinder {
       if (arg != "-" && fs::is_directory(arg, ec)) {
         std::optional<fs::path> m = nearest_manifest(arg);
         if (!m) {
-          out_.problems.push_back("no Cargo.toml in `" + arg + "` or above");
+          out_.problems.push_back({"no Cargo.toml in `" + arg + "` or above"});
           continue;
         }
         // Names as the user wrote the directory, so that they can be opened.
@@ -59,7 +85,7 @@ class SourceFinder {
       } else {
         std::optional<fs::path> m = arg == "-" ? nearest_manifest(fs::current_path(ec))
                                                : nearest_manifest(fs::absolute(arg, ec).parent_path());
-        out_.files.push_back({arg, arg == "-" ? "<stdin>" : arg, crate_of(m)});
+        out_.files.push_back({arg, arg == "-" ? "<stdin>" : arg, crate_of(m), roots_});
       }
     }
     return std::move(out_);
@@ -73,10 +99,13 @@ class SourceFinder {
     }
     Crate c;
     if (manifest) {
-      std::string problem;
-      c.manifest = read_manifest(*manifest, problem);
-      if (!c.manifest) out_.problems.push_back(problem);
-      if (c.manifest) c.edition = crate_edition(*c.manifest);
+      Fallible<Manifest> read = read_manifest(*manifest);
+      if (read) {
+        c.edition = crate_edition(*read);
+        c.manifest = std::move(*read);
+      } else {
+        out_.problems.push_back(read.problem());
+      }
     }
     keys_.push_back(key);
     out_.crates.push_back(std::move(c));
@@ -90,11 +119,19 @@ class SourceFinder {
     std::size_t index = crate_of(manifest);
     if (visited(index)) return;
     fs::path root = manifest.parent_path();
-    std::vector<fs::path> found;
-    for (const char* dir : {"src", "tests", "examples", "benches"}) rust_files(root / dir, root, found);
-    std::sort(found.begin(), found.end());
-    for (const fs::path& rel : found) {
-      out_.files.push_back({(root / rel).string(), (shown / rel).lexically_normal().string(), index});
+    std::vector<fs::path> roots = target_roots(root);
+    if (const std::optional<Manifest>& m = out_.crates[index].manifest) {
+      // Targets the manifest places itself, as cargo adds them to the ones it finds.
+      std::error_code ec;
+      for (const std::string& p : m->target_paths) {
+        fs::path rel = fs::path(p).lexically_normal();
+        if (fs::is_regular_file(root / rel, ec) && std::find(roots.begin(), roots.end(), rel) == roots.end()) {
+          roots.push_back(rel);
+        }
+      }
+    }
+    for (const fs::path& rel : roots) {
+      out_.files.push_back({(root / rel).string(), (shown / rel).lexically_normal().string(), index, true});
     }
     if (!out_.crates[index].manifest) return;
     // A copy: the walk below adds crates, which moves the ones found so far.
@@ -164,6 +201,7 @@ class SourceFinder {
     }
   }
 
+  bool roots_;
   Sources out_;
   std::vector<fs::path> keys_;
   std::vector<std::size_t> done_;
@@ -171,6 +209,6 @@ class SourceFinder {
 
 }  // namespace
 
-Sources find_sources(const std::vector<std::string>& args) { return SourceFinder().run(args); }
+Sources find_sources(const std::vector<std::string>& args, bool roots) { return SourceFinder(roots).run(args); }
 
 }  // namespace quillet::cli

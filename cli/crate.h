@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "manifest.h"
+#include "problem.h"
 
 namespace quillet::cli {
 
@@ -20,19 +21,28 @@ struct SourceFile {
   std::string path;   // to open; "-" is standard input
   std::string name;   // as diagnostics show it
   std::size_t crate;  // index into `Sources::crates`
+  bool root = false;  // a target's root: the files its modules name are read with it
 };
 
 struct Sources {
   std::vector<Crate> crates;
   std::vector<SourceFile> files;
-  std::vector<std::string> problems;  // arguments that name no file or crate
+  std::vector<Problem> problems;  // arguments that name no file or crate, manifests that cannot be read
 };
 
-// The `.rs` files under a crate's src/, tests/, examples/ and benches/,
-// sorted (as `rust_files` finds them), of each workspace member and of the
-// path dependencies inside the workspace's folder that are not excluded,
-// which cargo makes members too; a file argument as it is.
-[[nodiscard]] Sources find_sources(const std::vector<std::string>& args);
+// The root of every target of a crate as cargo finds them (src/lib.rs,
+// src/main.rs, src/bin/, tests/, examples/, benches/, build.rs), sorted, then
+// those its manifest places (`[lib] path`, `[[bin]] path`, …), of
+// each workspace member and of the path dependencies inside the workspace's
+// folder that are not excluded, which cargo makes members too; a file
+// argument as it is, or as a root when `roots` is set.
+[[nodiscard]] Sources find_sources(const std::vector<std::string>& args, bool roots = false);
+
+// The roots of the targets cargo finds in the package at `dir` without a
+// `[lib]` or `[[bin]]` path: src/lib.rs, src/main.rs, src/bin/NAME.rs and
+// src/bin/NAME/main.rs, the same under tests/, examples/ and benches/, and
+// build.rs; relative to `dir`, sorted.
+[[nodiscard]] std::vector<std::filesystem::path> target_roots(const std::filesystem::path& dir);
 
 // The one walk of a package's folders, for both front ends: the `.rs` files
 // under `dir` (or `dir` itself, a file), relative to `base` (as found when

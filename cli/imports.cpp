@@ -45,7 +45,7 @@ class UseReader {
       stack.pop_back();
       std::uint32_t start = f.begin;
       for (std::uint32_t i = f.begin; i <= f.end; i = i < f.end ? lx_.next_tree(i) : i + 1) {
-        if (i < f.end && !punct(i, ',')) continue;
+        if (i < f.end && !ts_[i].is_punct(',')) continue;
         subtree(start, i, f.prefix, out,
                 [&](std::uint32_t g, UsePath p) { stack.push_back({g + 1, g + 1 + ts_[g].len, p}); });
         start = i + 1;
@@ -54,30 +54,28 @@ class UseReader {
   }
 
  private:
-  [[nodiscard]] bool punct(std::uint32_t i, char c) const { return ts_[i].kind == Kind::punct && ts_[i].ch == c; }
-
   template <class Push>
   void subtree(std::uint32_t b, std::uint32_t e, UsePath path, std::vector<UseLeaf>& out, Push push) const {
     std::uint32_t i = b;
     while (i < e) {
       const LexToken& t = ts_[i];
-      if (punct(i, ':')) {
+      if (ts_[i].is_punct(':')) {
         ++i;
-      } else if (t.kind == Kind::ident && lx_.is_ident(i, "as")) {
+      } else if (lx_.is_ident(i, "as")) {
         std::string_view alias = i + 1 < e ? lx_.token_text(i + 1) : std::string_view{};
         out.push_back({path, alias == "_" ? std::string_view{} : alias});
         return;
-      } else if (t.kind == Kind::ident && lx_.is_ident(i, "self") && path.size > 0 && i + 1 == e) {
+      } else if (lx_.is_ident(i, "self") && path.size > 0 && i + 1 == e) {
         // `a::{self}` imports `a` itself.
         out.push_back({path, path.last});
         return;
-      } else if (t.kind == Kind::ident) {
+      } else if (t.is_ident()) {
         path.push(lx_.token_text(i));
         ++i;
-      } else if (punct(i, '*')) {
+      } else if (ts_[i].is_punct('*')) {
         out.push_back({path, {}, true});
         return;
-      } else if (t.kind == Kind::group && t.ch == '{') {
+      } else if (t.is_group('{')) {
         push(i, path);
         return;
       } else {
@@ -108,14 +106,14 @@ DeriveName our_derive(const LexedSource& lx, const std::vector<std::string>& cra
   UseReader reader(lx);
   std::vector<std::string_view> macro_use;  // crates of `#[macro_use] extern crate x;`
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (ts[i].kind == Kind::group && ts[i].ch == '[' && ts[i].len == 1 && lx.is_ident(i + 1, "macro_use")) {
+    if (ts[i].is_group('[') && ts[i].len == 1 && lx.is_ident(i + 1, "macro_use")) {
       std::uint32_t k = i + 2;
       if (k + 2 < n && lx.is_ident(k, "extern") && lx.is_ident(k + 1, "crate")) macro_use.push_back(lx.token_text(k + 2));
     }
-    if (ts[i].kind != Kind::ident) continue;
+    if (!ts[i].is_ident()) continue;
     if (lx.is_ident(i, "use")) {
       std::uint32_t end = i + 1;
-      while (end < n && !(ts[end].kind == Kind::punct && ts[end].ch == ';')) end = lx.next_tree(end);
+      while (end < n && !ts[end].is_punct(';')) end = lx.next_tree(end);
       reader.read(i + 1, end < n ? end : n, leaves);
     } else if (lx.is_ident(i, "extern") && i + 5 < n && lx.is_ident(i + 1, "crate") && among(d.crates, lx.token_text(i + 2)) &&
                lx.is_ident(i + 3, "as")) {

@@ -197,12 +197,9 @@ void note_dependency(const Key& k, const Value& v, Manifest& m, std::vector<std:
 
 }  // namespace
 
-std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::string& problem) {
+Fallible<Manifest> read_manifest(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    problem = "cannot open " + path.string();
-    return std::nullopt;
-  }
+  if (!f) return Problem{"cannot open " + path.string()};
   std::stringstream buf;
   buf << f.rdbuf();
   std::string text = buf.str();
@@ -229,6 +226,10 @@ std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::st
     if (k.size() == 2 && k[0] == "features") {
       std::vector<std::string>& list = m.features[k[1]];
       for (const Value& item : v.items) list.push_back(item.text);
+    }
+    if (k.size() == 2 && k[1] == "path" &&
+        (k[0] == "lib" || k[0] == "bin" || k[0] == "test" || k[0] == "example" || k[0] == "bench")) {
+      m.target_paths.push_back(v.text);
     }
     note_dependency(k, v, m, paths);
   }
@@ -261,8 +262,7 @@ int crate_edition(const Manifest& m) {
     dir = dir.parent_path();
     std::optional<std::filesystem::path> p = nearest_manifest(dir);
     if (!p) break;
-    std::string problem;
-    std::optional<Manifest> root = read_manifest(*p, problem);
+    Fallible<Manifest> root = read_manifest(*p);
     if (root && root->is_workspace) return root->workspace_edition.value_or(2015);
     dir = p->parent_path();
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "problem.h"
+
 namespace quillet::cli {
 
 struct Manifest {
@@ -26,10 +28,11 @@ struct Manifest {
   std::vector<std::string> quillet_renames;  // the dependency keys that rename quillet, as written
   std::string quillet_path;  // the `path` of the quillet dependency, as written; empty if none
   std::map<std::string, std::vector<std::string>> features;  // [features], `default` included
+  std::vector<std::string> target_paths;  // the `path` of [lib] and of each [[bin]], [[test]], [[example]], [[bench]]
 };
 
-// Reads `path`; nullopt with `problem` set when it cannot be read.
-[[nodiscard]] std::optional<Manifest> read_manifest(const std::filesystem::path& path, std::string& problem);
+// Reads `path`, or says why it cannot.
+[[nodiscard]] Fallible<Manifest> read_manifest(const std::filesystem::path& path);
 
 // The nearest Cargo.toml at or above `dir`.
 [[nodiscard]] std::optional<std::filesystem::path> nearest_manifest(std::filesystem::path dir);

@@ -19,6 +19,7 @@ struct Options {
   std::vector<std::string> cfgs;  // `--cfg`, as rustc takes them
   FeatureChoice features;
   std::vector<std::string> files;  // files and crate directories; none: the current crate
+  bool roots = false;  // each file is a target's root, read with the files its modules name
 };
 
 // How diagnostics are written: rustc's layout, its one-line form, or its

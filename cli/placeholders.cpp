@@ -112,12 +112,12 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
 ValueNames::ValueNames(const LexedSource& lx) {
   const auto& ts = lx.tokens;
   auto n = static_cast<std::uint32_t>(ts.size());
-  auto ident = [&](std::uint32_t i) { return i < n && ts[i].kind == Kind::ident; };
+  auto ident = [&](std::uint32_t i) { return i < n && ts[i].is_ident(); };
   bool in_use = false;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (ts[i].kind != Kind::ident) {
-      if (in_use && ts[i].kind == Kind::punct && ts[i].ch == ';') in_use = false;
-      if (in_use && ts[i].kind == Kind::punct && ts[i].ch == '*') glob_ = true;
+    if (!ts[i].is_ident()) {
+      if (in_use && ts[i].is_punct(';')) in_use = false;
+      if (in_use && ts[i].is_punct('*')) glob_ = true;
       continue;
     }
     std::string_view s = lx.token_text(i);

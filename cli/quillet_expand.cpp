@@ -12,7 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -27,6 +29,7 @@
 #include "diagnostic.h"
 #include "early_helpers.h"
 #include "imports.h"
+#include "modules.h"
 #include "json.h"
 #include "lints.h"
 #include "placeholders.h"
@@ -53,9 +56,11 @@ constexpr const char* usage =
     "generated code, or the errors the compiler would report for it.\n"
     "\n"
     "  FILE   a Rust file (`-` reads standard input)\n"
-    "  DIR    the crate of the nearest Cargo.toml at or above it: every .rs file\n"
-    "         under src/, tests/, examples/ and benches/ (target/ skipped), and\n"
-    "         the members of a workspace. With no argument: the current crate.\n"
+    "  DIR    the crate of the nearest Cargo.toml at or above it: each target's\n"
+    "         root (src/lib.rs, src/main.rs, src/bin/, tests/, examples/,\n"
+    "         benches/, build.rs) and the module files it declares (mod,\n"
+    "         #[path], include!), and the members of a workspace. With no\n"
+    "         argument: the current crate.\n"
     "\n"
     "options:\n"
     "  --check                  print only diagnostics, no code\n"
@@ -190,20 +195,73 @@ std::string format_code(const std::string& code, int edition) {
   return result;
 }
 
+// A file of a crate, read and expanded once however many of the crate's
+// targets reach it (each test of a crate may name the same module), kept
+// until the crate is done: its names are resolved against each target's.
+struct CrateFile {
+  // Its text and tokens, let go once nothing waits for them (a crate's files
+  // together may be a hundred megabytes of tokens), read again on demand.
+  Input in;
+  quillet::LexedSource lx;
+  bool loaded = true;
+  std::string path;  // to open
+  int edition = 2021;
+  bool lex_failed = false;
+  std::optional<std::vector<quillet::cli::ModuleRef>> refs;  // its modules, once followed
+  // What its derives leave for the end of a target: the placeholders that
+  // nothing of the item binds (with the derive's item), and lints.
+  struct Unbound {
+    std::uint32_t item;
+    std::string name;
+    Diagnostic d;
+  };
+  std::vector<Unbound> unbound;
+  std::vector<Diagnostic> lints;
+  bool failed = false;       // a derive (or the lexer) gave an error
+  bool lints_shown = false;  // cargo shows a diagnostic of several targets once
+  std::optional<std::vector<quillet::cli::ModuleScope>> scopes;
+  std::optional<quillet::cli::ValueNames> names;  // of the whole file, for items in blocks
+  std::set<std::pair<std::string, std::uint32_t>> reported;  // its E0425s so far
+};
+
+// A file as one target reaches it.
+struct TargetFile {
+  CrateFile* file;
+  std::vector<std::string> module_path;  // its module's place in the target
+};
+
+// A file that the target's modules name, still to read.
+struct ModuleFile {
+  std::string path;  // to open
+  std::string name;  // as diagnostics show it
+  std::vector<std::string> module_path;
+  // The directory its `mod` declarations are relative to, to open and as
+  // shown; and the module's name under it, when the file is `name.rs`.
+  std::filesystem::path dir, shown_dir;
+  std::optional<std::string> relative;
+  std::size_t parent = 0;  // the file that names it, and where (byte offsets)
+  std::uint32_t at_lo = 0, at_hi = 0;
+  bool root = false;
+};
+
 class Tool {
  public:
   Tool(const Options& options, Sink& sink)
       : opt_(options), sink_(sink), format_(sink.wants_code() && opt_.format && rustfmt_on_path()) {}
 
   int run() {
-    quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files);
-    for (const std::string& p : sources.problems) {
-      sink_.problem(p);
+    quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files, opt_.roots);
+    for (const quillet::cli::Problem& p : sources.problems) {
+      sink_.problem(p.message);
       fail(2);
     }
     std::vector<quillet::cli::CfgSet> cfgs;
     for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
-    for (const quillet::cli::SourceFile& f : sources.files) run_file(f, sources.crates[f.crate], cfgs[f.crate]);
+    for (const quillet::cli::SourceFile& f : sources.files) {
+      if (f.crate != cached_crate_) read_.clear();
+      cached_crate_ = f.crate;
+      run_target(f, sources.crates[f.crate], cfgs[f.crate]);
+    }
     return status_;
   }
 
@@ -241,21 +299,220 @@ class Tool {
     return cfg;
   }
 
-  void run_file(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
-                const quillet::cli::CfgSet& cfg) {
+  // A file and, from a target's root, every file its modules name, as
+  // rustc loads them: depth first, in the order they are declared. Names
+  // are resolved once the whole target has expanded, then lints run.
+  void run_target(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
+                  const quillet::cli::CfgSet& cfg) {
+    files_.clear();
+    anchored_ = file.root;
+    std::filesystem::path shown(file.name);
+    std::vector<ModuleFile> todo{{file.path, file.name, {}, std::filesystem::path(file.path).parent_path(),
+                                  shown.parent_path(), std::nullopt, 0, 0, 0, true}};
+    bool follow = file.root && file.path != "-";
+    while (!todo.empty()) {
+      ModuleFile next = std::move(todo.back());
+      todo.pop_back();
+      std::optional<std::size_t> index = run_file(next, crate, cfg);
+      if (!index) {
+        if (next.root) continue;
+        // rustc cannot go on without a module's file.
+        files_.clear();
+        break;
+      }
+      CrateFile& f = *files_[*index].file;
+      if (follow && !f.lex_failed) {
+        std::vector<ModuleFile> children = modules_of(*index, next, cfg);
+        todo.insert(todo.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
+      }
+      if (f.unbound.empty() && f.lints.empty() && f.loaded && f.in.name != "<stdin>") {
+        source_.reset();
+        // Moved out, not assigned over: a string keeps its buffer when a
+        // short one is moved into it.
+        std::string gone_text = std::move(f.in.text);
+        quillet::LexedSource gone = std::move(f.lx);
+        f.in.text.clear();
+        f.lx.text.clear();
+        f.lx.tokens.clear();
+        f.loaded = false;
+      }
+    }
+    // Names are resolved once every macro has expanded, and only when none
+    // of them failed: the compiler stops before that.
+    // The index of a file let go must not pass for one read since.
+    source_.reset();
+    bool failed = false;
+    for (const TargetFile& f : files_) failed = failed || f.file->failed;
+    if (!failed) {
+      for (std::size_t i = 0; i < files_.size(); ++i) {
+        CrateFile& f = *files_[i].file;
+        for (const CrateFile::Unbound& u : f.unbound) {
+          if (!surely_unknown(i, u)) continue;
+          // Once a place, and once over all the crate's targets, as cargo shows them.
+          status_ = status_ > 1 ? status_ : 1;
+          if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;
+          diagnose(u.d, f.in, f.lx);
+        }
+      }
+    }
+    // Lints come after name resolution, failed derives or not.
+    for (const TargetFile& t : files_) {
+      CrateFile& f = *t.file;
+      if (f.lints.empty()) continue;
+      status_ = status_ > 1 ? status_ : 1;
+      if (f.lints_shown) continue;
+      f.lints_shown = true;
+      for (Diagnostic& d : f.lints) {
+        if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
+        diagnose(d, f.in, f.lx);
+      }
+    }
+    files_.clear();
+    source_.reset();
+  }
+
+  // The file's text and tokens, read again if they were let go; false
+  // when it cannot be read now.
+  static bool load(CrateFile& f) {
+    if (f.loaded) return true;
+    quillet::cli::Fallible<Input> read = read_input(f.path);
+    if (!read) return false;
+    f.in.text = std::move(read->text);
+    f.lx = quillet::lex(f.in.text, {f.edition});
+    f.loaded = true;
+    return true;
+  }
+
+  // The files that the `mod` declarations and `include!`s of file `index`
+  // name; a module whose file is missing or ambiguous is reported as rustc
+  // reports it.
+  std::vector<ModuleFile> modules_of(std::size_t index, const ModuleFile& at, const quillet::cli::CfgSet& cfg) {
+    namespace fs = std::filesystem;
+    CrateFile& f = *files_[index].file;
+    if (!f.refs) {
+      f.refs.emplace();
+      if (load(f)) {
+        for (quillet::cli::ModuleRef& r : quillet::cli::module_refs(f.lx, cfg)) {
+          // Token indices do not outlive the tokens: byte offsets do.
+          r.lo = f.lx.tokens[r.lo].lo;
+          r.hi = f.lx.tokens[r.hi].hi;
+          f.refs->push_back(std::move(r));
+        }
+      }
+    }
+    std::vector<ModuleFile> out;
+    for (const quillet::cli::ModuleRef& r : *f.refs) {
+      std::uint32_t lo = r.lo, hi = r.hi;
+      fs::path dir = at.dir, shown = at.shown_dir;
+      std::optional<std::string> rel = at.relative;
+      std::vector<std::string> module_path = at.module_path;
+      module_path.insert(module_path.end(), r.module_path.begin(), r.module_path.end());
+      if (r.include) {
+        // Relative to the file that includes, in the module it stands in.
+        fs::path base = fs::path(at.path).parent_path(), shown_base = fs::path(at.name).parent_path();
+        for (const quillet::cli::InlineStep& step : r.inline_dirs) enter(dir, shown, rel, step);
+        out.push_back({(base / r.path).string(), (shown_base / r.path).string(), module_path, dir, shown, rel, index,
+                       lo, hi, false});
+        continue;
+      }
+      for (const quillet::cli::InlineStep& step : r.inline_dirs) enter(dir, shown, rel, step);
+      module_path.push_back(r.name);
+      if (r.has_path) {
+        // A `#[path]` file is read as though it were a mod.rs.
+        fs::path file = dir / r.path, shown_file = shown / r.path;
+        out.push_back({file.string(), shown_file.string(), module_path, file.parent_path(), shown_file.parent_path(),
+                       std::nullopt, index, lo, hi, false});
+        continue;
+      }
+      fs::path prefix = rel ? fs::path(*rel) : fs::path();
+      fs::path plain = prefix / (r.name + ".rs"), nested = prefix / r.name / "mod.rs";
+      std::error_code ec;
+      bool is_plain = fs::is_regular_file(dir / plain, ec), is_nested = fs::is_regular_file(dir / nested, ec);
+      if (is_plain && !is_nested) {
+        out.push_back({(dir / plain).string(), (shown / plain).string(), module_path, (dir / plain).parent_path(),
+                       (shown / plain).parent_path(), r.name, index, lo, hi, false});
+      } else if (is_nested && !is_plain) {
+        out.push_back({(dir / nested).string(), (shown / nested).string(), module_path, (dir / nested).parent_path(),
+                       (shown / nested).parent_path(), std::nullopt, index, lo, hi, false});
+      } else if (!r.path_uncertain && load(f)) {
+        Diagnostic d;
+        d.span = quillet::LineIndex(f.lx.text).locate(lo, hi);
+        std::string a = "\"" + (shown / plain).string() + "\"", b = "\"" + (shown / nested).string() + "\"";
+        if (is_plain) {
+          d.code = "E0761";
+          d.message = "file for module `" + r.name + "` found at both " + a + " and " + b;
+          d.notes.push_back("help: delete or rename one of them to remove the ambiguity");
+        } else {
+          d.code = "E0583";
+          d.message = "file not found for module `" + r.name + "`";
+          d.notes.push_back("help: to create the module `" + r.name + "`, create file " + a + " or " + b);
+          d.notes.push_back("note: if there is a `mod " + r.name +
+                            "` elsewhere in the crate already, import it with `use crate::...` instead");
+        }
+        status_ = status_ > 1 ? status_ : 1;
+        if (f.reported.insert({d.message, d.span.lo}).second) diagnose(d, f.in, f.lx);
+      }
+    }
+    return out;
+  }
+
+  static void enter(std::filesystem::path& dir, std::filesystem::path& shown, std::optional<std::string>& rel,
+                    const quillet::cli::InlineStep& step) {
+    if (!step.from_path && rel) {
+      dir /= *rel;
+      shown /= *rel;
+    }
+    rel.reset();
+    dir /= step.dir;
+    shown /= step.dir;
+  }
+
+  // The file's index among the target's, or none when it could not be read.
+  std::optional<std::size_t> run_file(const ModuleFile& file, const quillet::cli::Crate& crate,
+                                      const quillet::cli::CfgSet& cfg) {
     const std::string& path = file.path;
     int edition = opt_.edition != 0 ? opt_.edition : crate.edition;
     std::vector<std::string> crate_names;
     if (crate.manifest) crate_names = crate.manifest->quillet_names;
     source_.reset();
+    if (!file.root && access(path.c_str(), R_OK) != 0) {
+      // As rustc words it, where the module is declared.
+      int e = errno;
+      Diagnostic d;
+      d.message = "couldn't read `" + file.name + "`: " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
+      CrateFile& parent = *files_[file.parent].file;
+      fail(1);
+      if (!load(parent)) return std::nullopt;
+      d.span = quillet::LineIndex(parent.lx.text).locate(file.at_lo, file.at_hi);
+      diagnose(d, parent.in, parent.lx);
+      return std::nullopt;
+    }
+    std::size_t index = files_.size();
+    // One file under two spellings (`benches/../tests/common.rs`) is one.
+    std::string key = path == "-" ? path : std::filesystem::path(path).lexically_normal().string();
+    auto known = read_.find(key);
+    if (known != read_.end() && path != "-") {
+      files_.push_back({known->second.get(), file.module_path});
+      return index;
+    }
     quillet::cli::Fallible<Input> read = read_input(path);
     if (!read) {
       sink_.problem("couldn't read `" + path + "`: " + read.problem().message);
-      return fail(2);
+      fail(2);
+      return std::nullopt;
     }
-    Input& in = *read;
+    auto owned = std::make_unique<CrateFile>();
+    CrateFile& cf = *owned;
+    read_[key] = std::move(owned);
+    files_.push_back({&cf, file.module_path});
+    cf.path = path;
+    cf.edition = edition;
+    cf.in = std::move(*read);
+    Input& in = cf.in;
     if (path != "-") in.name = file.name;
-    quillet::LexedSource lx = quillet::lex(in.text, {edition});
+    cf.lx = quillet::lex(in.text, {edition});
+    const quillet::LexedSource& lx = cf.lx;
+    file_failed_ = false;
     if (!lx.errors.empty()) {
       for (const quillet::LexError& e : lx.errors) {
         Diagnostic d;
@@ -265,15 +522,14 @@ class Tool {
         if (!e.note.empty()) d.notes.push_back(e.note);
         diagnose(d, in, lx);
       }
-      return fail(2);
+      fail(2);
+      cf.failed = true;
+      cf.lex_failed = true;
+      return index;
     }
     std::string code;
     quillet::LineIndex lines(lx.text);
-    std::vector<Diagnostic> unresolved;
-    reported_.clear();
-    names_.reset();
     file_.reset();
-    file_failed_ = false;
     std::vector<quillet::cli::SkippedMacro> skipped;
     std::vector<DeriveSite> sites = quillet::cli::find_derives(lx, quillet::cli::our_derive(lx, crate_names), cfg, skipped);
     note_skipped(in, skipped);
@@ -282,33 +538,27 @@ class Tool {
     std::vector<std::pair<std::uint32_t, std::string>> blocks;
     for (const DeriveSite& site : sites) {
       std::string block;
-      expand(site, in, lx, lines, crate, block, unresolved);
+      expand(site, index, lines, crate, block);
       if (!block.empty()) blocks.emplace_back(site.item.end, std::move(block));
     }
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [end, block] : blocks) code += (code.empty() ? "" : "\n") + block;
     source_.reset();
-    // Names are resolved once every macro has expanded, and only when none
-    // of them failed: the compiler stops before that.
-    if (!file_failed_ && !unresolved.empty()) {
-      for (const Diagnostic& d : unresolved) diagnose(d, in, lx);
-      fail(1);
-    }
-    // Lints come after name resolution, failed derives or not.
     for (const DeriveSite& site : sites) {
-      for (Diagnostic& d : quillet::cli::early_helpers(lx, lines, site)) {
-        if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
-        diagnose(d, in, lx);
-        fail(1);
-      }
+      for (Diagnostic& d : quillet::cli::early_helpers(lx, lines, site)) cf.lints.push_back(std::move(d));
     }
-    if (opt_.check || !sink_.wants_code() || code.empty()) return;
+    cf.failed = file_failed_;
+    file_.reset();
+    if (opt_.check || !sink_.wants_code() || code.empty()) return index;
     if (format_) code = format_code(code, edition);
     sink_.code(code);
+    return index;
   }
 
-  void expand(const DeriveSite& site, const Input& in, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-              const quillet::cli::Crate& crate, std::string& code, std::vector<Diagnostic>& unresolved) {
+  void expand(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
+              const quillet::cli::Crate& crate, std::string& code) {
+    const Input& in = files_[index].file->in;
+    const quillet::LexedSource& lx = files_[index].file->lx;
     if (site.kind.empty()) {
       Diagnostic d;
       d.code = "E0774";
@@ -348,7 +598,7 @@ class Tool {
     // The code stands, and the compiler fails on it: no names are resolved.
     for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
     if (!lints.errors.empty()) fail(1);
-    else unknown_names(site, lx, lines, e.facts, unresolved);
+    else unknown_names(site, index, lines, e.facts);
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
@@ -360,14 +610,14 @@ class Tool {
 
   // E0425 for each argument that nothing binds, once per place, as the
   // compiler reports it (it drops exact duplicates, e.g. from an enum's
-  // prefix written in every arm).
-  void unknown_names(const DeriveSite& site, const quillet::LexedSource& lx, const quillet::LineIndex& lines,
-                     const quillet::Facts& facts, std::vector<Diagnostic>& unresolved) {
+  // prefix written in every arm); whether something else of the target
+  // supplies the name is decided once all of it is read.
+  void unknown_names(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
+                     const quillet::Facts& facts) {
     std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(facts);
-    if (args.empty()) return;
-    if (!names_) names_.emplace(lx);
+    CrateFile& f = *files_[index].file;
+    const quillet::LexedSource& lx = f.lx;
     for (const quillet::cli::UnboundArgument& a : args) {
-      if (!names_->surely_unknown(a.name)) continue;
       Diagnostic d;
       d.code = "E0425";
       d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
@@ -378,9 +628,122 @@ class Tool {
         d.suggestion = "a local variable with a similar name exists";
         d.replacement = a.similar;
       }
-      if (!reported_.insert({d.message, d.span.lo}).second) continue;
-      unresolved.push_back(std::move(d));
+      f.unbound.push_back({site.item.begin, std::string(a.name), std::move(d)});
     }
+  }
+
+  // Whether no value of the target that is in scope at the derive's item
+  // could supply the name: one its module declares or imports, or brings
+  // in by a glob of a module of the target. A glob of anything else may
+  // bring a constant, a static or a variant; a lowercase name from it
+  // would be a function, which the compiler refuses otherwise.
+  bool surely_unknown(std::size_t index, const CrateFile::Unbound& u) {
+    static const char* const prelude[] = {"None", "Some", "Ok", "Err"};
+    for (const char* p : prelude) {
+      if (u.name == p) return false;
+    }
+    CrateFile& f = *files_[index].file;
+    if (!f.scopes) f.scopes = quillet::cli::module_scopes(f.lx);  // kept loaded: it waits for names
+    int m = quillet::cli::module_of_item(f.lx, *f.scopes, u.item);
+    if (m < 0) {
+      // In a function body or a block: any name the file declares may be
+      // one of the block's own.
+      if (!f.names) f.names.emplace(f.lx);
+      return f.names->surely_unknown(u.name);
+    }
+    std::vector<std::string> path = files_[index].module_path;
+    const std::vector<std::string>& inner = (*f.scopes)[static_cast<std::size_t>(m)].path;
+    path.insert(path.end(), inner.begin(), inner.end());
+    bool open_glob = false;
+    if (supplied(u.name, path, open_glob)) return false;
+    bool upper = !u.name.empty() && u.name[0] >= 'A' && u.name[0] <= 'Z';
+    return !(upper && open_glob);
+  }
+
+  // The module at `path` of the target: the scopes that make it up (a file
+  // and what it includes, or an inline module).
+  std::vector<const quillet::cli::ModuleScope*> module_at(const std::vector<std::string>& path) {
+    std::vector<const quillet::cli::ModuleScope*> out;
+    for (const TargetFile& t : files_) {
+      const std::vector<std::string>& at = t.module_path;
+      if (at.size() > path.size() || !std::equal(at.begin(), at.end(), path.begin())) continue;
+      CrateFile& f = *t.file;
+      if (!f.scopes && load(f)) f.scopes = quillet::cli::module_scopes(f.lx);
+      if (!f.scopes) continue;
+      for (const quillet::cli::ModuleScope& s : *f.scopes) {
+        if (at.size() + s.path.size() == path.size() &&
+            std::equal(s.path.begin(), s.path.end(), path.begin() + static_cast<std::ptrdiff_t>(at.size())))
+          out.push_back(&s);
+      }
+    }
+    return out;
+  }
+
+  // Whether the module at `path`, or a module of the target that one of its
+  // globs names (transitively), declares or imports `name`; `open_glob` is
+  // set when a glob names something else.
+  bool supplied(const std::string& name, const std::vector<std::string>& path, bool& open_glob) {
+    std::vector<std::vector<std::string>> work{path}, seen;
+    while (!work.empty()) {
+      std::vector<std::string> at = std::move(work.back());
+      work.pop_back();
+      if (std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+      seen.push_back(at);
+      std::vector<const quillet::cli::ModuleScope*> scopes = module_at(at);
+      if (scopes.empty()) {
+        open_glob = true;
+        continue;
+      }
+      for (const quillet::cli::ModuleScope* s : scopes) {
+        if (std::find(s->names.begin(), s->names.end(), name) != s->names.end()) return true;
+        for (const std::vector<std::string>& glob : s->globs) {
+          std::optional<std::vector<std::string>> target = glob_target(glob, at);
+          if (target) work.push_back(std::move(*target));
+          else open_glob = true;
+        }
+      }
+    }
+    return false;
+  }
+
+  // The module of the target that a glob written in module `at` names, if
+  // it names one the target's files can tell: `crate::` and `super::` only
+  // from a target's root, a path of the module's own children otherwise.
+  std::optional<std::vector<std::string>> glob_target(const std::vector<std::string>& segs,
+                                                      const std::vector<std::string>& at) {
+    if (segs.empty()) return std::nullopt;
+    std::vector<std::string> base = at;
+    std::size_t k = 0;
+    if (segs[0] == "crate") {
+      if (!anchored_) return std::nullopt;
+      base.clear();
+      k = 1;
+    } else if (segs[0] == "self") {
+      k = 1;
+    } else {
+      while (k < segs.size() && segs[k] == "super") {
+        if (base.empty()) return std::nullopt;
+        base.pop_back();
+        ++k;
+      }
+      if (k == 0) {
+        // A child module of this one (in 2015, of the crate's root), or
+        // another crate.
+        bool child = false;
+        for (const TargetFile& t : files_) {
+          const std::vector<std::string>& m = t.module_path;
+          if (m.size() == at.size() + 1 && std::equal(at.begin(), at.end(), m.begin()) && m.back() == segs[0])
+            child = true;
+        }
+        if (!child) {
+          std::vector<std::string> inline_child = at;
+          inline_child.push_back(segs[0]);
+          if (module_at(inline_child).empty()) return std::nullopt;
+        }
+      }
+    }
+    base.insert(base.end(), segs.begin() + static_cast<std::ptrdiff_t>(k), segs.end());
+    return base;
   }
 
   // Says which derives were passed over; this changes no exit status.
@@ -393,24 +756,26 @@ class Tool {
     }
   }
 
-  const Options& opt_;
-  Sink& sink_;
-  // Of the current file: its E0425s so far, the values it declares, and
-  // whether any of its derives failed.
-  std::set<std::pair<std::string, std::uint32_t>> reported_;
-  std::set<const quillet::cli::Crate*> denied_noted_;
-  // Where each crate's quillet defines the derive, looked up on its first error.
-  std::map<const quillet::cli::Crate*, std::optional<quillet::cli::DefSite>> def_sites_;
-
   const quillet::cli::DefSite* def_site(const quillet::cli::Crate& crate) {
     auto [it, fresh] = def_sites_.try_emplace(&crate);
     if (fresh && crate.manifest) it->second = quillet::cli::derive_def_site(*crate.manifest);
     return it->second ? &*it->second : nullptr;
-  }  // crates told that a lint is denied by default
-  std::optional<quillet::cli::ValueNames> names_;
+  }
+
+  const Options& opt_;
+  Sink& sink_;
+  // The files of the crate read so far; the target being read, and whether
+  // its root is the crate's (so that `crate::` paths can be followed).
+  std::map<std::string, std::unique_ptr<CrateFile>> read_;
+  std::size_t cached_crate_ = static_cast<std::size_t>(-1);
+  std::vector<TargetFile> files_;
+  bool anchored_ = false;
+  bool file_failed_ = false;  // of the file being expanded
+  std::set<const quillet::cli::Crate*> denied_noted_;  // crates told that a lint is denied by default
+  // Where each crate's quillet defines the derive, looked up on its first error.
+  std::map<const quillet::cli::Crate*, std::optional<quillet::cli::DefSite>> def_sites_;
   std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
   std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens
-  bool file_failed_ = false;
   bool format_;
   int status_ = 0;
 };

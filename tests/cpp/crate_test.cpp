@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "derives.h"
 #include "imports.h"
 #include "manifest.h"
+#include "modules.h"
 
 namespace quillet::cli {
 namespace {
@@ -26,11 +28,10 @@ Manifest manifest_of(const std::string& toml) {
   std::filesystem::path p = std::filesystem::temp_directory_path() /
                             ("quillet-crate-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".toml");
   std::ofstream(p, std::ios::binary) << toml;
-  std::string problem;
-  std::optional<Manifest> m = read_manifest(p, problem);
+  Fallible<Manifest> m = read_manifest(p);
   std::filesystem::remove(p);
-  EXPECT_TRUE(m) << problem;
-  return m.value_or(Manifest{});
+  EXPECT_TRUE(m) << (m ? "" : m.problem().message);
+  return m ? *m : Manifest{};
 }
 
 TEST(Manifest, EditionAndRenamedDependencies) {
@@ -101,20 +102,29 @@ TEST(Sources, CrateDirectoryAndFileArguments) {
   write("crates/a/tests/other/Cargo.toml", "[package]\nname = \"other\"\n");
   write("crates/a/tests/other/src/lib.rs", "");
   write("crates/a/build.rs", "");
-  write("crates/b/Cargo.toml", "[package]\nname = \"b\"\n");
+  write("crates/b/Cargo.toml", "[package]\nname = \"b\"\n[[bin]]\nname = \"x\"\npath = \"tools/x.rs\"\n"
+                               "[[bin]]\nname = \"e\"\npath = \"examples/e.rs\"\n");
+  write("crates/b/tools/x.rs", "");
+  write("crates/a/src/bin/tool/main.rs", "");
+  write("crates/a/src/bin/tool/helper.rs", "");
   write("crates/b/examples/e.rs", "");
 
+  // The targets' roots; the files their modules name are read with them.
   Sources all = find_sources({root.string()});
   std::vector<std::string> names;
-  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).string());
-  EXPECT_EQ(names, (std::vector<std::string>{"crates/a/src/lib.rs", "crates/a/src/m/deep.rs", "crates/a/tests/t.rs",
-                                             "crates/b/examples/e.rs"}));
-  ASSERT_EQ(all.files.size(), 4u);
+  for (const SourceFile& f : all.files) {
+    names.push_back(fs::relative(f.path, root).string());
+    EXPECT_TRUE(f.root) << names.back();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"crates/a/build.rs", "crates/a/src/bin/tool/main.rs", "crates/a/src/lib.rs",
+                                             "crates/a/tests/t.rs", "crates/b/examples/e.rs", "crates/b/tools/x.rs"}));
+  ASSERT_EQ(all.files.size(), 6u);
   EXPECT_EQ(all.crates[all.files[0].crate].edition, 2018);  // inherited
-  EXPECT_EQ(all.crates[all.files[3].crate].edition, 2015);  // none written
+  EXPECT_EQ(all.crates[all.files[4].crate].edition, 2015);  // none written
 
   Sources one = find_sources({(root / "crates/b/examples/e.rs").string()});
   ASSERT_EQ(one.files.size(), 1u);
+  EXPECT_FALSE(one.files[0].root);
   EXPECT_EQ(one.crates[one.files[0].crate].edition, 2015);
   EXPECT_TRUE(find_sources({(root / "crates").string()}).problems.empty());  // the workspace above
   fs::remove_all(root);
@@ -155,6 +165,110 @@ TEST(Sources, WorkspaceMembersAsCargoSeesThem) {
   fs::remove_all(base);
 }
 
+// The out-of-line modules and includes of a file as rustc loads them: at
+// module level and in inline modules (whose names or `#[path]`s are the
+// directories on the way), configured by cfg and cfg_attr; not in function
+// bodies, macro calls or macro_rules!, nor in a file whose own cfg fails.
+TEST(Modules, DeclarationsAsRustcLoadsThem) {
+  CfgSet cfg;
+  cfg.set("unix");
+  struct Case {
+    const char* source;
+    std::vector<std::string> refs;  // name or `include`, `=path`, `@inline/dirs`, `*` for a path from cfg_attr
+  } cases[] = {
+      {"mod a; pub mod b; pub(crate) mod c; mod d {}", {"a", "b", "c"}},
+      {"#[path = \"x/y.rs\"] mod a; #[path = r\"raw.rs\"] mod b;", {"a=x/y.rs", "b=raw.rs"}},
+      {"#[cfg(unix)] mod a; #[cfg(windows)] mod b; #[cfg_attr(unix, path = \"u.rs\")] mod c;", {"a", "c=u.rs"}},
+      {"#[cfg_attr(windows, path = \"w.rs\")] mod a;", {"a*"}},
+      {"mod i { mod a; #[path = \"p\"] mod j { mod b; } } #[cfg(windows)] mod k { mod c; }", {"a@i", "b@i/=p"}},
+      {"include!(\"gen.rs\"); include!(concat!(\"a\", \"b\")); mod m { include!(\"in.rs\",); }",
+       {"include=gen.rs", "include=in.rs@m"}},
+      {"fn f() { mod a; } m! { mod b; } macro_rules! n { () => { mod c; } } impl S { }", {}},
+      {"#![cfg(windows)] mod a;", {}},
+      {"#![allow(dead_code)] #[doc = \"x\"] mod a; mod r#mod;", {"a", "mod"}},
+      {"mod", {}},
+      {"mod a", {}},
+  };
+  for (const Case& c : cases) {
+    LexedSource lx = lex(c.source);
+    std::vector<std::string> got;
+    for (const ModuleRef& r : module_refs(lx, cfg)) {
+      std::string s = r.include ? "include" : r.name;
+      if (r.has_path) s += "=" + r.path;
+      if (r.path_uncertain) s += "*";
+      if (!r.inline_dirs.empty()) {
+        s += "@";
+        for (std::size_t i = 0; i < r.inline_dirs.size(); ++i) {
+          s += (i ? "/" : "") + std::string(r.inline_dirs[i].from_path ? "=" : "") + r.inline_dirs[i].dir;
+        }
+      }
+      got.push_back(s);
+    }
+    EXPECT_EQ(got, c.refs) << c.source;
+  }
+  // The span of a declaration: from its visibility to the `;`, without its attributes.
+  LexedSource lx = lex("#[cfg(unix)]\npub(crate) mod a;");
+  std::vector<ModuleRef> refs = module_refs(lx, cfg);
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(lx.text.substr(lx.tokens[refs[0].lo].lo, lx.tokens[refs[0].hi].hi - lx.tokens[refs[0].lo].lo),
+            "pub(crate) mod a;");
+  // Deep inline modules cost no stack.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "mod m {";
+  deep += "mod leaf;" + std::string(20000, '}');
+  lx = lex(deep);
+  refs = module_refs(lx, cfg);
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(refs[0].inline_dirs.size(), 20000u);
+}
+
+// What each module declares in the value namespace and imports, its globs,
+// and which module an item stands in.
+TEST(Modules, ScopesAndGlobs) {
+  LexedSource lx = lex(
+      "const A: u8 = 1; static mut B: u8 = 2; pub fn c() {} struct D(u8); enum E { V }\n"
+      "use x::{y as Z, w::*}; use super::*; use ::std::f64::consts::*;\n"
+      "extern \"C\" { static F: u8; }\n"
+      "fn body() { const HIDDEN: u8 = 0; }\n"
+      "mod inner { const G: u8 = 0; use crate::a::b::*; #[doc = \"x\"] struct Item; }\n"
+      "#[doc = \"y\"] struct Top;\n"
+      "thread_local! { static LOCAL: u8 = 0; } lazy_static::lazy_static! { static ref LAZY: u8 = 0; }");
+  std::vector<ModuleScope> scopes = module_scopes(lx);
+  ASSERT_EQ(scopes.size(), 2u);
+  auto names = [](const ModuleScope& s) {
+    std::vector<std::string> out(s.names.begin(), s.names.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(scopes[0]), (std::vector<std::string>{"A", "B", "D", "F", "LAZY", "LOCAL", "Top", "Z", "body", "c", "consts", "f64", "std",
+                                                        "super", "w", "x", "y"}));
+  EXPECT_EQ(scopes[0].globs, (std::vector<std::vector<std::string>>{{"x", "w"}, {"super"}, {"std", "f64", "consts"}}));
+  EXPECT_EQ(scopes[1].path, std::vector<std::string>{"inner"});
+  EXPECT_EQ(names(scopes[1]), (std::vector<std::string>{"G", "Item", "a", "b", "crate"}));
+  EXPECT_EQ(scopes[1].globs, (std::vector<std::vector<std::string>>{{"crate", "a", "b"}}));
+  auto item = [&](std::string_view text) {
+    std::uint32_t at = static_cast<std::uint32_t>(lx.text.find(text));
+    for (std::uint32_t i = 0; i < lx.tokens.size(); ++i) {
+      if (lx.tokens[i].lo == at) return module_of_item(lx, scopes, i);
+    }
+    return -2;
+  };
+  EXPECT_EQ(item("#[doc = \"y\"]"), 0);
+  EXPECT_EQ(item("#[doc = \"x\"]"), 1);
+  EXPECT_EQ(item("const HIDDEN"), -1);  // in a function body
+  // Deep inline modules cost neither stack nor the square of their depth.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "mod m { const C: u8 = 0;";
+  deep += "#[doc = \"z\"] struct Deepest;" + std::string(20000, '}');
+  LexedSource dl = lex(deep);
+  std::vector<ModuleScope> many = module_scopes(dl);
+  EXPECT_GT(many.size(), 100u);
+  std::uint32_t last = static_cast<std::uint32_t>(dl.text.find("#[doc"));
+  for (std::uint32_t i = 0; i < dl.tokens.size(); ++i) {
+    if (dl.tokens[i].lo == last) EXPECT_EQ(module_of_item(dl, many, i), -1);
+  }
+}
+
 // Where rustc says the derive is defined: the signature under
 // `#[proc_macro_derive(Display…)]`, in the quillet the crate depends on by
 // path (a renamed one too) or from a registry (the locked version, unpacked
@@ -179,9 +293,8 @@ TEST(DefSite, PathAndRegistryDependencies) {
         "source = \"registry+https://github.com/rust-lang/crates.io-index\"\nchecksum = \"00\"\n");
   ::setenv("CARGO_HOME", (base / "home").c_str(), 1);
   auto site = [&](const std::string& dir) {
-    std::string problem;
-    std::optional<Manifest> m = read_manifest(base / dir / "Cargo.toml", problem);
-    EXPECT_TRUE(m) << problem;
+    Fallible<Manifest> m = read_manifest(base / dir / "Cargo.toml");
+    EXPECT_TRUE(m) << (m ? "" : m.problem().message);
     return m ? derive_def_site(*m) : std::nullopt;
   };
   for (auto [dir, file] : {std::pair{"by_path", "q/src/lib.rs"},

@@ -247,7 +247,7 @@ def rustc_diagnostics(lib, fixture, work, extra=()):
 
 
 CARGO_NOISE = re.compile(r"^(\s*(Compiling|Locking|Finished|Checking) |warning: .*(no edition set|build failed)|error: could not compile"
-                         r"|For more information about)")
+                         r"|For more information about|Some errors have detailed explanations)")
 
 
 def blocks(text):

@@ -1,0 +1,4 @@
+#[derive(quillet::Display)]
+pub enum Part {
+    Undocumented,
+}

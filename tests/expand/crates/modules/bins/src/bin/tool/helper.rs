@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Helper {
+    /// Fine
+    Fine,
+    Undocumented,
+}

@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Extra {
+    /// Fine
+    Fine,
+    Undocumented,
+}

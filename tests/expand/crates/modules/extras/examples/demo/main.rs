@@ -1,0 +1,2 @@
+mod extra;
+fn main() {}

@@ -1,0 +1,1 @@
+//! Clean, so that its tests and examples build.

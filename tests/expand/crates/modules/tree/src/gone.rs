@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Gone {
+    /// Fine
+    Fine,
+    Undocumented,
+}

@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum AlsoGone {
+    /// Fine
+    Fine,
+    Undocumented,
+}

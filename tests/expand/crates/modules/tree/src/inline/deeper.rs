@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Deeper {
+    /// Fine
+    Fine,
+    Undocumented,
+}

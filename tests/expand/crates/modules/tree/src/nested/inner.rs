@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Inner {
+    /// Fine
+    Fine,
+    Undocumented,
+}

@@ -1,0 +1,7 @@
+mod inner;
+#[derive(quillet::Display)]
+pub enum Nested {
+    /// Fine
+    Fine,
+    Undocumented,
+}

@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Plain {
+    /// Fine
+    Fine,
+    Undocumented,
+}

@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Renamed {
+    /// Fine
+    Fine,
+    Undocumented,
+}

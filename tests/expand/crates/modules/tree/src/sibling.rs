@@ -1,0 +1,7 @@
+mod child;
+#[derive(quillet::Display)]
+pub enum Sibling {
+    /// Fine
+    Fine,
+    Undocumented,
+}

@@ -1,0 +1,6 @@
+#[derive(quillet::Display)]
+pub enum Unreached {
+    /// Fine
+    Fine,
+    Undocumented,
+}

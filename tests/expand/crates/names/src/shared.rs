@@ -1,0 +1,1 @@
+const SHARED: u8 = 7;

@@ -1,0 +1,4 @@
+#[derive(quillet::Display)]
+pub enum NotReached {
+    Undocumented,
+}

@@ -1,0 +1,3 @@
+#[path = "nowhere.rs"]
+pub mod gone;
+mod fine;

@@ -46,7 +46,9 @@ pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
         Err(e) => return Err(format!("{}: {}", file.display(), e)),
     };
     let mut sources = Vec::new();
-    for line in text.lines() {
+    // `split`, not `lines`: the trim takes a `\r` too, and the build script
+    // compiles one string searcher fewer.
+    for line in text.split('\n') {
         let line = line.trim();
         if !line.is_empty() && !line.starts_with('#') {
             sources.push(base.join(line));
@@ -94,7 +96,7 @@ pub fn candidates(base: &str, target: &str, host: &str) -> [String; 4] {
     let kind = if host == target { "HOST" } else { "TARGET" };
     [
         format!("{}_{}", base, target),
-        format!("{}_{}", base, target.replace('-', "_")),
+        format!("{}_{}", base, replace_char(target, '-', '_')),
         format!("{}_{}", kind, base),
         base.to_string(),
     ]
@@ -135,9 +137,35 @@ pub struct Tool {
 
 const WRAPPERS: &[&str] = &["ccache", "distcc", "sccache", "icecc", "cachepot"];
 
+// Plain loops rather than iterator adapters and closures in the helpers
+// below: each adapter is more generic code that every clean build compiles.
+
+/// `text` with every `from` made `to`.
+fn replace_char(text: &str, from: char, to: char) -> String {
+    let mut out = String::with_capacity(text.len());
+    for c in text.chars() {
+        out.push(if c == from { to } else { c });
+    }
+    out
+}
+
+fn has_flag(flags: &[String], flag: &str) -> bool {
+    for f in flags {
+        if f == flag {
+            return true;
+        }
+    }
+    false
+}
+
 /// The file name without directories and `.exe`, whichever separator is used.
 fn stem(program: &str) -> &str {
-    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program);
+    // A loop over the bytes: a closure as a pattern compiles a searcher of its own.
+    let mut start = program.len();
+    while start > 0 && !matches!(program.as_bytes()[start - 1], b'/' | b'\\') {
+        start -= 1;
+    }
+    let name = &program[start..];
     if name.len() > 4 && name[name.len() - 4..].eq_ignore_ascii_case(".exe") {
         &name[..name.len() - 4]
     } else {
@@ -271,7 +299,9 @@ pub fn compile_args(
             }
         }
     }
-    args.extend_from_slice(user_flags);
+    for flag in user_flags {
+        args.push(flag.clone());
+    }
     let msvc_style = matches!(tool.family, Family::Msvc { .. });
     for flag in if msvc_style { lang.msvc } else { lang.gnu } {
         args.push(flag.to_string());
@@ -307,7 +337,7 @@ pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: 
     if let Some(found) = lookup(env, "CXXSTDLIB", target, host) {
         return if found.value.trim().is_empty() { None } else { Some(found.value.trim().to_string()) };
     }
-    let libcxx = user_flags.iter().chain(tool.args.iter()).any(|f| f == "-stdlib=libc++");
+    let libcxx = has_flag(user_flags, "-stdlib=libc++") || has_flag(&tool.args, "-stdlib=libc++");
     if target.contains("msvc") {
         None
     } else if libcxx || target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
@@ -376,13 +406,17 @@ pub fn build_with_hot(lib: &Library, hot: &Hot, env: Env) -> Result<(), Failure>
     let msvc = target.contains("msvc");
     print_reruns(&target, &host);
     let chosen = choose(env, &target, &host);
-    let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
-    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
-    let mut groups = vec![(&lib.sources[..], args_at(lib.opt_level), lib.max_units)];
-    if !hot.sources.is_empty() {
-        groups.push((&hot.sources[..], args_at(hot.opt_level), hot.max_units));
+    let mut crt_static = false;
+    for feature in env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',') {
+        crt_static |= feature == "crt-static";
     }
-    let objects = compile(lib, env, &chosen, &groups, msvc)?;
+    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
+    // An array, not a `Vec`: the groups are one or two.
+    let groups = [
+        (&lib.sources[..], args_at(lib.opt_level), lib.max_units),
+        (&hot.sources[..], if hot.sources.is_empty() { Vec::new() } else { args_at(hot.opt_level) }, hot.max_units),
+    ];
+    let objects = compile(lib, env, &chosen, &groups[..if hot.sources.is_empty() { 1 } else { 2 }], msvc)?;
 
     let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
     check_machine(&objects[0], &arch, &target, &host, &chosen)?;
@@ -476,7 +510,7 @@ fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<
         for k in 0..n {
             let mut text = String::new();
             for source in sources.iter().skip(k).step_by(n) {
-                text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+                text.push_str(&format!("#include \"{}\"\n", replace_char(&source.display().to_string(), '\\', '/')));
             }
             let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
             fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
@@ -626,7 +660,13 @@ fn not_found(tool: &Tool, label: &str, msvc: bool) -> String {
 
 /// `name` in one of the directories of `path`.
 pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
-    std::env::split_paths(&OsString::from(path?)).map(|d| d.join(name)).find(|p| p.is_file())
+    for dir in std::env::split_paths(&OsString::from(path?)) {
+        let candidate = dir.join(name);
+        if candidate.is_file() {
+            return Some(candidate);
+        }
+    }
+    None
 }
 
 fn which(program: &str) -> Option<PathBuf> {
@@ -662,7 +702,12 @@ fn archive(
     } else {
         command.arg("crs").arg(library).env("ZERO_AR_DATE", "1");
     }
-    command.args(objects).envs(vars);
+    command.args(objects);
+    // One `env` per pair, as the compiler's own are set: `envs` is one more
+    // generic to compile.
+    for (name, value) in &vars {
+        command.env(name, value);
+    }
     let label = format!("the archiver `{}` ({})", program.display(), if ar.is_some() { format!("from {}", origin) } else { origin.clone() });
     let fix = match &ar {
         Some(f) => format!("set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it", f.var, if msvc { ", `lib.exe`" } else { "" }),

@@ -149,6 +149,37 @@ fn replace_char(text: &str, from: char, to: char) -> String {
     out
 }
 
+/// Whether `part` occurs in `text`: `str::contains` with a `&str` compiles
+/// a whole substring searcher.
+pub fn has(text: &str, part: &str) -> bool {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    let mut at = 0;
+    while at + part.len() <= text.len() {
+        if &text[at..at + part.len()] == part {
+            return true;
+        }
+        at += 1;
+    }
+    false
+}
+
+/// A count in decimal, white space around it, as `str::parse::<usize>` reads it.
+pub fn parse_count(text: &str) -> Option<usize> {
+    let text = text.trim();
+    let digits = if text.starts_with('+') { &text[1..] } else { text };
+    if digits.is_empty() {
+        return None;
+    }
+    let mut n: usize = 0;
+    for b in digits.bytes() {
+        if !b.is_ascii_digit() {
+            return None;
+        }
+        n = n.checked_mul(10)?.checked_add(usize::from(b - b'0'))?;
+    }
+    Some(n)
+}
+
 fn has_flag(flags: &[String], flag: &str) -> bool {
     for f in flags {
         if f == flag {
@@ -166,7 +197,7 @@ fn stem(program: &str) -> &str {
         start -= 1;
     }
     let name = &program[start..];
-    if name.len() > 4 && name[name.len() - 4..].eq_ignore_ascii_case(".exe") {
+    if name.len() > 4 && name[name.len() - 4..].to_ascii_lowercase() == ".exe" {
         &name[..name.len() - 4]
     } else {
         name
@@ -217,9 +248,9 @@ pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: O
 /// The compiler used when no variable names one.
 pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
     // MinGW installs g++ but not always c++; `cc` picks g++ there too.
-    let program = if target.contains("msvc") {
+    let program = if has(target, "msvc") {
         "cl.exe"
-    } else if target.contains("windows") {
+    } else if has(target, "windows") {
         "g++"
     } else {
         "c++"
@@ -238,11 +269,11 @@ pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
 /// The flag dialect, from the program's name as `cc` tells it.
 pub fn family(program: &str, args: &[String]) -> Family {
     let name = stem(program).to_ascii_lowercase();
-    if name.contains("clang-cl") {
+    if has(&name, "clang-cl") {
         Family::Msvc { clang_cl: true }
     } else if name.ends_with("cl") {
         Family::Msvc { clang_cl: false }
-    } else if name.contains("clang") {
+    } else if has(&name, "clang") {
         if args.iter().any(|a| a == "--driver-mode=cl") {
             Family::Msvc { clang_cl: true }
         } else {
@@ -275,7 +306,7 @@ pub fn compile_args(
     include_dirs: &[PathBuf],
 ) -> Vec<String> {
     let mut args: Vec<String> = tool.args.clone();
-    let msvc_target = target.contains("msvc");
+    let msvc_target = has(target, "msvc");
     match tool.family {
         Family::Msvc { clang_cl } => {
             // The CRT that Rust links, else the link fails or mixes two CRTs.
@@ -289,7 +320,7 @@ pub fn compile_args(
         }
         Family::Gnu | Family::Clang => {
             args.push(format!("-O{}", opt_level));
-            if !target.contains("windows") {
+            if !has(target, "windows") {
                 args.push("-fPIC".to_string());
             }
             if tool.family == Family::Clang && msvc_target {
@@ -338,11 +369,11 @@ pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: 
         return if found.value.trim().is_empty() { None } else { Some(found.value.trim().to_string()) };
     }
     let libcxx = has_flag(user_flags, "-stdlib=libc++") || has_flag(&tool.args, "-stdlib=libc++");
-    if target.contains("msvc") {
+    if has(target, "msvc") {
         None
-    } else if libcxx || target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
+    } else if libcxx || has(target, "apple") || has(target, "freebsd") || has(target, "openbsd") {
         Some("c++".to_string())
-    } else if target.contains("android") {
+    } else if has(target, "android") {
         Some("c++_shared".to_string())
     } else {
         Some("stdc++".to_string())
@@ -403,7 +434,7 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
 pub fn build_with_hot(lib: &Library, hot: &Hot, env: Env) -> Result<(), Failure> {
     let target = env("TARGET").unwrap_or_default();
     let host = env("HOST").unwrap_or_else(|| target.clone());
-    let msvc = target.contains("msvc");
+    let msvc = has(&target, "msvc");
     print_reruns(&target, &host);
     let chosen = choose(env, &target, &host);
     let mut crt_static = false;
@@ -441,7 +472,7 @@ fn print_reruns(target: &str, host: &str) {
     println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
     // Not PATH: it differs between shells and editors, and each change would
     // rebuild for nothing.
-    if target.contains("msvc") {
+    if has(target, "msvc") {
         for var in ["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
             println!("cargo:rerun-if-env-changed={}", var);
         }
@@ -478,7 +509,7 @@ fn choose(env: Env, target: &str, host: &str) -> Chosen {
     #[allow(unused_mut)]
     let mut archiver = None;
     #[cfg(windows)]
-    if target.contains("msvc") {
+    if has(target, "msvc") {
         msvc::find_visual_studio(env, target, &mut tool, &mut archiver);
     }
     let value = cxx.as_ref().filter(|f| f.var == tool.origin).map(|f| f.value.as_str());
@@ -498,7 +529,7 @@ fn compiler_var(tool: &Tool) -> &str {
 /// Writes the unity units, compiles them, and returns the objects.
 fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<String>, usize)], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
     let tool = &chosen.tool;
-    let slots: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1);
+    let slots = env("NUM_JOBS").and_then(|j| parse_count(&j)).unwrap_or(1);
     let mut commands = Vec::new();
     let mut objects = Vec::new();
     let mut lines = Vec::new();
@@ -670,7 +701,7 @@ pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
 }
 
 fn which(program: &str) -> Option<PathBuf> {
-    if program.contains('/') || program.contains('\\') {
+    if has(program, "/") || has(program, "\\") {
         return Some(PathBuf::from(program)).filter(|p| p.is_file());
     }
     let path = std::env::var("PATH").ok();
@@ -685,7 +716,7 @@ fn archive(
     objects: &[PathBuf],
     found_lib: Option<(PathBuf, Vec<(String, OsString)>)>,
 ) -> Result<(), Failure> {
-    let msvc = target.contains("msvc");
+    let msvc = has(target, "msvc");
     let _ = fs::remove_file(library);
     let ar = lookup(env, "AR", target, host).filter(|f| !f.value.trim().is_empty());
     let (program, origin, vars) = match (&ar, found_lib) {

@@ -55,6 +55,7 @@ constexpr const char* common_help =
     "      --message-format <FMT>  Error format: human (default), short or json (rustc's JSON diagnostics)\n"
     "  -q, --quiet                 Do not print cargo log messages\n"
     "      --color <WHEN>          Coloring: auto, always, never\n"
+    "      --deny-warnings         Fail on any of the tool's warnings, for CI (also `-D warnings`)\n"
     "  -h, --help                  Print help\n"
     "%s"
     "\n"
@@ -81,9 +82,15 @@ constexpr const char* common_help =
     "each #[derive(Display)] goes through the same C++ core as the proc macro; the\n"
     "crate is not built. Diagnostics look like the compiler's.\n"
     "\n"
-    "Exit status: 0 when every derive expands, 101 when one fails or a file cannot\n"
-    "be read or lexed (as `cargo check` fails), 1 for a usage error (an unknown\n"
-    "option or subcommand, a missing or invalid value), as cargo's.\n";
+    "Where the derive is silent but surely not what was meant (a struct with no\n"
+    "message gets no impl, a helper attribute that does nothing, a placeholder that\n"
+    "names no field, `{r#name}`), the tool warns; a panic over doc attributes is\n"
+    "shown at the attribute to blame.\n"
+    "\n"
+    "Exit status: 0 when every derive expands (warnings or not), 101 when one fails,\n"
+    "a warning is given under --deny-warnings, or a file cannot be read or lexed (as\n"
+    "`cargo check` fails), 1 for a usage error (an unknown option or subcommand, a\n"
+    "missing or invalid value), as cargo's.\n";
 
 constexpr const char* check_intro =
     "Report the errors that the crate's #[derive(Display)]s would give, without building it\n"
@@ -116,6 +123,8 @@ struct Args {
 const std::vector<OptionName> cargo_options = {
     {"--message-format", "<FMT>", {"human", "short", "json"}},
     {"--quiet", {}},
+    {"--deny-warnings", {}},
+    {"--deny", "<LINT>", {"warnings"}},
     {"--color", "<WHEN>", {"auto", "always", "never"}},
     {"--help", {}},
     {"--version", {}},
@@ -191,6 +200,11 @@ Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& o
       if (action == Action::run) action = Action::version;
     } else if (r.flag("--quiet", "-q")) {
       out.quiet = true;
+    } else if (r.flag("--deny-warnings")) {
+      out.tool.deny_warnings = true;
+    } else if (auto v = r.value("--deny", "-D")) {
+      if (*v == "warnings") out.tool.deny_warnings = true;
+      else r.invalid_value("--deny", *v);
     } else if (r.flag("--offline") || r.flag("--frozen") || r.flag("--locked")) {
       out.cargo_flags.push_back(a);
     } else if (r.flag("--all-targets")) {
@@ -468,6 +482,14 @@ void error_line(bool color, const std::string& message) {
   }
 }
 
+void warning_line(bool color, const std::string& message) {
+  if (color) {
+    std::fprintf(stderr, "\x1b[1m\x1b[93mwarning\x1b[0m\x1b[1m:\x1b[0m %s\n", message.c_str());
+  } else {
+    std::fprintf(stderr, "warning: %s\n", message.c_str());
+  }
+}
+
 // The tool's JSON diagnostics in cargo's envelope, so that what reads
 // `cargo check --message-format=json` reads these.
 class CargoJsonSink : public JsonSink {
@@ -515,21 +537,30 @@ class Subcommand {
     tool.edition = std::atoi(package.edition.c_str());
     for (const fs::path& f : files) tool.files.push_back(shown(f, ws_.root));
     int status = 0;
+    std::size_t warnings = 0;
     if (!files.empty()) {
       if (args_.message_format == MessageFormat::json) {
         CargoJsonSink sink(package, ws_);
         status = run(tool, sink);
+        warnings = sink.warnings;
       } else if (args_.message_format == MessageFormat::short_form) {
         ShortSink sink(args_.color);
         status = run(tool, sink);
+        warnings = sink.warnings;
       } else {
         HumanSink sink(args_.color);
         status = run(tool, sink);
+        warnings = sink.warnings;
       }
     }
     std::fflush(stdout);
+    // Counted as cargo counts a crate's warnings.
+    std::string count = std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
     if (status != 0) {
-      error_line(args_.color, "could not " + args_.command + " `" + package.name + "` due to the errors above");
+      error_line(args_.color, "could not " + args_.command + " `" + package.name + "` due to the errors above" +
+                                  (warnings ? "; " + count + " emitted" : ""));
+    } else if (warnings) {
+      warning_line(args_.color, "`" + package.name + "` generated " + count);
     }
     return status;
   }

@@ -163,10 +163,12 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
   return out;
 }
 
-std::string to_json(std::string_view message, std::string_view rendered) {
+std::string to_json(std::string_view message, std::string_view rendered, std::string_view level) {
   std::string out = "{\"$message_type\":\"diagnostic\",\"message\":";
   quote(out, message);
-  out += ",\"code\":null,\"level\":\"error\",\"spans\":[],\"children\":[],\"rendered\":";
+  out += ",\"code\":null,\"level\":";
+  quote(out, level);
+  out += ",\"spans\":[],\"children\":[],\"rendered\":";
   quote(out, rendered);
   out += "}\n";
   return out;

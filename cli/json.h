@@ -17,7 +17,9 @@ namespace quillet::cli {
 [[nodiscard]] std::string to_json(const Diagnostic& d, std::string_view file, std::string_view text,
                                   std::string_view original, std::string_view rendered);
 
-// A diagnostic with no place in a file (a file that cannot be read).
-[[nodiscard]] std::string to_json(std::string_view message, std::string_view rendered);
+// A diagnostic with no place in a file (a file that cannot be read, a
+// closing count).
+[[nodiscard]] std::string to_json(std::string_view message, std::string_view rendered,
+                                  std::string_view level = "error");
 
 }  // namespace quillet::cli

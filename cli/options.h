@@ -15,6 +15,7 @@ struct Options {
   bool check = false;  // diagnostics only, no code
   bool format = true;  // the code through rustfmt, when it is on PATH
   int edition = 0;     // 0: each crate's own
+  bool deny_warnings = false;  // the tool's warnings as errors, failing the run
   std::vector<std::string> cfgs;  // `--cfg`, as rustc takes them
   FeatureChoice features;
   std::vector<std::string> files;  // files and crate directories; none: the current crate

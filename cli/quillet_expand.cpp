@@ -28,6 +28,7 @@
 #include "early_helpers.h"
 #include "imports.h"
 #include "json.h"
+#include "lints.h"
 #include "placeholders.h"
 #include "problem.h"
 #include "usage.h"
@@ -70,6 +71,8 @@ constexpr const char* usage =
     "  --no-default-features    leave out the crate's `default` feature\n"
     "  --color WHEN             colour the diagnostics as rustc does: auto (on a\n"
     "                           terminal, the default), always, never\n"
+    "  -D warnings, --deny-warnings\n"
+    "                           report the tool's warnings as errors (for CI)\n"
     "  -h, --help               print this help\n"
     "\n"
     "The host's cfgs are set (unix or windows, target_os, target_family,\n"
@@ -88,9 +91,15 @@ constexpr const char* usage =
     "decides what the derive receives. A note on stderr says where they are.\n"
     "Bodies of macro_rules! are skipped.\n"
     "\n"
-    "exit status: 0 when every derive expanded, 1 when one gave an error or\n"
-    "panicked, 2 when a file could not be read or lexed, 64 when the arguments\n"
-    "are wrong (an unknown option, a missing or invalid value).\n";
+    "Warnings: where the derive is silent but surely not what was meant, the\n"
+    "tool warns: a struct with no message (it gets no impl), a helper attribute\n"
+    "where it does nothing, a placeholder that names no field, `{r#name}`. A\n"
+    "panic over doc attributes is shown at the attribute to blame.\n"
+    "\n"
+    "exit status: 0 when every derive expanded (warnings or not), 1 when one\n"
+    "gave an error or panicked, or gave a warning under --deny-warnings, 2 when\n"
+    "a file could not be read or lexed, 64 when the arguments are wrong (an\n"
+    "unknown option, a missing or invalid value).\n";
 
 struct Input {
   std::string name;  // as shown in diagnostics
@@ -205,6 +214,21 @@ class Tool {
     sink_.diagnostic({d, in.name, *source_, in.text});
   }
 
+  // One of the tool's own warnings; with `--deny-warnings`, an error that
+  // fails the run.
+  void warn(Diagnostic& d, const Input& in, const quillet::LexedSource& lx) {
+    if (opt_.deny_warnings) {
+      d.level = "error";
+      d.notes.push_back("note: `-D warnings` makes this warning an error");
+      diagnose(d, in, lx);
+      // The compiler would go on: the file's other errors are still shown.
+      status_ = status_ > 1 ? status_ : 1;
+      return;
+    }
+    ++sink_.warnings;
+    diagnose(d, in, lx);
+  }
+
   void fail(int status) {
     status_ = status > status_ ? status : status_;
     file_failed_ = true;
@@ -299,13 +323,19 @@ class Tool {
     if (!file_) file_.emplace(quillet::to_token_stream(lx));
     quillet::Arena scratch;
     quillet::ArenaScope scope(scratch);
-    quillet::Expansion e = quillet::derive_error(quillet::cli::derive_input(lx, site, &*file_));
+    quillet::TokenStream input = quillet::cli::derive_input(lx, site, &*file_);
+    quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input);
+    for (Diagnostic& d : lints.warnings) warn(d, in, lx);
+    quillet::Expansion e = quillet::derive_error(input);
     if (e.panicked) {
+      // Where the panic comes from doc attributes, the error is shown at
+      // the one to blame: the compiler shows only the derive.
+      std::optional<Diagnostic> at_attribute = quillet::cli::doc_panic(lx, lines, site, input, e.panic_message);
       Diagnostic d;
       d.message = "proc-macro derive panicked";
       d.span = site.path_span;
       d.notes.push_back("help: message: " + std::string(e.panic_message));
-      diagnose(d, in, lx);
+      diagnose(at_attribute ? *at_attribute : d, in, lx);
       return fail(1);
     }
     std::vector<Diagnostic> errors = compile_errors(lx, lines, site, e.facts);
@@ -315,7 +345,10 @@ class Tool {
     }
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
-    unknown_names(site, lx, lines, e.facts, unresolved);
+    // The code stands, and the compiler fails on it: no names are resolved.
+    for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
+    if (!lints.errors.empty()) fail(1);
+    else unknown_names(site, lx, lines, e.facts, unresolved);
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
@@ -393,6 +426,8 @@ const std::vector<quillet::cli::OptionName> expand_options = {
     {"--all-features", {}},
     {"--no-default-features", {}},
     {"--color", "<WHEN>", {"auto", "always", "never"}},
+    {"--deny-warnings", {}},
+    {"--deny", "<LINT>", {"warnings"}},
     {"--help", {}},
 };
 
@@ -422,6 +457,11 @@ quillet::cli::Fallible<Command, quillet::cli::UsageError> parse_args(const std::
       opt.features.no_default = true;
     } else if (r.flag("--help", "-h")) {
       cmd.help = true;
+    } else if (r.flag("--deny-warnings")) {
+      opt.deny_warnings = true;
+    } else if (auto v = r.value("--deny", "-D")) {
+      if (*v == "warnings") opt.deny_warnings = true;
+      else r.invalid_value("--deny", *v);
     } else if (auto v = r.value("--message-format")) {
       if (auto f = message_format(*v)) cmd.format = *f;
       else r.invalid_value("--message-format", *v);
@@ -445,6 +485,14 @@ quillet::cli::Fallible<Command, quillet::cli::UsageError> parse_args(const std::
   }
   if (r.error()) return *r.error();
   return cmd;
+}
+
+// The run's status, after rustc's closing count of its warnings.
+int finish(int status, Sink& sink) {
+  if (sink.warnings > 0) {
+    sink.summary(std::to_string(sink.warnings) + (sink.warnings == 1 ? " warning" : " warnings") + " emitted");
+  }
+  return status;
 }
 
 }  // namespace
@@ -474,14 +522,14 @@ int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
     }
     if (cmd->format == MessageFormat::json) {
       JsonSink sink;
-      return run(cmd->options, sink);
+      return finish(run(cmd->options, sink), sink);
     }
     if (cmd->format == MessageFormat::short_form) {
       ShortSink sink(use_color(cmd->color));
-      return run(cmd->options, sink);
+      return finish(run(cmd->options, sink), sink);
     }
     HumanSink sink(use_color(cmd->color));
-    return run(cmd->options, sink);
+    return finish(run(cmd->options, sink), sink);
   } catch (...) {
     std::fputs("error: internal failure\n", stderr);
     return 2;

@@ -11,8 +11,9 @@
 namespace quillet::cli {
 
 // Expands every derive of the files `options` names and hands the code and
-// the diagnostics to `sink`. Returns 0 when every derive expanded, 1 when
-// one gave an error or panicked, 2 when a file could not be read or lexed.
+// the diagnostics to `sink`, the tool's warnings counted in it. Returns 0
+// when every derive expanded, 1 when one gave an error or panicked (or a
+// warning, under `deny_warnings`), 2 when a file could not be read or lexed.
 // Never throws.
 [[nodiscard]] int run(const Options& options, Sink& sink) noexcept;
 

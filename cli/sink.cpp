@@ -28,9 +28,19 @@ void HumanSink::problem(std::string_view message) {
   write(text, stderr);
 }
 
+void HumanSink::summary(std::string_view message) {
+  std::string m(message);
+  write(color_ ? "\x1b[1m\x1b[93mwarning\x1b[0m\x1b[1m: " + m + "\x1b[0m\n\n" : "warning: " + m + "\n\n", stderr);
+}
+
 void ShortSink::diagnostic(const Report& r) { write(render_short(r.diagnostic, r.file, color_), stderr); }
 
 void ShortSink::problem(std::string_view message) { write("error: " + std::string(message) + "\n", stderr); }
+
+void ShortSink::summary(std::string_view message) {
+  std::string m(message);
+  write(color_ ? "\x1b[1m\x1b[93mwarning\x1b[0m\x1b[1m: " + m + "\x1b[0m\n" : "warning: " + m + "\n", stderr);
+}
 
 // JSON carries the plain rendering, as rustc's does by default.
 void JsonSink::diagnostic(const Report& r) {
@@ -42,6 +52,12 @@ void JsonSink::diagnostic(const Report& r) {
 
 void JsonSink::problem(std::string_view message) {
   std::string json = to_json(message, "error: " + std::string(message) + "\n\n");
+  if (!json.empty() && json.back() == '\n') json.pop_back();
+  line(json, {});
+}
+
+void JsonSink::summary(std::string_view message) {
+  std::string json = to_json(message, "warning: " + std::string(message) + "\n\n", "warning");
   if (!json.empty() && json.back() == '\n') json.pop_back();
   line(json, {});
 }

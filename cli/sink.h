@@ -30,6 +30,11 @@ class Sink {
   virtual void code(std::string_view text);
   // A remark of the tool's own, not a diagnostic; changes no status.
   virtual void note(std::string_view line);
+  // The closing count, as rustc ends: `warning: 2 warnings emitted`.
+  virtual void summary(std::string_view message) = 0;
+
+  // The warnings reported so far (counted by the pipeline).
+  std::size_t warnings = 0;
 };
 
 // rustc's layout on standard error, the code on standard output.
@@ -38,6 +43,7 @@ class HumanSink : public Sink {
   explicit HumanSink(bool color) : color_(color) {}
   void diagnostic(const Report& r) override;
   void problem(std::string_view message) override;
+  void summary(std::string_view message) override;
 
  private:
   bool color_;
@@ -49,6 +55,7 @@ class ShortSink : public Sink {
   explicit ShortSink(bool color) : color_(color) {}
   void diagnostic(const Report& r) override;
   void problem(std::string_view message) override;
+  void summary(std::string_view message) override;
 
  private:
   bool color_;
@@ -60,6 +67,7 @@ class JsonSink : public Sink {
   [[nodiscard]] bool wants_code() const override { return false; }
   void diagnostic(const Report& r) override;
   void problem(std::string_view message) override;
+  void summary(std::string_view message) override;
 
  protected:
   // One diagnostic's line, without its newline; `file` is the file its

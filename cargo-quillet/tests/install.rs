@@ -259,6 +259,8 @@ fn installed_subcommand_runs_through_cargo() {
         "src/lib.rs:10:1: error: Missing doc comments\nerror: could not check `fixture` due to the errors above\n"
     );
     assert_eq!(out.status.code(), Some(101));
+
+    warnings_are_counted_as_cargo_counts_them_and_denied_on_request(&tool);
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output
@@ -367,4 +369,50 @@ mod json {
             }
         }
     }
+}
+
+// Run by the test above, on its installation: installing is the slow part.
+fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request(tool: &Installed) {
+    let dir = env::temp_dir().join(format!("cargo-quillet-warned-{}", std::process::id()));
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(dir.join("src")).unwrap();
+    fs::write(dir.join("Cargo.toml"), "[package]\nname = \"warned\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[workspace]\n")
+        .unwrap();
+    fs::write(dir.join("src/lib.rs"), "use quillet::Display;\n\n#[derive(Display)]\npub struct Silent;\n").unwrap();
+    let warning = concat!(
+        " --> src/lib.rs:4:12\n",
+        "  |\n",
+        "4 | pub struct Silent;\n",
+        "  |            ^^^^^^ no doc comment and no `#[quillet(\"…\")]`\n",
+        "  |\n",
+        "  = help: add a doc comment (`/// …`) or `#[quillet(\"…\")]` to `Silent`: it becomes the message\n",
+    );
+    let title = "`Silent` gets no `Display` impl: it has no message\n";
+
+    // A warning alone passes, and is counted.
+    let out = tool.run(&dir, &["check", "-q"], &[]);
+    assert_eq!(
+        (text(&out.stderr), out.status.code()),
+        (format!("warning: {}{}\nwarning: `warned` generated 1 warning\n", title, warning), Some(0))
+    );
+
+    // Under either spelling of the flag it is an error, and the run fails.
+    for flag in [&["-D", "warnings"][..], &["-Dwarnings"], &["--deny-warnings"]] {
+        let args: Vec<&str> = ["check", "-q"].iter().chain(flag).copied().collect();
+        let out = tool.run(&dir, &args, &[]);
+        let denied = format!(
+            "error: {}{}  = note: `-D warnings` makes this warning an error\n\nerror: could not check `warned` due to the errors above\n",
+            title, warning
+        );
+        assert_eq!((text(&out.stderr), out.status.code()), (denied, Some(101)), "{:?}", flag);
+    }
+    let out = tool.run(&dir, &["check", "-D", "everything"], &[]);
+    assert_eq!(out.status.code(), Some(1));
+
+    // In JSON, a warning-level message, and the build still succeeds.
+    let out = tool.run(&dir, &["check", "-q", "--message-format=json"], &[]);
+    let stdout = text(&out.stdout);
+    assert!(stdout.contains("\"level\":\"warning\"") && stdout.ends_with("{\"reason\":\"build-finished\",\"success\":true}\n"), "{}", stdout);
+    assert_eq!(out.status.code(), Some(0));
+    let _ = fs::remove_dir_all(&dir);
 }

@@ -28,6 +28,13 @@ Unless the fixture says `// not-rustc`, the tool's diagnostics must also
 equal what the compiler itself reports for the file with the real derive
 (built with cargo), less rustc's closing `aborting due to` lines: the tool
 promises the same messages, lines, columns and carets.
+
+The tool's own warnings are not the compiler's: they are left out of that
+comparison, and each is confirmed against what rustc then does instead (a
+struct said to get no impl does not implement Display; a helper attribute
+said to do nothing changes no expansion when blanked out; a placeholder
+said to name no field is rejected there). A derive panic that the tool shows
+at a doc attribute must be the one rustc shows at the derive.
 """
 import json
 import os
@@ -143,6 +150,24 @@ def printing_normalised(block):
     return out
 
 
+def failed_format_args(expected, actual):
+    """Ours with each `format_args!(…)` dropped to `()` where rustc prints
+    `()`: it prints so the call it rejected (an invalid format string)."""
+    out, i, j = [], 0, 0
+    while j < len(actual):
+        if actual[j:j + 3] == ["format_args", "!", "("] and expected[i:i + 2] == ["(", ")"]:
+            depth, j = 1, j + 3
+            while depth:
+                depth += {"(": 1, ")": -1}.get(actual[j], 0)
+                j += 1
+            out += ["(", ")"]
+            i += 2
+            continue
+        out.append(actual[j])
+        i, j = i + 1, j + 1
+    return out
+
+
 def impl_name(block):
     return block[block.index("for") + 1] if "for" in block else None
 
@@ -174,6 +199,8 @@ def expansion_problem(tool, lib, fixture):
     made = set(m.group(1).split()) if m else set()
     expected = [printing_normalised(b) for b in derive_blocks(real) if impl_name(b) not in made]
     actual = [printing_normalised(as_rustc_prints(b)) for b in derive_blocks(ours)]
+    if len(expected) == len(actual):
+        actual = [failed_format_args(e, a) for e, a in zip(expected, actual)]
     if expected == actual:
         return None
     return ("generated code differs from rustc's expansion:\n--- rustc\n" + "\n".join(" ".join(b) for b in expected) +
@@ -242,6 +269,97 @@ def run_crate(tool, crate, work):
     return actual, blocks(err), blocks(cargo.stderr)
 
 
+LINT_SUMMARY = re.compile(r"^(\x1b\[[0-9;]*m)*warning(\x1b\[[0-9;]*m)*: (\x1b\[[0-9;]*m)*\d+ warnings? emitted")
+PANIC = "error: proc-macro derive panicked"
+
+
+def split_lints(err):
+    """The tool's stderr less its own warnings and their count."""
+    kept = [b for b in err.split("\n\n") if not re.match(r"(\x1b\[[0-9;]*m)*warning", b)]
+    text = "\n\n".join(kept)
+    return text if text.strip() else ""
+
+
+def panics_as_rustc(ours, rustc):
+    """Our panic errors, shown at a doc attribute, replaced by rustc's for
+    the same panic message, which rustc shows at the derive; None when rustc
+    has no such panic."""
+    theirs = [b for b in rustc.split("\n\n") if b.startswith(PANIC)]
+    blocks = ours.split("\n\n")
+    for i, b in enumerate(blocks):
+        if not b.startswith(PANIC) or b in theirs:
+            continue
+        message = next((l for l in b.splitlines() if "= help: message:" in l), None)
+        match = next((t for t in theirs if message and message.strip() in [l.strip() for l in t.splitlines()]), None)
+        if match is None:
+            return None
+        theirs.remove(match)
+        blocks[i] = match
+    return "\n\n".join(blocks)
+
+
+def tool_warnings(tool, fixture):
+    args = [a for a in fixture_args(fixture) if a not in ("FILE", "-") and not a.startswith(("--message-format", "--color"))]
+    p = subprocess.run([tool] + args + ["--message-format=json", fixture.name], cwd=HERE, capture_output=True, text=True)
+    return [d for d in map(json.loads, p.stdout.splitlines()) if d["level"] == "warning" and d["spans"]]
+
+
+def blank(text, start, end):
+    """The text with bytes [start, end) replaced by spaces, lines kept."""
+    data = text.encode("utf-8")
+    middle = bytes(c if c == 10 else 32 for c in data[start:end])
+    return (data[:start] + middle + data[end:]).decode("utf-8")
+
+
+def rustc_on(lib, fixture, work, source, extra=()):
+    copy = work / ("lint_" + fixture.name)
+    copy.write_text(source, encoding="utf-8")
+    return subprocess.run(["rustc", "--edition", "2021", "--crate-type", "lib", "--emit", "metadata", "--cap-lints",
+                           "allow", "--extern", f"quillet={lib}", "-o", str(work / "lint.rmeta"), *extra,
+                           *rustc_cfgs(fixture), str(copy)], capture_output=True, text=True)
+
+
+def lint_problems(tool, lib, nightly, fixture, work):
+    """Each warning of the tool against what rustc does with the file."""
+    problems = []
+    source = fixture.read_text(encoding="utf-8")
+    errors = json_diagnostics(rustc_diagnostics(lib, fixture, work, ["--error-format=json"]))
+    for w in tool_warnings(tool, fixture):
+        sp, msg = w["spans"][0], w["message"]
+        where = f"{fixture.name}:{sp['line_start']}: {msg}"
+        if "gets no `Display` impl" in msg:
+            name = msg.split("`")[1]
+            check = source + f"\nfn _lint_check() {{ fn shown<T: ::core::fmt::Display>() {{}} shown::<{name}>(); }}\n"
+            err = rustc_on(lib, fixture, work, check).stderr
+            if "E0277" not in err or f"`{name}`" not in err:
+                problems.append(f"{where}: but rustc finds `Display` for it")
+        elif "does nothing" in msg or "only the first" in msg:
+            if not nightly:
+                continue
+            args = ["-Zunpretty=expanded"]
+            env = dict(os.environ)
+            before = subprocess.run(["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib", *args, *rustc_cfgs(fixture),
+                                     "--extern", f"quillet={nightly}", fixture.name], cwd=HERE, capture_output=True, text=True, env=env)
+            copy = work / ("lint_" + fixture.name)
+            copy.write_text(blank(source, sp["byte_start"], sp["byte_end"]), encoding="utf-8")
+            after = subprocess.run(["rustc", "+nightly", "--edition", "2021", "--crate-type", "lib", *args, *rustc_cfgs(fixture),
+                                    "--extern", f"quillet={nightly}", str(copy)], capture_output=True, text=True, env=env)
+            if derive_blocks(before.stdout) != derive_blocks(after.stdout):
+                problems.append(f"{where}: but removing it changes rustc's expansion")
+        elif "names no field" in msg:
+            bound = next(re.search(r"as `(\w+)`", c["message"]).group(1) for c in w["children"] if "passes it on" in c["message"])
+            if not any(e["message"] == f"cannot find value `{bound}` in this scope" and
+                       e["spans"] and e["spans"][0]["line_start"] == sp["line_start"] for e in errors):
+                problems.append(f"{where}: but rustc does not reject `{bound}` there")
+        elif "is read as the placeholder `{r}`" in msg:
+            if not any(e["level"] == "error" and e["spans"] and e["spans"][0]["line_start"] == sp["line_start"]
+                       for e in errors):
+                problems.append(f"{where}: but rustc gives no error there")
+        else:
+            problems.append(f"{where}: no check of this warning against rustc")
+    return problems
+
+
 def main():
     tool = str(pathlib.Path(sys.argv[1]).resolve())
     bless = os.environ.get("QUILLET_BLESS") == "1"
@@ -268,7 +386,7 @@ def main():
         if "--message-format=json" in fixture_args(fixture):
             lib = lib or proc_macro_path()
             expected = json_diagnostics(rustc_diagnostics(lib, fixture, work, ["--error-format=json"]))
-            ours = json_diagnostics(actual.split("--- stderr")[0])
+            ours = [d for d in json_diagnostics(actual.split("--- stderr")[0]) if d["level"] != "warning"]
             if expected != ours:
                 problems.append("JSON differs from rustc's:\n--- rustc\n" +
                                 "\n".join(json.dumps(d, sort_keys=True) for d in expected) + "\n--- ours\n" +
@@ -277,6 +395,7 @@ def main():
             lib = lib or proc_macro_path()
             expected = rustc_diagnostics(lib, fixture, work, ["--error-format=short"])
             expected = "".join(l for l in expected.splitlines(keepends=True) if not SUMMARY.search(l))
+            err = "".join(l for l in err.splitlines(keepends=True) if not re.search(r"(^|: )warning: ", l))
             if expected != err:
                 problems.append("short diagnostics differ from rustc's:\n--- rustc\n" + expected + "--- ours\n" + err)
         elif "// not-rustc" not in fixture.read_text(encoding="utf-8", errors="replace"):
@@ -286,8 +405,15 @@ def main():
                     problems.append(problem)
             lib = lib or proc_macro_path()
             expected = rustc_diagnostics(lib, fixture, work)
-            if expected != err:
-                problems.append("diagnostics differ from rustc's:\n--- rustc\n" + expected + "--- ours\n" + err)
+            ours = split_lints(err)
+            if ours != err:
+                problems += lint_problems(tool, lib, nightly, fixture, work)
+            if PANIC in ours:
+                ours = panics_as_rustc(ours, expected)
+            if ours is None:
+                problems.append("a panic shown at an attribute is not rustc's:\n--- rustc\n" + expected + "--- ours\n" + err)
+            elif expected != ours:
+                problems.append("diagnostics differ from rustc's:\n--- rustc\n" + expected + "--- ours\n" + ours)
         if problems:
             failed += 1
             print(f"FAIL {fixture.name}")

@@ -1,0 +1,395 @@
+#include "lints.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "syntax/literal.h"
+#include "syntax/parse.h"
+
+namespace quillet::cli {
+namespace {
+namespace lints_detail {
+
+constexpr const char* helpers[] = {"ignore_extra_doc_attributes", "prefix_enum_doc_attributes", "quillet"};
+
+std::string text(Str s) { return std::string(s.data(), s.size()); }
+
+// One derive's input, parsed as the derive parses it, and where its tokens
+// stand in the file.
+class Linter {
+ public:
+  Linter(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens ts, const DeriveInput& in)
+      : lx_(lx), lines_(lines), site_(site), ts_(ts), in_(in) {}
+
+  Lints run() {
+    if (in_.data == DeriveInput::Data::union_) return {};
+    type_attributes();
+    if (in_.data == DeriveInput::Data::struct_) {
+      fields(in_.fields);
+      message(in_.attrs, in_.fields, npos);
+    } else {
+      for (const Variant& v : in_.variants) {
+        for (const Attribute& a : v.attrs) {
+          if (has_path(a, "ignore_extra_doc_attributes") || has_path(a, "prefix_enum_doc_attributes")) {
+            warn(attr_span(a), "`#[" + text(a.ident) + "]` does nothing on a variant",
+                 "write it on the enum: it applies to every variant");
+          }
+        }
+        second_quillet(v.attrs);
+        fields(v.fields);
+        message(v.attrs, v.fields, v.name);
+      }
+      // Written before every arm, the enum's message is checked once.
+      if (prefix() && !in_.variants.empty()) message(in_.attrs, {}, npos, true);
+    }
+    return {std::move(out_), std::move(errors_)};
+  }
+
+  // A span of the output that stands for a lexed token, or the derive's
+  // path for one the compiler made.
+  SourceSpan place(Span s) const { return s < lx_.tokens.size() ? lines_.span_of(lx_, s) : site_.path_span; }
+
+  SourceSpan attr_span(const Attribute& a) const {
+    SourceSpan lo = place(ts_[a.tokens.begin].span);
+    SourceSpan hi = place(ts_[last_tree(ts_, a.tokens)].span);
+    return lines_.locate(lo.lo, hi.hi > lo.lo ? hi.hi : lo.hi);
+  }
+
+  [[nodiscard]] bool flag(Str name) const {
+    for (const Attribute& a : in_.attrs) {
+      if (has_path(a, name)) return true;
+    }
+    return false;
+  }
+  [[nodiscard]] bool prefix() const { return flag("prefix_enum_doc_attributes"); }
+  [[nodiscard]] bool ignore_extra() const { return flag("ignore_extra_doc_attributes"); }
+
+ private:
+  void warn(SourceSpan span, std::string message, std::string help, std::string label = {}) {
+    Diagnostic d;
+    d.level = "warning";
+    d.message = std::move(message);
+    d.span = span;
+    d.label = std::move(label);
+    d.notes.push_back("help: " + help);
+    out_.push_back(std::move(d));
+  }
+
+  void type_attributes() {
+    bool is_struct = in_.data == DeriveInput::Data::struct_;
+    if (is_struct) {
+      bool message = false;
+      for (const Attribute& a : in_.attrs) message = message || has_path(a, "doc") || has_path(a, "quillet");
+      if (!message) {
+        std::string name = text(ts_[in_.name].text);
+        warn(place(ts_[in_.name].span), "`" + name + "` gets no `Display` impl: it has no message",
+             "add a doc comment (`/// …`) or `#[quillet(\"…\")]` to `" + name + "`: it becomes the message",
+             "no doc comment and no `#[quillet(\"…\")]`");
+      }
+    }
+    for (const Attribute& a : in_.attrs) {
+      if (is_struct && has_path(a, "prefix_enum_doc_attributes")) {
+        warn(attr_span(a), "`#[prefix_enum_doc_attributes]` does nothing on a struct",
+             "it writes an enum's message before each variant's; remove it");
+      }
+    }
+    // An enum's own message is read only to prefix its variants'.
+    if (!is_struct && !prefix() && !in_.variants.empty()) {
+      for (const Attribute& a : in_.attrs) {
+        if (has_path(a, "quillet")) {
+          warn(attr_span(a), "`#[quillet(\"…\")]` on an enum does nothing without `#[prefix_enum_doc_attributes]`",
+               "give each variant its message, or add `#[prefix_enum_doc_attributes]` to write this one before "
+               "each variant's");
+          break;
+        }
+      }
+    } else {
+      second_quillet(in_.attrs);
+    }
+  }
+
+  // Only the first `quillet` attribute is read, not even parsed after it.
+  // When the first one is malformed, the derive panics over it instead.
+  void second_quillet(View<Attribute> attrs) {
+    const Attribute* first = nullptr;
+    for (const Attribute& a : attrs) {
+      if (!has_path(a, "quillet")) continue;
+      if (!first) {
+        first = &a;
+        if (!parse_string_argument(ts_, a).ok()) return;
+        continue;
+      }
+      warn(attr_span(a), "only the first `#[quillet(\"…\")]` is read", "remove this one");
+    }
+  }
+
+  // The helpers written on fields: the derive reads no field's attributes.
+  void fields(const Fields& fs) {
+    for (const Field& f : fs.fields) {
+      for (std::uint32_t i = f.attrs.begin; i + 1 < f.attrs.end; i = next_tree(ts_, i + 1)) {
+        if (!ts_[i].is_punct('#') || !ts_[i + 1].is_group(Delim::bracket)) break;
+        TokRange inner = group_inner(ts_, i + 1);
+        if (inner.empty() || !ts_[inner.begin].is_ident()) continue;
+        if (inner.begin + 1 < inner.end && ts_[inner.begin + 1].is_punct(':')) continue;
+        for (const char* h : helpers) {
+          if (!ts_[inner.begin].is_ident(h)) continue;
+          SourceSpan lo = place(ts_[i].span);
+          SourceSpan hi = place(ts_[i + 1].span);
+          std::string help = std::string(h) == "quillet"
+                                 ? "a message belongs on the type or a variant; a placeholder there writes this field"
+                                 : "write it on the type";
+          warn(lines_.locate(lo.lo, hi.hi), "`#[" + std::string(h) + "]` does nothing on a field", help);
+        }
+      }
+    }
+  }
+
+  // The message the derive reads from `attrs`: its literal's index and
+  // value; none where there is none, or where reading it panics.
+  struct Message {
+    std::uint32_t literal = npos;
+    std::string value;
+  };
+
+  std::optional<Message> read(View<Attribute> attrs) const {
+    const Attribute* doc = nullptr;
+    std::size_t docs = 0;
+    for (const Attribute& a : attrs) {
+      if (has_path(a, "quillet")) {
+        Result<std::uint32_t> arg = parse_string_argument(ts_, a);
+        if (!arg.ok()) return std::nullopt;
+        return literal(arg.value());
+      }
+      if (has_path(a, "doc")) {
+        if (!doc) doc = &a;
+        ++docs;
+      }
+    }
+    if (!doc || (docs > 1 && !ignore_extra())) return std::nullopt;
+    return literal(name_value_string(ts_, *doc));
+  }
+
+  std::optional<Message> literal(std::uint32_t i) const {
+    if (i >= ts_.size() || !ts_[i].is_literal()) return std::nullopt;
+    Opt<Str> value = string_literal_value(ts_[i].text);
+    if (!value) return std::nullopt;
+    return Message{i, text(*value)};
+  }
+
+  struct Placeholder {
+    std::string digits;  // a position as written, or empty
+    std::string name;
+    bool raw = false;    // `{r#…`: the name `r`, then `#`
+    std::string after_hash;
+  };
+
+  // The placeholders the shorthand reduces, as it reads them; none when it
+  // gives up on the message and leaves it as written.
+  static std::optional<std::vector<Placeholder>> placeholders(std::string_view t) {
+    std::vector<Placeholder> found;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    for (;;) {
+      std::size_t open = t.find('{', i);
+      if (open == std::string_view::npos) return found;
+      i = open + 1;
+      if (i < t.size() && t[i] == '{') {
+        ++i;
+        continue;
+      }
+      if (i == t.size()) return std::nullopt;
+      Placeholder p;
+      std::size_t start = i;
+      if (digit(t[i])) {
+        while (i < t.size() && digit(t[i])) ++i;
+        p.digits = std::string(t.substr(start, i - start));
+        p.name = "_" + p.digits;
+      } else if (letter(t[i])) {
+        while (i < t.size() && (letter(t[i]) || digit(t[i]))) ++i;
+        p.name = std::string(t.substr(start, i - start));
+      } else {
+        return std::nullopt;
+      }
+      if (i == t.size()) return std::nullopt;
+      if (p.name == "r" && t[i] == '#') {
+        p.raw = true;
+        std::size_t j = i + 1;
+        while (j < t.size() && (letter(t[j]) || digit(t[j]))) ++j;
+        p.after_hash = std::string(t.substr(i + 1, j - i - 1));
+      }
+      found.push_back(std::move(p));
+    }
+  }
+
+  // `fields` are those the message can name, of the variant named at
+  // `variant` or of the type; an enum's own message is written by every
+  // variant, whatever its fields.
+  void message(View<Attribute> attrs, const Fields& fields, std::uint32_t variant, bool enum_message = false) {
+    std::optional<Message> m = read(attrs);
+    if (!m) return;
+    std::optional<std::vector<Placeholder>> ps = placeholders(m->value);
+    if (!ps || ps->empty()) return;
+    bool broken = false;  // the compiler stops at a format string's first fault
+    for (const Placeholder& p : *ps) {
+      if (p.raw) {
+        SourceSpan at = place(ts_[m->literal].span);
+        std::string raw = p.after_hash.empty() ? "r#" : "r#" + p.after_hash;
+        std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
+        warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
+             "write `{" + plain + "}`: a placeholder names a raw field without `r#`");
+        // The reduced text reaches `write!` as a new literal with the
+        // message's span, so the compiler points at the whole message.
+        if (!broken) {
+          broken = true;
+          Diagnostic d;
+          d.message = "invalid format string: expected `}`, found `#`";
+          d.span = at;
+          d.label = "expected `}` in format string";
+          d.notes.push_back("note: if you intended to print `{`, you can escape it using `{{`");
+          errors_.push_back(std::move(d));
+        }
+      } else if (!p.digits.empty() && !enum_message) {
+        position(m->literal, p, fields, variant);
+      }
+    }
+  }
+
+  // Whether the position names a field; reported where it does not.
+  void position(std::uint32_t literal, const Placeholder& p, const Fields& fields, std::uint32_t variant) {
+    std::size_t n = fields.shape == Fields::Shape::unnamed ? fields.fields.size() : 0;
+    std::size_t zeros = 0;
+    while (zeros + 1 < p.digits.size() && p.digits[zeros] == '0') ++zeros;
+    std::string plain = p.digits.substr(zeros);
+    bool small = plain.size() <= 9;
+    std::size_t k = small ? std::stoul(plain) : 0;
+    if (small && k < n && zeros == 0) return;  // `_k` is a field's binding
+    SourceSpan at = place(ts_[literal].span);
+    std::string owner = text(ts_[in_.name].text);
+    if (variant != npos) owner += "::" + text(ts_[variant].text);
+    std::string hole = "`{" + p.digits + "}`";
+    std::string note = "note: the derive passes it on as `" + p.name + "`, which nothing binds";
+    if (fields.shape == Fields::Shape::named && fields.fields.size() > 0) {
+      warn(at, hole + " names no field: the fields of `" + owner + "` have names",
+           "name the field: `{" + text(ts_[fields.fields[0].name].text) + "}`");
+      out_.back().notes.push_back(note);
+      return;
+    }
+    if (small && k < n) {
+      warn(at, hole + " names no field: a position is written without leading zeros", "write `{" + plain + "}`");
+    } else if (n == 0) {
+      warn(at, hole + " names no field: `" + owner + "` has no fields",
+           "remove it, or write `{{` and `}}` for braces in the text");
+    } else {
+      std::string range = n == 1 ? "`{0}`" : "`{0}` to `{" + std::to_string(n - 1) + "}`";
+      warn(at, hole + " names no field: `" + owner + "` has " + std::to_string(n) + (n == 1 ? " field" : " fields"),
+           "positions count from 0: " + range);
+    }
+    out_.back().notes.push_back(note);
+  }
+
+  const LexedSource& lx_;
+  const LineIndex& lines_;
+  const DeriveSite& site_;
+  Tokens ts_;
+  const DeriveInput& in_;
+  std::vector<Diagnostic> out_;
+  std::vector<Diagnostic> errors_;
+};
+
+// The source text of a span on one line, when short enough to quote.
+std::string quoted(const LexedSource& lx, SourceSpan s, const char* otherwise) {
+  std::string_view t = std::string_view(lx.text).substr(s.lo, s.hi - s.lo);
+  if (s.line != s.end_line || t.size() > 40) return otherwise;
+  return "`" + std::string(t) + "`";
+}
+
+}  // namespace lints_detail
+}  // namespace
+
+Lints lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens input) {
+  Result<DeriveInput> in = parse_derive_input(input);
+  if (!in.ok()) return {};
+  Lints found = lints_detail::Linter(lx, lines, site, input, in.value()).run();
+  std::stable_sort(found.warnings.begin(), found.warnings.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.span.lo < b.span.lo; });
+  return found;
+}
+
+std::optional<Diagnostic> doc_panic(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site,
+                                    Tokens input, std::string_view panic_message) {
+  bool multi_line = panic_message.rfind("Multi-line comments", 0) == 0;
+  if (!multi_line && panic_message != "not implemented") return std::nullopt;
+  Result<DeriveInput> parsed = parse_derive_input(input);
+  if (!parsed.ok()) return std::nullopt;
+  const DeriveInput& in = parsed.value();
+  lints_detail::Linter linter(lx, lines, site, input, in);
+  // The attribute lists in the order the derive reads them, to the first
+  // that holds doc attributes it cannot use.
+  std::vector<View<Attribute>> lists;
+  if (in.data == DeriveInput::Data::struct_) lists.push_back(in.attrs);
+  for (const Variant& v : in.variants) {
+    if (linter.prefix()) lists.push_back(in.attrs);
+    lists.push_back(v.attrs);
+  }
+  for (View<Attribute> attrs : lists) {
+    std::vector<const Attribute*> docs;
+    bool explicit_message = false;
+    for (const Attribute& a : attrs) {
+      if (has_path(a, "quillet")) explicit_message = true;
+      if (has_path(a, "doc")) docs.push_back(&a);
+    }
+    if (explicit_message || docs.empty()) continue;
+    auto is_text = [&](const Attribute* a) { return name_value_string(input, *a) != npos; };
+    const Attribute* blamed = nullptr;
+    const Attribute* first_text = nullptr;
+    std::string label, help;
+    for (const Attribute* a : docs) {
+      if (!first_text && is_text(a)) first_text = a;
+    }
+    if (docs.size() > 1 && !linter.ignore_extra()) {
+      if (!multi_line) return std::nullopt;
+      std::size_t texts = 0;
+      for (const Attribute* a : docs) texts += is_text(a) ? 1 : 0;
+      if (texts <= 1) {
+        for (const Attribute* a : docs) {
+          if (!is_text(a)) {
+            blamed = a;
+            break;
+          }
+        }
+        std::string other = lints_detail::quoted(lx, linter.attr_span(*blamed), "the other doc attribute");
+        label = "a second doc attribute";
+        help = first_text && first_text > blamed
+                   ? "put the doc comment first, then " + other + ", and add `#[ignore_extra_doc_attributes]` to the type"
+                   : "add `#[ignore_extra_doc_attributes]` to the type: the first doc attribute is then the message";
+      } else {
+        blamed = docs[1];
+        label = "a second doc line";
+        help = "write the message on one line or in a block comment (`/** … */`), or add "
+               "`#[ignore_extra_doc_attributes]` to the type to use the first line";
+      }
+    } else if (!is_text(docs[0])) {
+      if (multi_line) return std::nullopt;
+      blamed = docs[0];
+      std::string self = lints_detail::quoted(lx, linter.attr_span(*blamed), "this attribute");
+      label = "read as the message, but not a doc comment";
+      help = first_text ? "put the doc comment first, then " + self
+                        : "write the message as a doc comment (`/// …`) or `#[quillet(\"…\")]` before it";
+    } else {
+      continue;
+    }
+    Diagnostic d;
+    d.message = "proc-macro derive panicked";
+    d.span = linter.attr_span(*blamed);
+    d.label = label;
+    if (site.path_span.hi <= d.span.lo) d.secondary.push_back({site.path_span, "in this derive macro expansion"});
+    d.notes.push_back("help: message: " + std::string(panic_message));
+    d.notes.push_back("help: " + help);
+    return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillet::cli

@@ -1,0 +1,2 @@
+// args: --check -D unused
+// not-rustc: `-D` takes only `warnings`

@@ -16,24 +16,27 @@ use std::env;
 use std::path::{Path, PathBuf};
 use std::process::exit;
 
-/// Unity units compiled side by side when cargo gives the job slots: one for
-/// the hot sources, two for the rest, of about equal cost. More would parse
-/// the standard headers once more each for little gain.
-const MAX_UNITS: usize = 2;
-const HOT_UNITS: usize = 1;
 /// The tool uses exceptions and the whole standard library; it is a program,
 /// so nothing about visibility matters.
 const LANG: cxx::LangFlags = cxx::LangFlags { gnu: &["-std=c++20"], msvc: &["/std:c++20", "/EHsc"] };
-/// The code that runs on every byte of a crate: the lexer, the line index
-/// and the derive finder. Measured (`--check` of 29 MB of Rust): at -O1 as
-/// fast as at -O2, at -Og a third slower, at -O0 six times slower.
-const HOT: &[&str] = &["lexer/lex.cpp", "lexer/source_text.cpp", "cli/derives.cpp"];
+/// The code that runs on every byte of a crate: the lexer and the line
+/// index. Measured (`--check` of 29 MB of Rust): at -O1 as fast as at -O2,
+/// at -Og a third slower, at -O0 six times slower. The derive finder, which
+/// walks the tokens, checks as fast at -Og, where it compiles in half a
+/// second less: it is cold.
+const HOT: &[&str] = &["lexer/lex.cpp", "lexer/source_text.cpp"];
 const HOT_OPT_LEVEL: &str = "1";
 /// The rest (options, manifests, the cargo front end, cfg, the core,
 /// rendering diagnostics) runs once per file, per derive or per error: -Og
 /// compiles it about as fast as -O0, a third faster than -O1, and the
 /// checking speed stays within 5 % of an all -O1 build.
 const OPT_LEVEL: &str = "g";
+/// The cold sources that see `std::filesystem` (through manifest.h, for the
+/// most part): they share a unit, so that the other cold unit does not parse
+/// <filesystem> and the iostreams it pulls in (0.4 s of a unit's front
+/// end).
+/// Any source not named here or in HOT (the core too) goes to the light unit.
+const FS: &[&str] = &["cli/cargo_quillet.cpp", "cli/quillet_expand.cpp", "cli/cfg.cpp", "cli/crate.cpp", "cli/manifest.cpp", "cli/def_site.cpp"];
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -52,29 +55,50 @@ fn main() {
 
     let list = |file: &str, base: &Path| cxx::source_list(&root.join(file), base).unwrap_or_else(|e| fail(&e));
     let tool = list("cli/sources.txt", &root);
-    let (hot, mut sources): (Vec<PathBuf>, Vec<PathBuf>) = tool.into_iter().partition(|s| HOT.iter().any(|h| s.ends_with(h)));
-    if hot.len() != HOT.len() {
-        fail("a hot source is not in cli/sources.txt");
+    let named = |names: &[&str], s: &Path| names.iter().any(|n| s.ends_with(n));
+    let (hot, cold): (Vec<PathBuf>, Vec<PathBuf>) = tool.into_iter().partition(|s| named(HOT, s));
+    let (fs_group, mut light): (Vec<PathBuf>, Vec<PathBuf>) = cold.into_iter().partition(|s| named(FS, s));
+    if hot.len() != HOT.len() || fs_group.len() != FS.len() {
+        fail("a source named in cargo-quillet/build.rs is not in cli/sources.txt");
     }
-    sources.extend(list("core/sources.txt", &root.join("core")));
+    light.extend(list("core/sources.txt", &root.join("core")));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    // One source per group, each `#include`ing its files: the library's
+    // units are dealt these, so a unit holds whole groups (both, when cargo
+    // gives a single job slot).
+    let sources = [("fs", &fs_group), ("light", &light)]
+        .iter()
+        .map(|(name, files)| group_file(&out_dir, name, files).unwrap_or_else(|e| fail(&e)))
+        .collect();
     let library = cxx::Library {
         name: "quillet_tool",
         sources,
-        max_units: MAX_UNITS,
+        // Three units side by side in all: a fourth would parse the
+        // standard headers once more for little gain.
+        max_units: 2,
         include_dirs: vec![root.clone(), root.join("core"), root.join("cli")],
         lang: LANG,
         opt_level: OPT_LEVEL,
         link_cxx_runtime: true,
-        out_dir: PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR")),
+        out_dir,
         run_jobs: Some(jobs::run_jobs),
     };
-    let hot = cxx::Hot { sources: hot, opt_level: HOT_OPT_LEVEL, max_units: HOT_UNITS };
+    let hot = cxx::Hot { sources: hot, opt_level: HOT_OPT_LEVEL, max_units: 1 };
     if let Err(message) = cxx::build_with_hot(&library, &hot, &cxx::process_env) {
         fail(&message);
     }
 }
 
-
+/// Writes `OUT_DIR/quillet_tool_<name>.cpp`, which includes `files` in order.
+fn group_file(out_dir: &Path, name: &str, files: &[PathBuf]) -> Result<PathBuf, String> {
+    let mut text = String::new();
+    for file in files {
+        text.push_str(&format!("#include \"{}\"\n", file.display().to_string().replace('\\', "/")));
+    }
+    let path = out_dir.join(format!("quillet_tool_{}.cpp", name));
+    std::fs::write(&path, text).map_err(|e| format!("could not write {}: {}", path.display(), e))?;
+    Ok(path)
+}
 
 fn fail(message: &str) -> ! {
     eprintln!("error: cargo-quillet: {}", message);

@@ -1,7 +1,6 @@
 #include "configure.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace quillet::cli {
 namespace {

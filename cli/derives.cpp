@@ -1,7 +1,6 @@
 #include "derives.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 
 #include "configure.h"

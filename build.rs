@@ -24,12 +24,13 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 /// between libstdc++ and libc++.
 const LINK_CXX_RUNTIME: bool = false;
 /// -Og. Measured with g++ 12 (compile CPU of the one unit; the core's time
-/// per typical struct): -Og 0.75 s and 2.6 µs; -O0 0.57 s but 12.4 µs, over
-/// the 10 µs a derive may take; -O1 1.5 times the compile of -Og for a tenth off
-/// at run time. The time goes to many files and the inline helpers of the
-/// headers alike, so hot functions or a second unit at another level would
-/// not keep -O0's compile; -fno-asynchronous-unwind-tables makes the object
-/// smaller but the compile no faster.
+/// per typical struct): -Og 0.75 s and 2.0–2.6 µs; -O0 0.57 s but 10.7–12.4 µs,
+/// over the 10 µs a derive may take; -O1 1.5 times the compile of -Og for a
+/// tenth off at run time. At -O0 the time goes to calls of the headers' small
+/// accessors all over the core, so hot functions or a second unit at another
+/// level would not keep -O0's compile. Measured in turn against -Og alone and
+/// no faster to compile: -fno-asynchronous-unwind-tables (a smaller object),
+/// the IPA passes off, the forced inlines off.
 const OPT_LEVEL: &str = "g";
 
 fn main() {

@@ -63,7 +63,7 @@ std::string long_message(std::size_t bytes) {
 }
 
 void run_derive(benchmark::State& state, const std::string& source) {
-  const std::string input = quillet::wire::encode_input(quillet::test::tokens(source));
+  const std::string input(quillet::wire::encode_input(quillet::test::tokens(source)));
   const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
   for (auto _ : state) {
     std::uint8_t* out = nullptr;

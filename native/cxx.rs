@@ -46,7 +46,9 @@ pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
         Err(e) => return Err(format!("{}: {}", file.display(), e)),
     };
     let mut sources = Vec::new();
-    for line in text.lines() {
+    // `split`, not `lines`: the trim takes a `\r` too, and the build script
+    // compiles one string searcher fewer.
+    for line in text.split('\n') {
         let line = line.trim();
         if !line.is_empty() && !line.starts_with('#') {
             sources.push(base.join(line));
@@ -94,7 +96,7 @@ pub fn candidates(base: &str, target: &str, host: &str) -> [String; 4] {
     let kind = if host == target { "HOST" } else { "TARGET" };
     [
         format!("{}_{}", base, target),
-        format!("{}_{}", base, target.replace('-', "_")),
+        format!("{}_{}", base, replace_char(target, '-', '_')),
         format!("{}_{}", kind, base),
         base.to_string(),
     ]
@@ -135,10 +137,67 @@ pub struct Tool {
 
 const WRAPPERS: &[&str] = &["ccache", "distcc", "sccache", "icecc", "cachepot"];
 
+// Plain loops rather than iterator adapters and closures in the helpers
+// below: each adapter is more generic code that every clean build compiles.
+
+/// `text` with every `from` made `to`.
+fn replace_char(text: &str, from: char, to: char) -> String {
+    let mut out = String::with_capacity(text.len());
+    for c in text.chars() {
+        out.push(if c == from { to } else { c });
+    }
+    out
+}
+
+/// Whether `part` occurs in `text`: `str::contains` with a `&str` compiles
+/// a whole substring searcher.
+pub fn has(text: &str, part: &str) -> bool {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    let mut at = 0;
+    while at + part.len() <= text.len() {
+        if &text[at..at + part.len()] == part {
+            return true;
+        }
+        at += 1;
+    }
+    false
+}
+
+/// A count in decimal, white space around it, as `str::parse::<usize>` reads it.
+pub fn parse_count(text: &str) -> Option<usize> {
+    let text = text.trim();
+    let digits = if text.starts_with('+') { &text[1..] } else { text };
+    if digits.is_empty() {
+        return None;
+    }
+    let mut n: usize = 0;
+    for b in digits.bytes() {
+        if !b.is_ascii_digit() {
+            return None;
+        }
+        n = n.checked_mul(10)?.checked_add(usize::from(b - b'0'))?;
+    }
+    Some(n)
+}
+
+fn has_flag(flags: &[String], flag: &str) -> bool {
+    for f in flags {
+        if f == flag {
+            return true;
+        }
+    }
+    false
+}
+
 /// The file name without directories and `.exe`, whichever separator is used.
 fn stem(program: &str) -> &str {
-    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program);
-    if name.len() > 4 && name[name.len() - 4..].eq_ignore_ascii_case(".exe") {
+    // A loop over the bytes: a closure as a pattern compiles a searcher of its own.
+    let mut start = program.len();
+    while start > 0 && !matches!(program.as_bytes()[start - 1], b'/' | b'\\') {
+        start -= 1;
+    }
+    let name = &program[start..];
+    if name.len() > 4 && name[name.len() - 4..].to_ascii_lowercase() == ".exe" {
         &name[..name.len() - 4]
     } else {
         name
@@ -189,9 +248,9 @@ pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: O
 /// The compiler used when no variable names one.
 pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
     // MinGW installs g++ but not always c++; `cc` picks g++ there too.
-    let program = if target.contains("msvc") {
+    let program = if has(target, "msvc") {
         "cl.exe"
-    } else if target.contains("windows") {
+    } else if has(target, "windows") {
         "g++"
     } else {
         "c++"
@@ -210,11 +269,11 @@ pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
 /// The flag dialect, from the program's name as `cc` tells it.
 pub fn family(program: &str, args: &[String]) -> Family {
     let name = stem(program).to_ascii_lowercase();
-    if name.contains("clang-cl") {
+    if has(&name, "clang-cl") {
         Family::Msvc { clang_cl: true }
     } else if name.ends_with("cl") {
         Family::Msvc { clang_cl: false }
-    } else if name.contains("clang") {
+    } else if has(&name, "clang") {
         if args.iter().any(|a| a == "--driver-mode=cl") {
             Family::Msvc { clang_cl: true }
         } else {
@@ -247,7 +306,7 @@ pub fn compile_args(
     include_dirs: &[PathBuf],
 ) -> Vec<String> {
     let mut args: Vec<String> = tool.args.clone();
-    let msvc_target = target.contains("msvc");
+    let msvc_target = has(target, "msvc");
     match tool.family {
         Family::Msvc { clang_cl } => {
             // The CRT that Rust links, else the link fails or mixes two CRTs.
@@ -261,7 +320,7 @@ pub fn compile_args(
         }
         Family::Gnu | Family::Clang => {
             args.push(format!("-O{}", opt_level));
-            if !target.contains("windows") {
+            if !has(target, "windows") {
                 args.push("-fPIC".to_string());
             }
             if tool.family == Family::Clang && msvc_target {
@@ -271,7 +330,9 @@ pub fn compile_args(
             }
         }
     }
-    args.extend_from_slice(user_flags);
+    for flag in user_flags {
+        args.push(flag.clone());
+    }
     let msvc_style = matches!(tool.family, Family::Msvc { .. });
     for flag in if msvc_style { lang.msvc } else { lang.gnu } {
         args.push(flag.to_string());
@@ -307,12 +368,12 @@ pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: 
     if let Some(found) = lookup(env, "CXXSTDLIB", target, host) {
         return if found.value.trim().is_empty() { None } else { Some(found.value.trim().to_string()) };
     }
-    let libcxx = user_flags.iter().chain(tool.args.iter()).any(|f| f == "-stdlib=libc++");
-    if target.contains("msvc") {
+    let libcxx = has_flag(user_flags, "-stdlib=libc++") || has_flag(&tool.args, "-stdlib=libc++");
+    if has(target, "msvc") {
         None
-    } else if libcxx || target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
+    } else if libcxx || has(target, "apple") || has(target, "freebsd") || has(target, "openbsd") {
         Some("c++".to_string())
-    } else if target.contains("android") {
+    } else if has(target, "android") {
         Some("c++_shared".to_string())
     } else {
         Some("stdc++".to_string())
@@ -373,16 +434,20 @@ pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
 pub fn build_with_hot(lib: &Library, hot: &Hot, env: Env) -> Result<(), Failure> {
     let target = env("TARGET").unwrap_or_default();
     let host = env("HOST").unwrap_or_else(|| target.clone());
-    let msvc = target.contains("msvc");
+    let msvc = has(&target, "msvc");
     print_reruns(&target, &host);
     let chosen = choose(env, &target, &host);
-    let crt_static = env("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static"));
-    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
-    let mut groups = vec![(&lib.sources[..], args_at(lib.opt_level), lib.max_units)];
-    if !hot.sources.is_empty() {
-        groups.push((&hot.sources[..], args_at(hot.opt_level), hot.max_units));
+    let mut crt_static = false;
+    for feature in env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',') {
+        crt_static |= feature == "crt-static";
     }
-    let objects = compile(lib, env, &chosen, &groups, msvc)?;
+    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
+    // An array, not a `Vec`: the groups are one or two.
+    let groups = [
+        (&lib.sources[..], args_at(lib.opt_level), lib.max_units),
+        (&hot.sources[..], if hot.sources.is_empty() { Vec::new() } else { args_at(hot.opt_level) }, hot.max_units),
+    ];
+    let objects = compile(lib, env, &chosen, &groups[..if hot.sources.is_empty() { 1 } else { 2 }], msvc)?;
 
     let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
     check_machine(&objects[0], &arch, &target, &host, &chosen)?;
@@ -407,7 +472,7 @@ fn print_reruns(target: &str, host: &str) {
     println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
     // Not PATH: it differs between shells and editors, and each change would
     // rebuild for nothing.
-    if target.contains("msvc") {
+    if has(target, "msvc") {
         for var in ["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
             println!("cargo:rerun-if-env-changed={}", var);
         }
@@ -444,7 +509,7 @@ fn choose(env: Env, target: &str, host: &str) -> Chosen {
     #[allow(unused_mut)]
     let mut archiver = None;
     #[cfg(windows)]
-    if target.contains("msvc") {
+    if has(target, "msvc") {
         msvc::find_visual_studio(env, target, &mut tool, &mut archiver);
     }
     let value = cxx.as_ref().filter(|f| f.var == tool.origin).map(|f| f.value.as_str());
@@ -464,7 +529,7 @@ fn compiler_var(tool: &Tool) -> &str {
 /// Writes the unity units, compiles them, and returns the objects.
 fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<String>, usize)], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
     let tool = &chosen.tool;
-    let slots: usize = env("NUM_JOBS").and_then(|j| j.trim().parse().ok()).unwrap_or(1);
+    let slots = env("NUM_JOBS").and_then(|j| parse_count(&j)).unwrap_or(1);
     let mut commands = Vec::new();
     let mut objects = Vec::new();
     let mut lines = Vec::new();
@@ -476,7 +541,7 @@ fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<
         for k in 0..n {
             let mut text = String::new();
             for source in sources.iter().skip(k).step_by(n) {
-                text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+                text.push_str(&format!("#include \"{}\"\n", replace_char(&source.display().to_string(), '\\', '/')));
             }
             let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
             fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
@@ -626,11 +691,17 @@ fn not_found(tool: &Tool, label: &str, msvc: bool) -> String {
 
 /// `name` in one of the directories of `path`.
 pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
-    std::env::split_paths(&OsString::from(path?)).map(|d| d.join(name)).find(|p| p.is_file())
+    for dir in std::env::split_paths(&OsString::from(path?)) {
+        let candidate = dir.join(name);
+        if candidate.is_file() {
+            return Some(candidate);
+        }
+    }
+    None
 }
 
 fn which(program: &str) -> Option<PathBuf> {
-    if program.contains('/') || program.contains('\\') {
+    if has(program, "/") || has(program, "\\") {
         return Some(PathBuf::from(program)).filter(|p| p.is_file());
     }
     let path = std::env::var("PATH").ok();
@@ -645,7 +716,7 @@ fn archive(
     objects: &[PathBuf],
     found_lib: Option<(PathBuf, Vec<(String, OsString)>)>,
 ) -> Result<(), Failure> {
-    let msvc = target.contains("msvc");
+    let msvc = has(target, "msvc");
     let _ = fs::remove_file(library);
     let ar = lookup(env, "AR", target, host).filter(|f| !f.value.trim().is_empty());
     let (program, origin, vars) = match (&ar, found_lib) {
@@ -662,7 +733,12 @@ fn archive(
     } else {
         command.arg("crs").arg(library).env("ZERO_AR_DATE", "1");
     }
-    command.args(objects).envs(vars);
+    command.args(objects);
+    // One `env` per pair, as the compiler's own are set: `envs` is one more
+    // generic to compile.
+    for (name, value) in &vars {
+        command.env(name, value);
+    }
     let label = format!("the archiver `{}` ({})", program.display(), if ar.is_some() { format!("from {}", origin) } else { origin.clone() });
     let fix = match &ar {
         Some(f) => format!("set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it", f.var, if msvc { ", `lib.exe`" } else { "" }),

@@ -62,11 +62,9 @@ pub(crate) fn call_core(bytes: &[u8]) -> CoreBuffer {
     let buffer = CoreBuffer { ptr: out, len: out_len };
     match status {
         0 => buffer,
-        1 => {
-            let message = String::from_utf8_lossy(buffer.bytes()).into_owned();
-            drop(buffer);
-            panic!("{}", message)
-        }
+        // The message is formatted into the panic's payload before the
+        // unwinding starts, and the unwinding releases the buffer.
+        1 => panic!("{}", String::from_utf8_lossy(buffer.bytes())),
         _ => panic!("quillet: out of memory"),
     }
 }
@@ -136,7 +134,8 @@ pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
 // profile builds a proc macro unoptimised, where the latter is a chain of
 // calls.
 fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
-    let mut stack: Vec<token_stream::IntoIter> = vec![input.into_iter()];
+    let mut stack: Vec<token_stream::IntoIter> = Vec::with_capacity(16);
+    stack.push(input.into_iter());
     while let Some(top) = stack.last_mut() {
         let tree = match top.next() {
             Some(tree) => tree,
@@ -227,7 +226,9 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             text
         }};
     }
-    let mut derived: Vec<Span> = Vec::new();
+    // In the element type of the input's spans: every other `Vec<T>` is one
+    // more set of generic functions to compile.
+    let mut derived: Vec<(Span, u32)> = Vec::new();
     // Asked once: each asking reads the bridge's thread-local state.
     let (call_site, mixed_site) = (Span::call_site(), Span::mixed_site());
     macro_rules! span_of {
@@ -236,7 +237,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 CALL_SITE => call_site,
                 MIXED_SITE => mixed_site,
                 id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
-                    derived[(id - FIRST_DERIVED) as usize]
+                    derived[(id - FIRST_DERIVED) as usize].0
                 }
                 id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize].0,
                 _ => malformed(),
@@ -267,7 +268,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
             let located = span_of!(u32_at!(at));
             let resolved = span_of!(u32_at!(at + 4));
             at += 8;
-            derived.push(located.resolved_at(resolved));
+            derived.push((located.resolved_at(resolved), 0));
             continue;
         }
         need!(4);
@@ -331,6 +332,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     if !open.is_empty() {
         malformed();
     }
-    // As the groups' own: one instantiation of the generic collection.
-    trees.drain(..).collect()
+    // As the groups' own (`0..`, not `..`): one instantiation of the generic
+    // collection.
+    trees.drain(0..).collect()
 }

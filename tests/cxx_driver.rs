@@ -484,3 +484,19 @@ fn elf_machine_of_an_object() {
     assert_eq!(cxx::elf_machine(&[0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 1]), None);
     assert_eq!(cxx::elf_machine(&elf(1, [62, 0])[..10]), None);
 }
+
+// The build script's own small searches read as the standard library's do.
+#[test]
+fn substring_and_count_as_std_reads_them() {
+    let texts = ["", "x86_64-pc-windows-msvc", "clang-cl", "clang", "cl", "msvc", "msv", "a/b", "a\\b", "ümsvc", "msvcmsvc"];
+    let parts = ["", "msvc", "windows", "clang-cl", "clang", "/", "\\", "ü"];
+    for text in texts {
+        for part in parts {
+            assert_eq!(cxx::has(text, part), text.contains(part), "{:?} in {:?}", part, text);
+        }
+    }
+    let counts = ["4", " 4 ", "\t16\n", "+4", "0", "007", "", " ", "+", "++4", "-1", "4x", "x", "1 2", "18446744073709551615", "18446744073709551616", "٣"];
+    for text in counts {
+        assert_eq!(cxx::parse_count(text), text.trim().parse::<usize>().ok(), "{:?}", text);
+    }
+}

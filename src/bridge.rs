@@ -33,15 +33,13 @@ const MIXED_SITE: u32 = 0xFFFF_FFFE;
 /// Span ids from here up are the output's derived spans, in record order.
 const FIRST_DERIVED: u32 = 0x8000_0000;
 
-/// The input's spans by id, each with where its token is kept if the output
-/// may hand it back as it is: identifiers, literals and groups (with their
-/// contents). Puncts are as cheap to make again.
+/// The input's token trees by span id, groups (with their contents)
+/// included: the output's spans come from them, and the output may hand any
+/// of them back as it is. Its own puncts are never asked for, but keeping
+/// every token makes the id the index, with no second table to fill.
 pub(crate) struct Inputs {
-    spans: Vec<(Span, u32)>,
-    kept: Vec<TokenTree>,
+    trees: Vec<TokenTree>,
 }
-
-const NOT_KEPT: u32 = u32::MAX;
 
 pub fn expand(input: TokenStream) -> TokenStream {
     let (bytes, inputs) = encode(input);
@@ -89,6 +87,21 @@ impl Drop for CoreBuffer {
     }
 }
 
+/// Appends a text with one copy. In the dev profile's unoptimised build
+/// `extend_from_slice` is a chain of generic calls, and `copy_nonoverlapping`
+/// checks for overlap on top of what `copy` checks.
+#[inline(always)]
+fn append(bytes: &mut Vec<u8>, data: &[u8]) {
+    let (len, n) = (bytes.len(), data.len());
+    bytes.reserve(n);
+    // SAFETY: `reserve` made room for `n` more bytes after `len`, and any
+    // byte is a valid `u8`.
+    unsafe {
+        std::ptr::copy(data.as_ptr(), bytes.as_mut_ptr().add(len), n);
+        bytes.set_len(len + n);
+    }
+}
+
 /// Appends a length-prefixed text written by `Display`, straight into the
 /// buffer: no `String` per token. Returns where the text starts.
 fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
@@ -106,7 +119,7 @@ fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
 /// Writes the length of the text from `start` to the end into the four
 /// bytes before `start`.
 fn patch_len(bytes: &mut Vec<u8>, start: usize) {
-    let len = bytes.len() - start;
+    let len = (bytes.len() - start) as u32;
     let b = bytes.as_mut_slice();
     b[start - 4] = len as u8;
     b[start - 3] = (len >> 8) as u8;
@@ -118,22 +131,21 @@ struct Sink<'a>(&'a mut Vec<u8>);
 
 impl fmt::Write for Sink<'_> {
     fn write_str(&mut self, text: &str) -> fmt::Result {
-        self.0.extend_from_slice(text.as_bytes());
+        append(self.0, text.as_bytes());
         Ok(())
     }
 }
 
 pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
-    let mut inputs = Inputs { spans: Vec::with_capacity(256), kept: Vec::with_capacity(64) };
+    let mut inputs = Inputs { trees: Vec::with_capacity(256) };
     let mut bytes = Vec::with_capacity(4096);
-    encode_into(input, &mut bytes, &mut inputs);
+    encode_into(input, &mut bytes, &mut inputs.trees);
     (bytes, inputs)
 }
 
-// Single pushes rather than `extend_from_slice` of a few bytes: the dev
-// profile builds a proc macro unoptimised, where the latter is a chain of
-// calls.
-fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
+// Single pushes for the records' few fixed bytes: in the dev profile's
+// unoptimised build a copy's safety checks cost more than a few pushes.
+fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTree>) {
     let mut stack: Vec<token_stream::IntoIter> = Vec::with_capacity(16);
     stack.push(input.into_iter());
     while let Some(top) = stack.last_mut() {
@@ -147,47 +159,42 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, inputs: &mut Inputs) {
                 continue;
             }
         };
-        match tree {
+        match &tree {
             TokenTree::Group(group) => {
-                bytes.push(TAG_OPEN);
-                bytes.push(match group.delimiter() {
+                let delimiter = match group.delimiter() {
                     Delimiter::Parenthesis => PARENTHESIS,
                     Delimiter::Bracket => BRACKET,
                     Delimiter::Brace => BRACE,
                     Delimiter::None => NONE,
-                });
+                };
+                bytes.push(TAG_OPEN);
+                bytes.push(delimiter);
                 stack.push(group.stream().into_iter());
-                inputs.spans.push((group.span(), inputs.kept.len() as u32));
-                inputs.kept.push(TokenTree::Group(group));
             }
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
                 bytes.push(TAG_IDENT);
                 bytes.push(0);
-                let start = put_display(bytes, &ident);
-                if bytes.len() - start >= 2 && bytes[start] == b'r' && bytes[start + 1] == b'#' {
+                let start = put_display(bytes, ident);
+                if let [b'r', b'#', ..] = bytes[start..] {
                     bytes[start - 5] = 1;
                     bytes.copy_within(start + 2.., start);
                     bytes.truncate(bytes.len() - 2);
                     patch_len(bytes, start);
                 }
-                inputs.spans.push((ident.span(), inputs.kept.len() as u32));
-                inputs.kept.push(TokenTree::Ident(ident));
             }
             TokenTree::Punct(punct) => {
                 bytes.push(TAG_PUNCT);
                 bytes.push(punct.as_char() as u8);
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
-                inputs.spans.push((punct.span(), NOT_KEPT));
             }
             TokenTree::Literal(literal) => {
                 bytes.push(TAG_LITERAL);
-                put_display(bytes, &literal);
-                inputs.spans.push((literal.span(), inputs.kept.len() as u32));
-                inputs.kept.push(TokenTree::Literal(literal));
+                put_display(bytes, literal);
             }
         }
+        trees.push(tree);
     }
 }
 
@@ -196,39 +203,33 @@ fn malformed() -> ! {
 }
 
 pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
-    // Records are read through macros and plain slice indexing rather than
-    // helper functions: the dev profile builds a proc macro unoptimised,
-    // where every call and every generic accessor costs.
-    let (end, spans, kept, mut at) = (bytes.len(), inputs.spans.as_slice(), inputs.kept.as_slice(), 0usize);
-    macro_rules! need {
-        ($n:expr) => {
-            if end - at < $n {
+    // Records are matched as slice patterns on what is left of the buffer:
+    // the dev profile builds a proc macro unoptimised, where each indexing
+    // is a bounds check and each helper a call, but a slice pattern is one
+    // length test and plain loads.
+    let input = inputs.trees.as_slice();
+    macro_rules! le {
+        ($a:expr, $b:expr, $c:expr, $d:expr) => {
+            $a as u32 | ($b as u32) << 8 | ($c as u32) << 16 | ($d as u32) << 24
+        };
+    }
+    // Splits a text of `len` bytes off the front of `tail`; `rest` is what
+    // follows it.
+    macro_rules! text {
+        ($len:expr, $tail:expr, $rest:ident) => {{
+            let len = $len as usize;
+            if $tail.len() < len {
                 malformed()
             }
-        };
-    }
-    macro_rules! u32_at {
-        ($i:expr) => {
-            bytes[$i] as u32 | (bytes[$i + 1] as u32) << 8 | (bytes[$i + 2] as u32) << 16 | (bytes[$i + 3] as u32) << 24
-        };
-    }
-    macro_rules! text {
-        () => {{
-            need!(4);
-            let len = u32_at!(at) as usize;
-            at += 4;
-            need!(len);
-            let text = match std::str::from_utf8(&bytes[at..at + len]) {
+            let text = &$tail[..len];
+            $rest = &$tail[len..];
+            match std::str::from_utf8(text) {
                 Ok(text) => text,
                 Err(_) => malformed(),
-            };
-            at += len;
-            text
+            }
         }};
     }
-    // In the element type of the input's spans: every other `Vec<T>` is one
-    // more set of generic functions to compile.
-    let mut derived: Vec<(Span, u32)> = Vec::new();
+    let mut derived: Vec<Span> = Vec::new();
     // Asked once: each asking reads the bridge's thread-local state.
     let (call_site, mixed_site) = (Span::call_site(), Span::mixed_site());
     macro_rules! span_of {
@@ -237,9 +238,9 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 CALL_SITE => call_site,
                 MIXED_SITE => mixed_site,
                 id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
-                    derived[(id - FIRST_DERIVED) as usize].0
+                    derived[(id - FIRST_DERIVED) as usize]
                 }
-                id if id < FIRST_DERIVED && (id as usize) < spans.len() => spans[id as usize].0,
+                id if id < FIRST_DERIVED && (id as usize) < input.len() => input[id as usize].span(),
                 _ => malformed(),
             }
         };
@@ -247,60 +248,56 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     // The trees of every open group in one buffer, innermost last: each
     // open group knows where its own trees start, and on closing takes
     // them in one bulk call.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(end / 8);
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
     let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
-    while at < end {
-        let tag = bytes[at];
-        at += 1;
-        if tag == TAG_CLOSE {
-            let (delimiter, group_span, start) = match open.pop() {
-                Some(group) => group,
-                None => malformed(),
-            };
-            let mut group = Group::new(delimiter, trees.drain(start..).collect());
-            group.set_span(group_span);
-            trees.push(TokenTree::Group(group));
-            continue;
-        }
-        if tag == TAG_DERIVED_SPAN {
-            // Located at one span, resolving names at another.
-            need!(8);
-            let located = span_of!(u32_at!(at));
-            let resolved = span_of!(u32_at!(at + 4));
-            at += 8;
-            derived.push((located.resolved_at(resolved), 0));
-            continue;
-        }
-        need!(4);
-        let id = u32_at!(at);
-        at += 4;
-        if tag == TAG_INPUT_TOKEN {
-            // A group so copied is the input's stream by reference.
-            match spans.get(id as usize) {
-                Some(&(_, k)) if id < FIRST_DERIVED && k != NOT_KEPT => trees.push(kept[k as usize].clone()),
-                _ => malformed(),
-            }
-            continue;
-        }
-        let token_span = span_of!(id);
-        let tree = match tag {
-            TAG_IDENT => {
-                need!(1);
-                let raw = bytes[at] == 1;
-                at += 1;
-                let text = text!();
-                TokenTree::Ident(if raw { Ident::new_raw(text, token_span) } else { Ident::new(text, token_span) })
-            }
-            TAG_PUNCT => {
-                need!(2);
-                let spacing = if bytes[at + 1] == 1 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(bytes[at] as char, spacing);
-                at += 2;
-                punct.set_span(token_span);
+    let mut rest = bytes;
+    loop {
+        let tree = match *rest {
+            [] => break,
+            [TAG_PUNCT, s0, s1, s2, s3, ch, joint, ref tail @ ..] => {
+                rest = tail;
+                let mut punct = Punct::new(ch as char, if joint == 1 { Spacing::Joint } else { Spacing::Alone });
+                punct.set_span(span_of!(le!(s0, s1, s2, s3)));
                 TokenTree::Punct(punct)
             }
-            TAG_LITERAL | TAG_PARSED_LITERAL => {
-                let text = text!();
+            [TAG_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3, ref tail @ ..] => {
+                let span = span_of!(le!(s0, s1, s2, s3));
+                let text = text!(le!(l0, l1, l2, l3), tail, rest);
+                TokenTree::Ident(if raw == 1 { Ident::new_raw(text, span) } else { Ident::new(text, span) })
+            }
+            [TAG_INPUT_TOKEN, s0, s1, s2, s3, ref tail @ ..] => {
+                rest = tail;
+                // A group so copied is the input's stream by reference.
+                match le!(s0, s1, s2, s3) {
+                    id if id < FIRST_DERIVED && (id as usize) < input.len() => input[id as usize].clone(),
+                    _ => malformed(),
+                }
+            }
+            [TAG_CLOSE, ref tail @ ..] => {
+                rest = tail;
+                let (delimiter, group_span, start) = match open.pop() {
+                    Some(group) => group,
+                    None => malformed(),
+                };
+                let mut group = Group::new(delimiter, trees.drain(start..).collect());
+                group.set_span(group_span);
+                TokenTree::Group(group)
+            }
+            [TAG_OPEN, s0, s1, s2, s3, delimiter, ref tail @ ..] => {
+                rest = tail;
+                let delimiter = match delimiter {
+                    PARENTHESIS => Delimiter::Parenthesis,
+                    BRACKET => Delimiter::Bracket,
+                    BRACE => Delimiter::Brace,
+                    NONE => Delimiter::None,
+                    _ => malformed(),
+                };
+                open.push((delimiter, span_of!(le!(s0, s1, s2, s3)), trees.len()));
+                continue;
+            }
+            [tag @ (TAG_LITERAL | TAG_PARSED_LITERAL), s0, s1, s2, s3, l0, l1, l2, l3, ref tail @ ..] => {
+                let span = span_of!(le!(s0, s1, s2, s3));
+                let text = text!(le!(l0, l1, l2, l3), tail, rest);
                 let mut literal = if tag == TAG_LITERAL {
                     Literal::string(text)
                 } else {
@@ -309,20 +306,15 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                         Err(_) => malformed(),
                     }
                 };
-                literal.set_span(token_span);
+                literal.set_span(span);
                 TokenTree::Literal(literal)
             }
-            TAG_OPEN => {
-                need!(1);
-                let delimiter = match bytes[at] {
-                    PARENTHESIS => Delimiter::Parenthesis,
-                    BRACKET => Delimiter::Bracket,
-                    BRACE => Delimiter::Brace,
-                    NONE => Delimiter::None,
-                    _ => malformed(),
-                };
-                at += 1;
-                open.push((delimiter, token_span, trees.len()));
+            [TAG_DERIVED_SPAN, a0, a1, a2, a3, b0, b1, b2, b3, ref tail @ ..] => {
+                rest = tail;
+                // Located at one span, resolving names at another.
+                let located = span_of!(le!(a0, a1, a2, a3));
+                let resolved = span_of!(le!(b0, b1, b2, b3));
+                derived.push(located.resolved_at(resolved));
                 continue;
             }
             _ => malformed(),

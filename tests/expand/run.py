@@ -71,7 +71,7 @@ def run_tool(tool, fixture):
 
 
 def proc_macro_path():
-    p = subprocess.run(["cargo", "build", "--quiet", "--message-format=json"], cwd=ROOT,
+    p = subprocess.run(["cargo", "build", "--offline", "--quiet", "--message-format=json"], cwd=ROOT,
                        capture_output=True, text=True)
     if p.returncode != 0:
         sys.exit("cargo build of the derive failed:\n" + p.stderr)

@@ -317,18 +317,6 @@ class Server:
         return self.process.wait()
 
 
-def cargo_proc_macro():
-    p = subprocess.run(["cargo", "build", "--offline", "--quiet", "--message-format=json"], cwd=ROOT,
-                       capture_output=True, text=True)
-    if p.returncode != 0:
-        sys.exit("cargo build of the derive failed:\n" + p.stderr)
-    for line in p.stdout.splitlines():
-        msg = json.loads(line)
-        if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == "quillet":
-            return next(f for f in msg["filenames"] if f.endswith((".so", ".dylib", ".dll")))
-    sys.exit("cargo built no proc-macro library")
-
-
 def deepen(trees, depth):
     """The item with its first parenthesised group's innermost group nested
     `depth` deep: only the groups on that path are rebuilt."""
@@ -355,7 +343,7 @@ def main():
         return 0
     work = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("TMPDIR", "/tmp")) / "quillet-ra"
     work.mkdir(parents=True, exist_ok=True)
-    lib = cargo_proc_macro()
+    lib = golden.proc_macro_path()
     dump_lib = work / "libtoken_dump.so"
     subprocess.run(["rustc", "--edition", "2021", "--crate-type", "proc-macro", "--crate-name", "token_dump",
                     "--extern", "proc_macro", "-o", str(dump_lib), str(ROOT / "tests/token-dump/src/lib.rs")],

@@ -30,6 +30,7 @@
 #![allow(dead_code)] // Each including crate uses its own part of this file.
 
 use std::ffi::OsString;
+use std::fmt::Display;
 use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
@@ -90,14 +91,19 @@ pub fn next_word<'a>(text: &'a str, at: &mut usize) -> Option<&'a str> {
 /// names are lower case, and program names are told apart as `cc` does,
 /// case aside.
 pub fn has(text: &str, part: &str) -> bool {
+    find(text, part).is_some()
+}
+
+/// Where `part` (in lower case) first occurs in `text`, ASCII case aside.
+fn find(text: &str, part: &str) -> Option<usize> {
     let mut at = 0;
     while at + part.len() <= text.len() {
         if has_at(text, part, at) {
-            return true;
+            return Some(at);
         }
         at += 1;
     }
-    false
+    None
 }
 
 fn has_at(text: &str, part: &str, at: usize) -> bool {
@@ -113,6 +119,22 @@ fn has_at(text: &str, part: &str, at: usize) -> bool {
     true
 }
 
+/// `template` with each `{}` made the next of `args`. Every message and
+/// file name is made here: each `format!` would compile code of its own for
+/// its arguments, in every clean build of the derive.
+fn fill(template: &str, args: &[&dyn Display]) -> String {
+    let mut out = String::new();
+    let mut rest = template;
+    for arg in args {
+        let at = find(rest, "{}").unwrap_or(rest.len());
+        out.push_str(&rest[..at]);
+        out.push_str(&arg.to_string());
+        rest = &rest[at + 2..];
+    }
+    out.push_str(rest);
+    out
+}
+
 /// Whether `text` ends with `part` (in lower case), ASCII case aside.
 fn ends_with(text: &str, part: &str) -> bool {
     text.len() >= part.len() && has_at(text, part, text.len() - part.len())
@@ -123,7 +145,7 @@ fn ends_with(text: &str, part: &str) -> bool {
 pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
     let text = match fs::read_to_string(file) {
         Ok(text) => text,
-        Err(e) => return Err(format!("{}: {}", file.display(), e)),
+        Err(e) => return Err(fill("{}: {}", &[&file.display(), &e])),
     };
     let mut sources = Vec::new();
     let mut start = 0;
@@ -175,8 +197,10 @@ pub fn lookup(env: Env, base: &str, target: &str, host: &str) -> Option<Found> {
     None
 }
 
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug))]
+// No derived impls outside the tests: a crate's first impl of a trait makes
+// rustc check it against all of the standard library's impls (coherence),
+// which costs more than the rest of a small function's compile.
+#[cfg_attr(test, derive(Clone, Copy, Debug, PartialEq))]
 pub enum Family {
     Gnu,
     Clang,
@@ -315,7 +339,6 @@ pub fn family(program: &str, args: &[String]) -> Family {
 /// The flags that the sources themselves need (language level, exceptions,
 /// visibility), per dialect. They come after the user's flags, so that these
 /// cannot be overridden.
-#[derive(Clone, Copy)]
 pub struct LangFlags<'a> {
     pub gnu: &'a [&'a str],
     pub msvc: &'a [&'a str],
@@ -400,7 +423,7 @@ impl Compiler {
             }
         }
         let features = env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-        let crt_static = has(&format!(",{},", features), ",crt-static,");
+        let crt_static = has(&fill(",{},", &[&features]), ",crt-static,");
         Compiler {
             msvc,
             crt_static,
@@ -434,7 +457,7 @@ impl Compiler {
 
     /// The object of unit `index`.
     pub fn object(&self, lib: &Library, index: usize) -> PathBuf {
-        lib.out_dir.join(format!("{}_{}.{}", lib.name, index, if self.msvc { "obj" } else { "o" }))
+        lib.out_dir.join(fill(if self.msvc { "{}_{}.obj" } else { "{}_{}.o" }, &[&lib.name, &index]))
     }
 
     /// Writes unit `index`, which includes `sources`, and returns the
@@ -448,9 +471,9 @@ impl Compiler {
             }
             text.push_str("\"\n");
         }
-        let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, index));
+        let unity = lib.out_dir.join(fill("{}_{}.cpp", &[&lib.name, &index]));
         if let Err(e) = fs::write(&unity, text) {
-            return Err(format!("could not write {}: {}", unity.display(), e));
+            return Err(fill("could not write {}: {}", &[&unity.display(), &e]));
         }
         Ok(self.command(lib, opt_level, &unity, &self.object(lib, index)))
     }
@@ -476,7 +499,7 @@ impl Compiler {
             // The CRT that Rust links, else the link fails or mixes two CRTs.
             command.arg(if self.crt_static { "/MT" } else { "/MD" }).arg("/nologo").arg("/utf-8");
             command.arg(if opt_level == "s" || opt_level == "z" { "/O1" } else { "/O2" });
-            if tool.family == (Family::Msvc { clang_cl: true }) {
+            if matches!(tool.family, Family::Msvc { clang_cl: true }) {
                 flag.push("--target=");
                 flag.push(&self.target);
                 command.arg(&flag);
@@ -488,7 +511,7 @@ impl Compiler {
             if !has(&self.target, "windows") {
                 command.arg("-fPIC");
             }
-            if tool.family == Family::Clang && self.msvc {
+            if matches!(tool.family, Family::Clang) && self.msvc {
                 // clang++ on an MSVC target: GNU flags, MSVC objects and CRT.
                 flag.clear();
                 flag.push("--target=");
@@ -506,7 +529,7 @@ impl Compiler {
         // LTO objects hold compiler IR that only an LTO-aware archiver and linker
         // read; rustc's link sees an empty archive and the macro fails to load.
         // The macro runs inside rustc on the host, so LTO buys nothing: turn it off.
-        command.arg(if tool.family == (Family::Msvc { clang_cl: false }) { "/GL-" } else { "-fno-lto" });
+        command.arg(if matches!(tool.family, Family::Msvc { clang_cl: false }) { "/GL-" } else { "-fno-lto" });
         for dir in lib.include_dirs {
             flag.clear();
             flag.push(if msvc_style { "/I" } else { "-I" });
@@ -533,24 +556,26 @@ impl Compiler {
         let output = match result {
             Ok(output) => output,
             Err(e) if not_found(&e) => return self.not_found(),
-            Err(e) => return format!("could not run the C++ compiler {}: {}", self.label, e),
+            Err(e) => return fill("could not run the C++ compiler {}: {}", &[&self.label, &e]),
         };
         let var = self.compiler_var();
         let (flags_note, hint) = match &self.flags {
             Some(f) => (
-                format!("; the flags from {} are `{}`", f.var, f.value),
-                format!("Check the flags in {}, or name another C++20 compiler in {}.", f.var, var),
+                fill("; the flags from {} are `{}`", &[&f.var, &f.value]),
+                fill("Check the flags in {}, or name another C++20 compiler in {}.", &[&f.var, &var]),
             ),
-            None => (String::new(), format!("Name another C++20 compiler in {}.", var)),
+            None => (String::new(), fill("Name another C++20 compiler in {}.", &[&var])),
         };
-        format!(
+        fill(
             "the C++ compiler {} failed{}.\nThe command was: {}\n{}{}\n{}",
-            self.label,
-            flags_note,
-            line,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr),
-            hint,
+            &[
+                &self.label,
+                &flags_note,
+                &line,
+                &String::from_utf8_lossy(&output.stdout),
+                &String::from_utf8_lossy(&output.stderr),
+                &hint,
+            ],
         )
     }
 
@@ -568,29 +593,29 @@ impl Compiler {
         let tool = &self.tool;
         if let (Some(w), Some(origin)) = (&tool.wrapper, &tool.wrapper_origin) {
             if !runnable(w) {
-                return format!(
+                return fill(
                     "the compiler wrapper `{}` (from {}) was not found: install it, or remove it from {}.",
-                    w, origin, origin
+                    &[&w, &origin, &origin],
                 );
             }
         }
         if tool.origin != "the default" {
-            format!(
+            fill(
                 "the C++ compiler {} was not found: set {} to a C++20 compiler on PATH or to its full path, or unset it.",
-                self.label, tool.origin
+                &[&self.label, &tool.origin],
             )
         } else if self.msvc {
-            format!(
+            fill(
                 "no C++ compiler found: {} is not on PATH and no Visual Studio with the C++ tools was found. \
                  Install the Visual Studio C++ build tools (\"Desktop development with C++\"), or build from a \
                  Developer Command Prompt, or set CXX to a C++20 compiler.",
-                self.label
+                &[&self.label],
             )
         } else {
-            format!(
+            fill(
                 "no C++ compiler found: {} is not on PATH. quillet's core is C++20: install g++ or clang++, \
                  or set CXX (or HOST_CXX) to a C++20 compiler.",
-                self.label
+                &[&self.label],
             )
         }
     }
@@ -599,7 +624,7 @@ impl Compiler {
     /// `cargo:` lines that link the library.
     pub fn finish(&self, lib: &Library, env: Env, units: usize) -> Result<(), Failure> {
         self.check_machine(&self.object(lib, 0), env)?;
-        let library = lib.out_dir.join(if self.msvc { format!("{}.lib", lib.name) } else { format!("lib{}.a", lib.name) });
+        let library = lib.out_dir.join(if self.msvc { fill("{}.lib", &[&lib.name]) } else { fill("lib{}.a", &[&lib.name]) });
         let _ = fs::remove_file(&library);
         let ar = lookup(env, "AR", &self.target, &self.host);
         let ar_var = match &ar {
@@ -643,14 +668,16 @@ impl Compiler {
     fn archive_failure(&self, program: &Path, ar: Option<&Found>, vswhere: bool, result: io::Result<Output>) -> Failure {
         let (label, fix) = match ar {
             Some(found) => (
-                format!("the archiver `{}` (from {})", program.display(), found.var),
-                format!("set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it", found.var, if self.msvc { ", `lib.exe`" } else { "" }),
+                fill("the archiver `{}` (from {})", &[&program.display(), &found.var]),
+                fill(
+                    "set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it",
+                    &[&found.var, &if self.msvc { ", `lib.exe`" } else { "" }],
+                ),
             ),
             None => (
-                format!(
+                fill(
                     "the archiver `{}` ({})",
-                    program.display(),
-                    if vswhere { "the Visual Studio found by vswhere" } else { "the default; AR is not set" }
+                    &[&program.display(), &if vswhere { "the Visual Studio found by vswhere" } else { "the default; AR is not set" }],
                 ),
                 if self.msvc {
                     "install the Visual Studio C++ build tools, or build from a Developer Command Prompt, or set AR".to_string()
@@ -660,9 +687,12 @@ impl Compiler {
             ),
         };
         match result {
-            Ok(o) => format!("{} failed:\n{}{}\n{}.", label, String::from_utf8_lossy(&o.stdout), String::from_utf8_lossy(&o.stderr), fix),
-            Err(e) if not_found(&e) => format!("{} was not found: {}.", label, fix),
-            Err(e) => format!("could not run {}: {}; {}.", label, e, fix),
+            Ok(o) => {
+                let (stdout, stderr) = (String::from_utf8_lossy(&o.stdout), String::from_utf8_lossy(&o.stderr));
+                fill("{} failed:\n{}{}\n{}.", &[&label, &stdout, &stderr, &fix])
+            }
+            Err(e) if not_found(&e) => fill("{} was not found: {}.", &[&label, &fix]),
+            Err(e) => fill("could not run {}: {}; {}.", &[&label, &e, &fix]),
         }
     }
 
@@ -687,16 +717,18 @@ impl Compiler {
             _ => return Ok(()),
         };
         let host_build = self.target == self.host;
-        Err(format!(
+        Err(fill(
             "the C++ compiler {} makes objects for another machine (ELF machine {}), but this build is for {}{}. \
              Set {} to a compiler for {}{}.",
-            self.label,
-            machine,
-            target,
-            if host_build { ", a host build that reads HOST_CXX before CXX" } else { "" },
-            if host_build { "HOST_CXX" } else { self.compiler_var() },
-            target,
-            if host_build && self.tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
+            &[
+                &self.label,
+                &machine,
+                &target,
+                &if host_build { ", a host build that reads HOST_CXX before CXX" } else { "" },
+                &if host_build { "HOST_CXX" } else { self.compiler_var() },
+                &target,
+                &if host_build && self.tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
+            ],
         ))
     }
 }
@@ -717,11 +749,11 @@ fn choose(env: Env, target: &str, host: &str) -> Tool {
 fn label(env: Env, tool: &Tool, target: &str, host: &str) -> String {
     let (program, origin) = (&tool.program, &tool.origin);
     if origin == "the default" {
-        return format!("`{}` (the default; CXX is not set)", program);
+        return fill("`{}` (the default; CXX is not set)", &[&program]);
     }
     match lookup(env, "CXX", target, host) {
-        Some(found) if trim(&found.value) != program => format!("`{}` (from {}=`{}`)", program, origin, found.value),
-        _ => format!("`{}` (from {})", program, origin),
+        Some(found) if trim(&found.value) != program => fill("`{}` (from {}=`{}`)", &[&program, &origin, &found.value]),
+        _ => fill("`{}` (from {})", &[&program, &origin]),
     }
 }
 
@@ -783,5 +815,5 @@ fn runnable(program: &str) -> bool {
         return Path::new(program).is_file();
     }
     let path = std::env::var("PATH").ok();
-    on_path(path.as_deref(), program).is_some() || on_path(path.as_deref(), &format!("{}.exe", program)).is_some()
+    on_path(path.as_deref(), program).is_some() || on_path(path.as_deref(), &fill("{}.exe", &[&program])).is_some()
 }

@@ -30,7 +30,7 @@
 #![allow(dead_code)] // Each including crate uses its own part of this file.
 
 use std::ffi::OsString;
-use std::fmt::Display;
+use std::fmt::{Display, Write};
 use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
@@ -57,7 +57,9 @@ pub fn trim(text: &str) -> &str {
     for c in text.chars() {
         let next = at + c.len_utf8();
         if !c.is_whitespace() {
-            start = start.min(at);
+            if start > at {
+                start = at;
+            }
             end = next;
         }
         at = next;
@@ -72,16 +74,17 @@ pub fn trim(text: &str) -> &str {
 /// The word of `text` that starts at or after `*at`, split at white space
 /// as `str::split_whitespace` does; `*at` moves past it.
 pub fn next_word<'a>(text: &'a str, at: &mut usize) -> Option<&'a str> {
-    let mut start = None;
-    let mut end = text.len();
-    for (i, c) in text[*at..].char_indices() {
-        let i = *at + i;
+    let (mut start, mut end, mut i) = (None, text.len(), *at);
+    for c in text[*at..text.len()].chars() {
         if !c.is_whitespace() {
-            start = start.or(Some(i));
+            if start.is_none() {
+                start = Some(i);
+            }
         } else if start.is_some() {
             end = i;
             break;
         }
+        i += c.len_utf8();
     }
     *at = end;
     Some(&text[start?..end])
@@ -127,9 +130,10 @@ fn fill(template: &str, args: &[&dyn Display]) -> String {
     let mut rest = template;
     for arg in args {
         let at = find(rest, "{}").unwrap_or(rest.len());
-        out.push_str(&rest[..at]);
-        out.push_str(&arg.to_string());
-        rest = &rest[at + 2..];
+        out.push_str(&rest[0..at]);
+        // `write!`, not `to_string`, which compiles a specialisation of its own.
+        let _ = write!(out, "{}", arg);
+        rest = &rest[at + 2..rest.len()];
     }
     out.push_str(rest);
     out
@@ -230,9 +234,9 @@ fn stem(program: &str) -> &str {
     while start > 0 && !matches!(program.as_bytes()[start - 1], b'/' | b'\\') {
         start -= 1;
     }
-    let name = &program[start..];
+    let name = &program[start..program.len()];
     if name.len() > 4 && ends_with(name, ".exe") {
-        &name[..name.len() - 4]
+        &name[0..name.len() - 4]
     } else {
         name
     }
@@ -305,16 +309,21 @@ pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
     } else {
         "c++"
     };
-    Tool {
-        wrapper: rustc_wrapper.map(String::from),
+    let mut tool = Tool {
+        wrapper: None,
         program: program.to_string(),
         args: Vec::new(),
         family: family(program, &[]),
         origin: "the default".to_string(),
-        wrapper_origin: if rustc_wrapper.is_some() { Some("RUSTC_WRAPPER".to_string()) } else { None },
+        wrapper_origin: None,
         #[cfg(any(windows, test))]
         env: Vec::new(),
+    };
+    if let Some(wrapper) = rustc_wrapper {
+        tool.wrapper = Some(wrapper.to_string());
+        tool.wrapper_origin = Some("RUSTC_WRAPPER".to_string());
     }
+    tool
 }
 
 /// The flag dialect, from the program's name as `cc` tells it.
@@ -651,7 +660,10 @@ impl Compiler {
             out.push(&library);
             command.arg("/nologo").arg(out);
         } else {
-            command.arg("crs").arg(&library).env("ZERO_AR_DATE", "1");
+            command.arg("crs").arg(&library);
+            // Apple's archiver stamps the members' dates unless told not to.
+            #[cfg(target_vendor = "apple")]
+            command.env("ZERO_AR_DATE", "1");
         }
         for index in 0..units {
             command.arg(self.object(lib, index));
@@ -710,7 +722,7 @@ impl Compiler {
         }
         let expected = match env("CARGO_CFG_TARGET_ARCH") {
             Some(arch) => elf_machine_of(&arch),
-            None => elf_machine_of(&target[..arch_end]),
+            None => elf_machine_of(&target[0..arch_end]),
         };
         let machine = match (machine, expected) {
             (Some(machine), Some(expected)) if machine != expected => machine,
@@ -762,7 +774,7 @@ fn label(env: Env, tool: &Tool, target: &str, host: &str) -> String {
 /// error codes); Windows reports its own search's failure as `NotFound`.
 fn not_found(e: &io::Error) -> bool {
     #[cfg(unix)]
-    return e.raw_os_error() == Some(2);
+    return matches!(e.raw_os_error(), Some(2));
     #[cfg(not(unix))]
     return e.kind() == io::ErrorKind::NotFound;
 }

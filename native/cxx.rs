@@ -255,48 +255,26 @@ pub fn rustc_wrapper(env: Env) -> Option<String> {
 /// Reads a compiler value as `cc` does; `None` for a value of only white space.
 pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: Option<&str>) -> Option<Tool> {
     let value = &found.value;
-    let mut tool = Tool {
-        wrapper: None,
-        program: String::new(),
-        args: Vec::new(),
-        family: Family::Gnu,
-        origin: found.var.clone(),
-        wrapper_origin: None,
-        #[cfg(any(windows, test))]
-        env: Vec::new(),
-    };
     if exists(value) {
         // A whole path, spaces and all; `cc` adds no RUSTC_WRAPPER here.
-        tool.program = value.clone();
-    } else {
-        let mut at = 0;
-        let first = next_word(value, &mut at)?;
-        let mut program = first;
-        let mut wrapper = rustc_wrapper;
-        let mut wrapper_origin = "RUSTC_WRAPPER";
-        if matches!(stem(first), "ccache" | "distcc" | "sccache" | "icecc" | "cachepot") {
-            let before = at;
-            match next_word(value, &mut at) {
-                Some(second) => {
-                    program = second;
-                    wrapper = Some(first);
-                    wrapper_origin = &found.var;
-                }
-                // A wrapper with nothing to wrap is the program.
-                None => at = before,
-            }
-        }
-        if let Some(wrapper) = wrapper {
-            tool.wrapper = Some(wrapper.to_string());
-            tool.wrapper_origin = Some(wrapper_origin.to_string());
-        }
-        tool.program = program.to_string();
-        while let Some(arg) = next_word(value, &mut at) {
-            tool.args.push(arg.to_string());
+        return Some(tool(None, "", value, Vec::new(), &found.var));
+    }
+    let mut at = 0;
+    let first = next_word(value, &mut at)?;
+    let (mut wrapper, mut wrapper_origin, mut program) = (rustc_wrapper, "RUSTC_WRAPPER", first);
+    if matches!(stem(first), "ccache" | "distcc" | "sccache" | "icecc" | "cachepot") {
+        let before = at;
+        match next_word(value, &mut at) {
+            Some(second) => (wrapper, wrapper_origin, program) = (Some(first), &found.var, second),
+            // A wrapper with nothing to wrap is the program.
+            None => at = before,
         }
     }
-    tool.family = family(&tool.program, &tool.args);
-    Some(tool)
+    let mut args = Vec::new();
+    while let Some(arg) = next_word(value, &mut at) {
+        args.push(arg.to_string());
+    }
+    Some(tool(wrapper, wrapper_origin, program, args, &found.var))
 }
 
 /// The compiler used when no variable names one.
@@ -309,21 +287,22 @@ pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
     } else {
         "c++"
     };
-    let mut tool = Tool {
-        wrapper: None,
+    tool(rustc_wrapper, "RUSTC_WRAPPER", program, Vec::new(), "the default")
+}
+
+/// Every `Tool` is made here, once its parts are known: one struct
+/// expression, and no owned value alive while they are worked out.
+fn tool(wrapper: Option<&str>, wrapper_origin: &str, program: &str, args: Vec<String>, origin: &str) -> Tool {
+    Tool {
+        wrapper: wrapper.map(str::to_string),
+        wrapper_origin: if wrapper.is_some() { Some(wrapper_origin.to_string()) } else { None },
         program: program.to_string(),
-        args: Vec::new(),
-        family: family(program, &[]),
-        origin: "the default".to_string(),
-        wrapper_origin: None,
+        family: family(program, &args),
+        args,
+        origin: origin.to_string(),
         #[cfg(any(windows, test))]
         env: Vec::new(),
-    };
-    if let Some(wrapper) = rustc_wrapper {
-        tool.wrapper = Some(wrapper.to_string());
-        tool.wrapper_origin = Some("RUSTC_WRAPPER".to_string());
     }
-    tool
 }
 
 /// The flag dialect, from the program's name as `cc` tells it.
@@ -633,7 +612,7 @@ impl Compiler {
     /// `cargo:` lines that link the library.
     pub fn finish(&self, lib: &Library, env: Env, units: usize) -> Result<(), Failure> {
         self.check_machine(&self.object(lib, 0), env)?;
-        let library = lib.out_dir.join(if self.msvc { fill("{}.lib", &[&lib.name]) } else { fill("lib{}.a", &[&lib.name]) });
+        let library = lib.out_dir.join(fill(if self.msvc { "{}.lib" } else { "lib{}.a" }, &[&lib.name]));
         let _ = fs::remove_file(&library);
         let ar = lookup(env, "AR", &self.target, &self.host);
         let ar_var = match &ar {

@@ -22,6 +22,10 @@ const TAG_CLOSE: u8 = 4;
 const TAG_PARSED_LITERAL: u8 = 5;
 const TAG_INPUT_TOKEN: u8 = 6;
 const TAG_DERIVED_SPAN: u8 = 7;
+// The output's bodies and the records of their groups.
+const TAG_GROUP_BODY: u8 = 3;
+const TAG_OUTPUT: u8 = 4;
+const TAG_GROUP: u8 = 8;
 // Delimiters on the wire.
 const PARENTHESIS: u8 = 0;
 const BRACKET: u8 = 1;
@@ -202,102 +206,95 @@ fn malformed() -> ! {
     panic!("quillet: malformed token buffer from the core")
 }
 
-pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
-    // Records are matched as slice patterns on what is left of the buffer:
-    // the dev profile builds a proc macro unoptimised, where each indexing
-    // is a bounds check and each helper a call, but a slice pattern is one
-    // length test and plain loads.
-    let input = inputs.trees.as_slice();
-    macro_rules! le {
-        ($a:expr, $b:expr, $c:expr, $d:expr) => {
-            $a as u32 | ($b as u32) << 8 | ($c as u32) << 16 | ($d as u32) << 24
-        };
-    }
-    // Splits a text of `len` bytes off the front of `tail`; `rest` is what
-    // follows it.
-    macro_rules! text {
-        ($len:expr, $tail:expr, $rest:ident) => {{
-            let len = $len as usize;
-            if $tail.len() < len {
-                malformed()
+// The little-endian u32 of four bytes.
+macro_rules! le {
+    ($a:expr, $b:expr, $c:expr, $d:expr) => {
+        $a as u32 | ($b as u32) << 8 | ($c as u32) << 16 | ($d as u32) << 24
+    };
+}
+
+// The span of an id, for the decoder `$d`.
+macro_rules! span_of {
+    ($d:expr, $id:expr) => {
+        match $id {
+            CALL_SITE => $d.call_site,
+            MIXED_SITE => $d.mixed_site,
+            id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < $d.derived.len() => {
+                $d.derived[(id - FIRST_DERIVED) as usize]
             }
-            let text = &$tail[..len];
-            $rest = &$tail[len..];
-            match std::str::from_utf8(text) {
-                Ok(text) => text,
-                Err(_) => malformed(),
-            }
-        }};
-    }
-    let mut derived: Vec<Span> = Vec::new();
+            id if id < FIRST_DERIVED && (id as usize) < $d.input.len() => $d.input[id as usize].span(),
+            _ => malformed(),
+        }
+    };
+}
+
+// Splits a text of `len` bytes off the front of `tail`, leaving what
+// follows it in `$rest`.
+macro_rules! text {
+    ($len:expr, $tail:expr, $rest:expr) => {{
+        let len = $len as usize;
+        if $tail.len() < len {
+            malformed()
+        }
+        let text = &$tail[..len];
+        $rest = &$tail[len..];
+        match std::str::from_utf8(text) {
+            Ok(text) => text,
+            Err(_) => malformed(),
+        }
+    }};
+}
+
+/// Where decoding stands: what is left of the buffer, and what its records
+/// refer to.
+struct Decoder<'a> {
+    rest: &'a [u8],
+    input: &'a [TokenTree],
+    derived: Vec<Span>,
     // Asked once: each asking reads the bridge's thread-local state.
-    let (call_site, mixed_site) = (Span::call_site(), Span::mixed_site());
-    macro_rules! span_of {
-        ($id:expr) => {
-            match $id {
-                CALL_SITE => call_site,
-                MIXED_SITE => mixed_site,
-                id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
-                    derived[(id - FIRST_DERIVED) as usize]
-                }
-                id if id < FIRST_DERIVED && (id as usize) < input.len() => input[id as usize].span(),
-                _ => malformed(),
-            }
-        };
-    }
-    // The trees of every open group in one buffer, innermost last: each
-    // open group knows where its own trees start, and on closing takes
-    // them in one bulk call.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
-    let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
-    let mut rest = bytes;
-    loop {
-        let tree = match *rest {
-            [] => break,
+    call_site: Span,
+    mixed_site: Span,
+    /// Groups made from their bodies and not yet taken, the next on top.
+    made: Vec<TokenTree>,
+}
+
+impl Decoder<'_> {
+    /// The tree of the next record. Records are matched as slice patterns
+    /// on what is left of the buffer: the dev profile builds a proc macro
+    /// unoptimised, where each indexing is a bounds check and each helper a
+    /// call, but a slice pattern is one length test and plain loads.
+    fn tree(&mut self) -> TokenTree {
+        let rest = self.rest;
+        match *rest {
             [TAG_PUNCT, s0, s1, s2, s3, ch, joint, ref tail @ ..] => {
-                rest = tail;
+                self.rest = tail;
                 let mut punct = Punct::new(ch as char, if joint == 1 { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(span_of!(le!(s0, s1, s2, s3)));
+                punct.set_span(span_of!(self, le!(s0, s1, s2, s3)));
                 TokenTree::Punct(punct)
             }
             [TAG_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3, ref tail @ ..] => {
-                let span = span_of!(le!(s0, s1, s2, s3));
-                let text = text!(le!(l0, l1, l2, l3), tail, rest);
+                let span = span_of!(self, le!(s0, s1, s2, s3));
+                let text = text!(le!(l0, l1, l2, l3), tail, self.rest);
                 TokenTree::Ident(if raw == 1 { Ident::new_raw(text, span) } else { Ident::new(text, span) })
             }
             [TAG_INPUT_TOKEN, s0, s1, s2, s3, ref tail @ ..] => {
-                rest = tail;
+                self.rest = tail;
                 // A group so copied is the input's stream by reference.
                 match le!(s0, s1, s2, s3) {
-                    id if id < FIRST_DERIVED && (id as usize) < input.len() => input[id as usize].clone(),
+                    id if id < FIRST_DERIVED && (id as usize) < self.input.len() => self.input[id as usize].clone(),
                     _ => malformed(),
                 }
             }
-            [TAG_CLOSE, ref tail @ ..] => {
-                rest = tail;
-                let (delimiter, group_span, start) = match open.pop() {
+            [TAG_GROUP, ref tail @ ..] => {
+                self.rest = tail;
+                match self.made.pop() {
                     Some(group) => group,
                     None => malformed(),
-                };
-                let mut group = Group::new(delimiter, trees.drain(start..).collect());
-                group.set_span(group_span);
-                TokenTree::Group(group)
-            }
-            [TAG_OPEN, s0, s1, s2, s3, delimiter, ref tail @ ..] => {
-                rest = tail;
-                let delimiter = match delimiter {
-                    PARENTHESIS => Delimiter::Parenthesis,
-                    BRACKET => Delimiter::Bracket,
-                    BRACE => Delimiter::Brace,
-                    NONE => Delimiter::None,
-                    _ => malformed(),
-                };
-                open.push((delimiter, span_of!(le!(s0, s1, s2, s3)), trees.len()));
-                continue;
+                }
             }
             [tag @ (TAG_LITERAL | TAG_PARSED_LITERAL), s0, s1, s2, s3, l0, l1, l2, l3, ref tail @ ..] => {
-                let span = span_of!(le!(s0, s1, s2, s3));
-                let text = text!(le!(l0, l1, l2, l3), tail, rest);
+                let span = span_of!(self, le!(s0, s1, s2, s3));
+                let text = text!(le!(l0, l1, l2, l3), tail, self.rest);
                 let mut literal = if tag == TAG_LITERAL {
                     Literal::string(text)
                 } else {
@@ -309,22 +306,97 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
+            _ => malformed(),
+        }
+    }
+
+    /// The trees of a body of `count` trees. Each takes a record at least,
+    /// so a count past what is left is malformed (and would otherwise
+    /// reserve room for it).
+    fn body(&mut self, count: u32) -> TokenStream {
+        if count as usize > self.rest.len() {
+            malformed()
+        }
+        TokenStream::from_iter(Trees { decoder: self, left: count })
+    }
+}
+
+/// One body's trees, decoded one at a time as the compiler's stream takes
+/// them: no buffer of trees in between.
+struct Trees<'d, 'a> {
+    decoder: &'d mut Decoder<'a>,
+    left: u32,
+}
+
+impl Iterator for Trees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.left == 0 {
+            return None;
+        }
+        self.left -= 1;
+        Some(self.decoder.tree())
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.left as usize, Some(self.left as usize))
+    }
+
+    // `FromIterator` for `TokenStream` takes the trees through `for_each`:
+    // a plain loop here, not the default's `fold` and its closure, each a
+    // call per tree in the unoptimised build.
+    fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
+        let mut left = self.left;
+        while left > 0 {
+            left -= 1;
+            f(self.decoder.tree());
+        }
+    }
+}
+
+pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
+    let mut d = Decoder {
+        rest: bytes,
+        input: inputs.trees.as_slice(),
+        derived: Vec::new(),
+        call_site: Span::call_site(),
+        mixed_site: Span::mixed_site(),
+        made: Vec::with_capacity(16),
+    };
+    loop {
+        let rest = d.rest;
+        match *rest {
             [TAG_DERIVED_SPAN, a0, a1, a2, a3, b0, b1, b2, b3, ref tail @ ..] => {
-                rest = tail;
+                d.rest = tail;
                 // Located at one span, resolving names at another.
-                let located = span_of!(le!(a0, a1, a2, a3));
-                let resolved = span_of!(le!(b0, b1, b2, b3));
-                derived.push(located.resolved_at(resolved));
-                continue;
+                let located = span_of!(d, le!(a0, a1, a2, a3));
+                let resolved = span_of!(d, le!(b0, b1, b2, b3));
+                d.derived.push(located.resolved_at(resolved));
+            }
+            [TAG_GROUP_BODY, s0, s1, s2, s3, delimiter, c0, c1, c2, c3, ref tail @ ..] => {
+                d.rest = tail;
+                let delimiter = match delimiter {
+                    PARENTHESIS => Delimiter::Parenthesis,
+                    BRACKET => Delimiter::Bracket,
+                    BRACE => Delimiter::Brace,
+                    NONE => Delimiter::None,
+                    _ => malformed(),
+                };
+                let span = span_of!(d, le!(s0, s1, s2, s3));
+                let mut group = Group::new(delimiter, d.body(le!(c0, c1, c2, c3)));
+                group.set_span(span);
+                d.made.push(TokenTree::Group(group));
+            }
+            [TAG_OUTPUT, c0, c1, c2, c3, ref tail @ ..] => {
+                d.rest = tail;
+                let output = d.body(le!(c0, c1, c2, c3));
+                if !d.rest.is_empty() || !d.made.is_empty() {
+                    malformed()
+                }
+                return output;
             }
             _ => malformed(),
-        };
-        trees.push(tree);
+        }
     }
-    if !open.is_empty() {
-        malformed();
-    }
-    // As the groups' own (`0..`, not `..`): one instantiation of the generic
-    // collection.
-    trees.drain(0..).collect()
 }

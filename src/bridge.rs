@@ -4,11 +4,13 @@
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt;
-use std::os::raw::c_int;
+use std::os::raw::{c_int, c_void};
 
 extern "C" {
     fn quillet_derive(input: *const u8, input_len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
     fn quillet_free(buffer: *mut u8, len: usize);
+    // The C library's, which the core links to anyway.
+    fn memcpy(dst: *mut c_void, src: *const c_void, n: usize) -> *mut c_void;
 }
 
 // The wire's record tags (core/syntax/wire.h).
@@ -92,27 +94,31 @@ impl Drop for CoreBuffer {
 }
 
 /// Appends a text with one copy. In the dev profile's unoptimised build
-/// `extend_from_slice` is a chain of generic calls, and `copy_nonoverlapping`
-/// checks for overlap on top of what `copy` checks.
+/// `extend_from_slice` is a chain of generic calls, and every copy of the
+/// standard library's (`ptr::copy` and the like) runs its debug checks of
+/// alignment and overlap, some 120 instructions a call: the C library's
+/// `memcpy` is called instead.
 #[inline(always)]
 fn append(bytes: &mut Vec<u8>, data: &[u8]) {
     let (len, n) = (bytes.len(), data.len());
+    if n == 0 {
+        return;
+    }
     bytes.reserve(n);
-    // SAFETY: `reserve` made room for `n` more bytes after `len`, and any
-    // byte is a valid `u8`.
+    // SAFETY: `reserve` made room for `n` more bytes after `len`; `data`
+    // cannot lie in the buffer, which is borrowed mutably; any byte is a
+    // valid `u8`.
     unsafe {
-        std::ptr::copy(data.as_ptr(), bytes.as_mut_ptr().add(len), n);
+        memcpy(bytes.as_mut_ptr().wrapping_add(len).cast(), data.as_ptr().cast(), n);
         bytes.set_len(len + n);
     }
 }
 
-/// Appends a length-prefixed text written by `Display`, straight into the
-/// buffer: no `String` per token. Returns where the text starts.
-fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
-    bytes.push(0);
-    bytes.push(0);
-    bytes.push(0);
-    bytes.push(0);
+/// Appends a record's head, whose last four bytes are to hold the length
+/// of the text that follows, and that text written by `Display` straight
+/// into the buffer: no `String` per token. Returns where the text starts.
+fn put_display(bytes: &mut Vec<u8>, head: &[u8], value: &dyn fmt::Display) -> usize {
+    append(bytes, head);
     let start = bytes.len();
     // Writing into a `Vec` cannot fail.
     let _ = fmt::write(&mut Sink(bytes), format_args!("{}", value));
@@ -121,14 +127,14 @@ fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
 }
 
 /// Writes the length of the text from `start` to the end into the four
-/// bytes before `start`.
+/// bytes before `start`, which the record's head holds for it.
 fn patch_len(bytes: &mut Vec<u8>, start: usize) {
-    let len = (bytes.len() - start) as u32;
-    let b = bytes.as_mut_slice();
-    b[start - 4] = len as u8;
-    b[start - 3] = (len >> 8) as u8;
-    b[start - 2] = (len >> 16) as u8;
-    b[start - 1] = (len >> 24) as u8;
+    assert!(4 <= start && start <= bytes.len());
+    let len = ((bytes.len() - start) as u32).to_le_bytes();
+    let at = start - 4;
+    // SAFETY: `at..start` lies in the buffer (checked above), and `len` is
+    // a local array.
+    unsafe { memcpy(bytes.as_mut_ptr().wrapping_add(at).cast(), len.as_ptr().cast(), 4) };
 }
 
 struct Sink<'a>(&'a mut Vec<u8>);
@@ -147,8 +153,8 @@ pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
     (bytes, inputs)
 }
 
-// Single pushes for the records' few fixed bytes: in the dev profile's
-// unoptimised build a copy's safety checks cost more than a few pushes.
+// Single pushes for the two or three fixed bytes of a punct or a group:
+// as cheap as one copy, in the unoptimised build.
 fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTree>) {
     let mut stack: Vec<token_stream::IntoIter> = Vec::with_capacity(16);
     stack.push(input.into_iter());
@@ -178,9 +184,7 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
-                bytes.push(TAG_IDENT);
-                bytes.push(0);
-                let start = put_display(bytes, ident);
+                let start = put_display(bytes, &[TAG_IDENT, 0, 0, 0, 0, 0], ident);
                 if let [b'r', b'#', ..] = bytes[start..] {
                     bytes[start - 5] = 1;
                     bytes.copy_within(start + 2.., start);
@@ -194,8 +198,7 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
             }
             TokenTree::Literal(literal) => {
-                bytes.push(TAG_LITERAL);
-                put_display(bytes, literal);
+                put_display(bytes, &[TAG_LITERAL, 0, 0, 0, 0], literal);
             }
         }
         trees.push(tree);

@@ -4,7 +4,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,13 +57,12 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
     at += 4;
     return v;
   };
+  // Kept in the arena: the tokens outlive this call.
   auto text = [&] {
     std::uint32_t n = u32();
     at += n;
-    return test::str(Str(bytes.data() + at - n, n));
+    return keep_text(Str(bytes.data() + at - n, n));
   };
-  std::vector<std::string> texts;  // kept alive for the tokens' views
-  texts.reserve(bytes.size());
   std::vector<TokenStream> made;
   auto body = [&](std::uint32_t count) {
     TokenStream trees;
@@ -95,10 +93,7 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
         t.kind = Kind::literal;
         t.lit = tag == 2 ? LitForm::value : LitForm::parsed;
       }
-      if (t.kind != Kind::punct) {
-        texts.push_back(text());
-        t.text = Str(texts.back());
-      }
+      if (t.kind != Kind::punct) t.text = text();
       trees.push_back(t);
     }
     return trees;

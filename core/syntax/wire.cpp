@@ -228,10 +228,9 @@ class Copies {
  public:
   Copies(Tokens ts, Tokens input) : ts_(ts), input_(input), input_size_(input.size()) {}
 
-  // The tree at `i`. A punct alone is as cheap to make again, and the
-  // bridge keeps none.
-  // Most output tokens are made, not copied, with a span that is no input
-  // id: that much is asked inline, per token.
+  // Whether the tree at `i` is written as a copy. A punct alone is as cheap
+  // to make again, and the bridge keeps none. Most output tokens are made,
+  // with a span that is no input id: that much is asked inline.
   QUILLET_HOT bool copied(std::uint32_t i) {
     const Token& t = ts_[i];
     return t.kind != Kind::punct && t.span < input_size_ && copied_at(i);
@@ -262,9 +261,8 @@ class Copies {
 };
 
 // The records of the trees in [begin, end), the direct children of one
-// group or of the output, after their count. The writer and the token are
-// local copies: a store through the byte pointer may alias anything, and
-// would make the compiler reload whatever it reached through memory.
+// group or of the output, after their count. The writer is a local copy,
+// which the compiler keeps in a register while the records are written.
 void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t end, Copies& copies) {
   Writer w = writer;
   std::uint8_t* count_at = w.skip_u32();

@@ -4,11 +4,13 @@
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt;
-use std::os::raw::c_int;
+use std::os::raw::{c_int, c_void};
 
 extern "C" {
     fn quillet_derive(input: *const u8, input_len: usize, out: *mut *mut u8, out_len: *mut usize) -> c_int;
     fn quillet_free(buffer: *mut u8, len: usize);
+    // The C library's, which the core links to anyway.
+    fn memcpy(dst: *mut c_void, src: *const c_void, n: usize) -> *mut c_void;
 }
 
 // The wire's record tags (core/syntax/wire.h).
@@ -22,6 +24,10 @@ const TAG_CLOSE: u8 = 4;
 const TAG_PARSED_LITERAL: u8 = 5;
 const TAG_INPUT_TOKEN: u8 = 6;
 const TAG_DERIVED_SPAN: u8 = 7;
+// The output's bodies and the records of their groups.
+const TAG_GROUP_BODY: u8 = 3;
+const TAG_OUTPUT: u8 = 4;
+const TAG_GROUP: u8 = 8;
 // Delimiters on the wire.
 const PARENTHESIS: u8 = 0;
 const BRACKET: u8 = 1;
@@ -88,27 +94,31 @@ impl Drop for CoreBuffer {
 }
 
 /// Appends a text with one copy. In the dev profile's unoptimised build
-/// `extend_from_slice` is a chain of generic calls, and `copy_nonoverlapping`
-/// checks for overlap on top of what `copy` checks.
+/// `extend_from_slice` is a chain of generic calls, and every copy of the
+/// standard library's (`ptr::copy` and the like) runs its debug checks of
+/// alignment and overlap, some 120 instructions a call: the C library's
+/// `memcpy` is called instead.
 #[inline(always)]
 fn append(bytes: &mut Vec<u8>, data: &[u8]) {
     let (len, n) = (bytes.len(), data.len());
+    if n == 0 {
+        return;
+    }
     bytes.reserve(n);
-    // SAFETY: `reserve` made room for `n` more bytes after `len`, and any
-    // byte is a valid `u8`.
+    // SAFETY: `reserve` made room for `n` more bytes after `len`; `data`
+    // cannot lie in the buffer, which is borrowed mutably; any byte is a
+    // valid `u8`.
     unsafe {
-        std::ptr::copy(data.as_ptr(), bytes.as_mut_ptr().add(len), n);
+        memcpy(bytes.as_mut_ptr().wrapping_add(len).cast(), data.as_ptr().cast(), n);
         bytes.set_len(len + n);
     }
 }
 
-/// Appends a length-prefixed text written by `Display`, straight into the
-/// buffer: no `String` per token. Returns where the text starts.
-fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
-    bytes.push(0);
-    bytes.push(0);
-    bytes.push(0);
-    bytes.push(0);
+/// Appends a record's head, whose last four bytes are to hold the length
+/// of the text that follows, and that text written by `Display` straight
+/// into the buffer: no `String` per token. Returns where the text starts.
+fn put_display(bytes: &mut Vec<u8>, head: &[u8], value: &dyn fmt::Display) -> usize {
+    append(bytes, head);
     let start = bytes.len();
     // Writing into a `Vec` cannot fail.
     let _ = fmt::write(&mut Sink(bytes), format_args!("{}", value));
@@ -117,14 +127,14 @@ fn put_display(bytes: &mut Vec<u8>, value: &dyn fmt::Display) -> usize {
 }
 
 /// Writes the length of the text from `start` to the end into the four
-/// bytes before `start`.
+/// bytes before `start`, which the record's head holds for it.
 fn patch_len(bytes: &mut Vec<u8>, start: usize) {
-    let len = (bytes.len() - start) as u32;
-    let b = bytes.as_mut_slice();
-    b[start - 4] = len as u8;
-    b[start - 3] = (len >> 8) as u8;
-    b[start - 2] = (len >> 16) as u8;
-    b[start - 1] = (len >> 24) as u8;
+    assert!(4 <= start && start <= bytes.len());
+    let len = ((bytes.len() - start) as u32).to_le_bytes();
+    let at = start - 4;
+    // SAFETY: `at..start` lies in the buffer (checked above), and `len` is
+    // a local array.
+    unsafe { memcpy(bytes.as_mut_ptr().wrapping_add(at).cast(), len.as_ptr().cast(), 4) };
 }
 
 struct Sink<'a>(&'a mut Vec<u8>);
@@ -143,8 +153,8 @@ pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
     (bytes, inputs)
 }
 
-// Single pushes for the records' few fixed bytes: in the dev profile's
-// unoptimised build a copy's safety checks cost more than a few pushes.
+// Single pushes for the two or three fixed bytes of a punct or a group:
+// as cheap as one copy, in the unoptimised build.
 fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTree>) {
     let mut stack: Vec<token_stream::IntoIter> = Vec::with_capacity(16);
     stack.push(input.into_iter());
@@ -174,9 +184,7 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
-                bytes.push(TAG_IDENT);
-                bytes.push(0);
-                let start = put_display(bytes, ident);
+                let start = put_display(bytes, &[TAG_IDENT, 0, 0, 0, 0, 0], ident);
                 if let [b'r', b'#', ..] = bytes[start..] {
                     bytes[start - 5] = 1;
                     bytes.copy_within(start + 2.., start);
@@ -190,8 +198,7 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
             }
             TokenTree::Literal(literal) => {
-                bytes.push(TAG_LITERAL);
-                put_display(bytes, literal);
+                put_display(bytes, &[TAG_LITERAL, 0, 0, 0, 0], literal);
             }
         }
         trees.push(tree);
@@ -202,102 +209,95 @@ fn malformed() -> ! {
     panic!("quillet: malformed token buffer from the core")
 }
 
-pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
-    // Records are matched as slice patterns on what is left of the buffer:
-    // the dev profile builds a proc macro unoptimised, where each indexing
-    // is a bounds check and each helper a call, but a slice pattern is one
-    // length test and plain loads.
-    let input = inputs.trees.as_slice();
-    macro_rules! le {
-        ($a:expr, $b:expr, $c:expr, $d:expr) => {
-            $a as u32 | ($b as u32) << 8 | ($c as u32) << 16 | ($d as u32) << 24
-        };
-    }
-    // Splits a text of `len` bytes off the front of `tail`; `rest` is what
-    // follows it.
-    macro_rules! text {
-        ($len:expr, $tail:expr, $rest:ident) => {{
-            let len = $len as usize;
-            if $tail.len() < len {
-                malformed()
+// The little-endian u32 of four bytes.
+macro_rules! le {
+    ($a:expr, $b:expr, $c:expr, $d:expr) => {
+        $a as u32 | ($b as u32) << 8 | ($c as u32) << 16 | ($d as u32) << 24
+    };
+}
+
+// The span of an id, for the decoder `$d`.
+macro_rules! span_of {
+    ($d:expr, $id:expr) => {
+        match $id {
+            CALL_SITE => $d.call_site,
+            MIXED_SITE => $d.mixed_site,
+            id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < $d.derived.len() => {
+                $d.derived[(id - FIRST_DERIVED) as usize]
             }
-            let text = &$tail[..len];
-            $rest = &$tail[len..];
-            match std::str::from_utf8(text) {
-                Ok(text) => text,
-                Err(_) => malformed(),
-            }
-        }};
-    }
-    let mut derived: Vec<Span> = Vec::new();
+            id if id < FIRST_DERIVED && (id as usize) < $d.input.len() => $d.input[id as usize].span(),
+            _ => malformed(),
+        }
+    };
+}
+
+// Splits a text of `len` bytes off the front of `tail`, leaving what
+// follows it in `$rest`.
+macro_rules! text {
+    ($len:expr, $tail:expr, $rest:expr) => {{
+        let len = $len as usize;
+        if $tail.len() < len {
+            malformed()
+        }
+        let text = &$tail[..len];
+        $rest = &$tail[len..];
+        match std::str::from_utf8(text) {
+            Ok(text) => text,
+            Err(_) => malformed(),
+        }
+    }};
+}
+
+/// Where decoding stands: what is left of the buffer, and what its records
+/// refer to.
+struct Decoder<'a> {
+    rest: &'a [u8],
+    input: &'a [TokenTree],
+    derived: Vec<Span>,
     // Asked once: each asking reads the bridge's thread-local state.
-    let (call_site, mixed_site) = (Span::call_site(), Span::mixed_site());
-    macro_rules! span_of {
-        ($id:expr) => {
-            match $id {
-                CALL_SITE => call_site,
-                MIXED_SITE => mixed_site,
-                id if id >= FIRST_DERIVED && ((id - FIRST_DERIVED) as usize) < derived.len() => {
-                    derived[(id - FIRST_DERIVED) as usize]
-                }
-                id if id < FIRST_DERIVED && (id as usize) < input.len() => input[id as usize].span(),
-                _ => malformed(),
-            }
-        };
-    }
-    // The trees of every open group in one buffer, innermost last: each
-    // open group knows where its own trees start, and on closing takes
-    // them in one bulk call.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8);
-    let mut open: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
-    let mut rest = bytes;
-    loop {
-        let tree = match *rest {
-            [] => break,
+    call_site: Span,
+    mixed_site: Span,
+    /// Groups made from their bodies and not yet taken, the next on top.
+    made: Vec<TokenTree>,
+}
+
+impl Decoder<'_> {
+    /// The tree of the next record. Records are matched as slice patterns
+    /// on what is left of the buffer: the dev profile builds a proc macro
+    /// unoptimised, where each indexing is a bounds check and each helper a
+    /// call, but a slice pattern is one length test and plain loads.
+    fn tree(&mut self) -> TokenTree {
+        let rest = self.rest;
+        match *rest {
             [TAG_PUNCT, s0, s1, s2, s3, ch, joint, ref tail @ ..] => {
-                rest = tail;
+                self.rest = tail;
                 let mut punct = Punct::new(ch as char, if joint == 1 { Spacing::Joint } else { Spacing::Alone });
-                punct.set_span(span_of!(le!(s0, s1, s2, s3)));
+                punct.set_span(span_of!(self, le!(s0, s1, s2, s3)));
                 TokenTree::Punct(punct)
             }
             [TAG_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3, ref tail @ ..] => {
-                let span = span_of!(le!(s0, s1, s2, s3));
-                let text = text!(le!(l0, l1, l2, l3), tail, rest);
+                let span = span_of!(self, le!(s0, s1, s2, s3));
+                let text = text!(le!(l0, l1, l2, l3), tail, self.rest);
                 TokenTree::Ident(if raw == 1 { Ident::new_raw(text, span) } else { Ident::new(text, span) })
             }
             [TAG_INPUT_TOKEN, s0, s1, s2, s3, ref tail @ ..] => {
-                rest = tail;
+                self.rest = tail;
                 // A group so copied is the input's stream by reference.
                 match le!(s0, s1, s2, s3) {
-                    id if id < FIRST_DERIVED && (id as usize) < input.len() => input[id as usize].clone(),
+                    id if id < FIRST_DERIVED && (id as usize) < self.input.len() => self.input[id as usize].clone(),
                     _ => malformed(),
                 }
             }
-            [TAG_CLOSE, ref tail @ ..] => {
-                rest = tail;
-                let (delimiter, group_span, start) = match open.pop() {
+            [TAG_GROUP, ref tail @ ..] => {
+                self.rest = tail;
+                match self.made.pop() {
                     Some(group) => group,
                     None => malformed(),
-                };
-                let mut group = Group::new(delimiter, trees.drain(start..).collect());
-                group.set_span(group_span);
-                TokenTree::Group(group)
-            }
-            [TAG_OPEN, s0, s1, s2, s3, delimiter, ref tail @ ..] => {
-                rest = tail;
-                let delimiter = match delimiter {
-                    PARENTHESIS => Delimiter::Parenthesis,
-                    BRACKET => Delimiter::Bracket,
-                    BRACE => Delimiter::Brace,
-                    NONE => Delimiter::None,
-                    _ => malformed(),
-                };
-                open.push((delimiter, span_of!(le!(s0, s1, s2, s3)), trees.len()));
-                continue;
+                }
             }
             [tag @ (TAG_LITERAL | TAG_PARSED_LITERAL), s0, s1, s2, s3, l0, l1, l2, l3, ref tail @ ..] => {
-                let span = span_of!(le!(s0, s1, s2, s3));
-                let text = text!(le!(l0, l1, l2, l3), tail, rest);
+                let span = span_of!(self, le!(s0, s1, s2, s3));
+                let text = text!(le!(l0, l1, l2, l3), tail, self.rest);
                 let mut literal = if tag == TAG_LITERAL {
                     Literal::string(text)
                 } else {
@@ -309,22 +309,97 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
+            _ => malformed(),
+        }
+    }
+
+    /// The trees of a body of `count` trees. Each takes a record at least,
+    /// so a count past what is left is malformed (and would otherwise
+    /// reserve room for it).
+    fn body(&mut self, count: u32) -> TokenStream {
+        if count as usize > self.rest.len() {
+            malformed()
+        }
+        TokenStream::from_iter(Trees { decoder: self, left: count })
+    }
+}
+
+/// One body's trees, decoded one at a time as the compiler's stream takes
+/// them: no buffer of trees in between.
+struct Trees<'d, 'a> {
+    decoder: &'d mut Decoder<'a>,
+    left: u32,
+}
+
+impl Iterator for Trees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.left == 0 {
+            return None;
+        }
+        self.left -= 1;
+        Some(self.decoder.tree())
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.left as usize, Some(self.left as usize))
+    }
+
+    // `FromIterator` for `TokenStream` takes the trees through `for_each`:
+    // a plain loop here, not the default's `fold` and its closure, each a
+    // call per tree in the unoptimised build.
+    fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
+        let mut left = self.left;
+        while left > 0 {
+            left -= 1;
+            f(self.decoder.tree());
+        }
+    }
+}
+
+pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
+    let mut d = Decoder {
+        rest: bytes,
+        input: inputs.trees.as_slice(),
+        derived: Vec::new(),
+        call_site: Span::call_site(),
+        mixed_site: Span::mixed_site(),
+        made: Vec::with_capacity(16),
+    };
+    loop {
+        let rest = d.rest;
+        match *rest {
             [TAG_DERIVED_SPAN, a0, a1, a2, a3, b0, b1, b2, b3, ref tail @ ..] => {
-                rest = tail;
+                d.rest = tail;
                 // Located at one span, resolving names at another.
-                let located = span_of!(le!(a0, a1, a2, a3));
-                let resolved = span_of!(le!(b0, b1, b2, b3));
-                derived.push(located.resolved_at(resolved));
-                continue;
+                let located = span_of!(d, le!(a0, a1, a2, a3));
+                let resolved = span_of!(d, le!(b0, b1, b2, b3));
+                d.derived.push(located.resolved_at(resolved));
+            }
+            [TAG_GROUP_BODY, s0, s1, s2, s3, delimiter, c0, c1, c2, c3, ref tail @ ..] => {
+                d.rest = tail;
+                let delimiter = match delimiter {
+                    PARENTHESIS => Delimiter::Parenthesis,
+                    BRACKET => Delimiter::Bracket,
+                    BRACE => Delimiter::Brace,
+                    NONE => Delimiter::None,
+                    _ => malformed(),
+                };
+                let span = span_of!(d, le!(s0, s1, s2, s3));
+                let mut group = Group::new(delimiter, d.body(le!(c0, c1, c2, c3)));
+                group.set_span(span);
+                d.made.push(TokenTree::Group(group));
+            }
+            [TAG_OUTPUT, c0, c1, c2, c3, ref tail @ ..] => {
+                d.rest = tail;
+                let output = d.body(le!(c0, c1, c2, c3));
+                if !d.rest.is_empty() || !d.made.is_empty() {
+                    malformed()
+                }
+                return output;
             }
             _ => malformed(),
-        };
-        trees.push(tree);
+        }
     }
-    if !open.is_empty() {
-        malformed();
-    }
-    // As the groups' own (`0..`, not `..`): one instantiation of the generic
-    // collection.
-    trees.drain(0..).collect()
 }

@@ -8,7 +8,9 @@ namespace quillet::wire {
 namespace wire_detail {
 
 enum : std::uint8_t { tag_ident = 0, tag_punct = 1, tag_string = 2, tag_open = 3, tag_close = 4, tag_parsed = 5,
-                      tag_input_token = 6, tag_derived_span = 7 };
+                      tag_input_token = 6, tag_derived_span = 7, tag_group = 8 };
+// The output's bodies take the numbers of the input's group records.
+enum : std::uint8_t { tag_group_body = tag_open, tag_output = tag_close };
 
 // A bounds-checked reader: the buffer comes from the bridge, and a bug there
 // must end in a message, not in a read past the end.
@@ -168,15 +170,24 @@ struct Writer {
   std::uint8_t* p;
 
   void u8(std::uint8_t v) { *p++ = v; }
-  void u32(std::uint32_t v) {
+  static void put_u32(std::uint8_t* at, std::uint32_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(p, &v, 4);
+    std::memcpy(at, &v, 4);
 #else
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k) & 0xFF);
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k) & 0xFF);
 #endif
+  }
+  void u32(std::uint32_t v) {
+    put_u32(p, v);
     p += 4;
   }
-  void text(Str s) {
+  // Room for a u32 written later (a count known once the records follow).
+  std::uint8_t* skip_u32() {
+    std::uint8_t* at = p;
+    p += 4;
+    return at;
+  }
+  QUILLET_HOT void text(Str s) {
     u32(static_cast<std::uint32_t>(s.size()));
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     p += s.size();
@@ -188,7 +199,7 @@ QUILLET_HOT std::size_t record_size(const Token& t) {
     case Kind::ident: return 10 + t.text.size();
     case Kind::punct: return 7;
     case Kind::literal: return 9 + t.text.size();
-    case Kind::group: return 6 + 1;  // the opening, and its closing record
+    case Kind::group: return 10 + 1;  // its body's head, and the record in its parent
   }
   return 0;
 }
@@ -208,52 +219,59 @@ QUILLET_HOT bool copies_input(const Token& t, Tokens input) {
   return false;
 }
 
-}  // namespace wire_detail
+// Which output trees are copies of input trees. A group is one when each of
+// its tokens copies the input's and their ids follow one another. Counted
+// once over the whole stream, so that deep nesting stays linear
+// (`differs[k]` is how many of the first k tokens break that), and only
+// once a group may be a copy: most expansions copy none.
+class Copies {
+ public:
+  Copies(Tokens ts, Tokens input) : ts_(ts), input_(input), input_size_(input.size()) {}
 
-std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
-  using namespace wire_detail;
-  std::size_t size = 9 * std::size_t(spans.size());
-  for (const Token& t : ts) size += record_size(t);
-  return size;
-}
-
-std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std::uint8_t* out) {
-  using namespace wire_detail;
-  Writer w{out};
-  for (const DerivedSpan& d : spans) {
-    w.u8(tag_derived_span);
-    w.u32(d.located);
-    w.u32(d.resolved);
+  // Whether the tree at `i` is written as a copy. A punct alone is as cheap
+  // to make again, and the bridge keeps none. Most output tokens are made,
+  // with a span that is no input id: that much is asked inline.
+  QUILLET_HOT bool copied(std::uint32_t i) {
+    const Token& t = ts_[i];
+    return t.kind != Kind::punct && t.span < input_size_ && copied_at(i);
   }
-  // A group is a copy of an input tree when each of its tokens copies the
-  // input's and their ids follow one another. Counted once over the whole
-  // stream, so that deep nesting stays linear (`differs[k]` is how many of
-  // the first k tokens break that), and only once a group may be a copy:
-  // most expansions copy none.
-  const std::uint32_t n = ts.size();
-  Buf<std::uint32_t> differs;
-  auto count_differences = [&] {
-    differs.append_zeroed(n + 1);
+
+ private:
+  bool copied_at(std::uint32_t i) {
+    const Token& t = ts_[i];
+    if (!copies_input(t, input_)) return false;
+    if (t.kind != Kind::group) return true;
+    if (differs_.empty()) count_differences();
+    return differs_[i + 1 + t.len] == differs_[i + 1];
+  }
+
+  void count_differences() {
+    const std::uint32_t n = ts_.size();
+    differs_.append_zeroed(n + 1);
     for (std::uint32_t i = 0; i < n; ++i) {
-      bool follows = i == 0 || ts[i].span == ts[i - 1].span + 1;
-      differs[i + 1] = differs[i] + (copies_input(ts[i], input) && follows ? 0 : 1);
+      bool follows = i == 0 || ts_[i].span == ts_[i - 1].span + 1;
+      differs_[i + 1] = differs_[i] + (copies_input(ts_[i], input_) && follows ? 0 : 1);
     }
-  };
-  Buf<std::uint32_t> ends;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    for (; !ends.empty() && ends.back() == i; ends.pop_back()) w.u8(tag_close);
-    const Token& t = ts[i];
-    // The group's own token may follow anything; its contents must follow
-    // it. A punct alone is as cheap to make again, and the bridge keeps none.
-    bool copied = t.kind != Kind::punct && copies_input(t, input);
-    if (copied && t.kind == Kind::group) {
-      if (differs.empty()) count_differences();
-      copied = differs[i + 1 + t.len] == differs[i + 1];
-    }
-    if (copied) {
+  }
+
+  Tokens ts_;
+  Tokens input_;
+  std::uint32_t input_size_;
+  Buf<std::uint32_t> differs_;
+};
+
+// The records of the trees in [begin, end), the direct children of one
+// group or of the output, after their count. The writer is a local copy,
+// which the compiler keeps in a register while the records are written.
+void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t end, Copies& copies) {
+  Writer w = writer;
+  std::uint8_t* count_at = w.skip_u32();
+  std::uint32_t count = 0;
+  for (std::uint32_t i = begin; i < end; i += ts[i].extent(), ++count) {
+    const Token t = ts[i];
+    if (copies.copied(i)) {
       w.u8(tag_input_token);
       w.u32(t.span);
-      i += t.kind == Kind::group ? t.len : 0;
       continue;
     }
     switch (t.kind) {
@@ -276,15 +294,54 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
         w.u32(t.span);
         w.text(t.text);
         break;
-      case Kind::group:
-        w.u8(tag_open);
-        w.u32(t.span);
-        w.u8(static_cast<std::uint8_t>(t.delim));
-        ends.push_back(i + 1 + t.len);
-        break;
+      case Kind::group: w.u8(tag_group); break;  // its body came before
     }
   }
-  for (; !ends.empty(); ends.pop_back()) w.u8(tag_close);
+  Writer::put_u32(count_at, count);
+  writer = w;
+}
+
+}  // namespace wire_detail
+
+std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
+  using namespace wire_detail;
+  std::size_t size = 9 * std::size_t(spans.size()) + 5;
+  for (const Token& t : ts) size += record_size(t);
+  return size;
+}
+
+std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std::uint8_t* out) {
+  using namespace wire_detail;
+  Writer w{out};
+  for (const DerivedSpan& d : spans) {
+    w.u8(tag_derived_span);
+    w.u32(d.located);
+    w.u32(d.resolved);
+  }
+  // The groups written out, not copied nor inside a copy, in stream order.
+  Copies copies(ts, input);
+  const std::uint32_t n = ts.size();
+  Buf<std::uint32_t> groups;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (ts[i].kind != Kind::group) continue;
+    if (copies.copied(i)) {
+      i += ts[i].len;
+      continue;
+    }
+    groups.push_back(i);
+  }
+  // Each group's body before its parent's, the last group first: so every
+  // group is made before the body that holds it, and the bridge takes a
+  // body's groups, in order, from the top of a stack of those made.
+  for (std::uint32_t k = groups.size(); k-- > 0;) {
+    const Token& g = ts[groups[k]];
+    w.u8(tag_group_body);
+    w.u32(g.span);
+    w.u8(static_cast<std::uint8_t>(g.delim));
+    write_trees(w, ts, groups[k] + 1, groups[k] + 1 + g.len, copies);
+  }
+  w.u8(tag_output);
+  write_trees(w, ts, 0, n, copies);
   return static_cast<std::size_t>(w.p - out);
 }
 

@@ -4,7 +4,19 @@
 // openings included):
 //   0 ident   u8 raw, u32 len, text      1 punct  u8 char, u8 joint
 //   2 literal u32 len, text               3 open   u8 delim      4 close
-// Output records:
+// Output: derived spans, then the body of each group, then the output's own
+// trees. A body lists one group's direct children; a group among them is
+// a record of its own, made from a body written before. So the bridge
+// builds each group's stream in one pass with nothing kept per tree, and
+// nesting needs no recursion there either.
+//   7 derived span: u32 located, u32 resolved. These come first; the k-th
+//     is the span id 0x8000'0000 + k, located at the first span and
+//     resolving names at the second (both input ids or compiler spans).
+//   3 group body: u32 span, u8 delim, u32 count, then `count` trees
+//   4 the output: u32 count, then `count` trees; the last record
+// Bodies come in reverse stream order of their groups (the last group's
+// first), so that a body's groups are, in order, the top of the stack of
+// groups made and not yet taken. Trees:
 //   0 ident   u32 span, u8 raw, u32 len, text
 //   1 punct   u32 span, u8 char, u8 joint
 //   2 string literal from a value: u32 span, u32 len, value
@@ -12,10 +24,7 @@
 //   6 input token, reused:         u32 span (the input id): a token or a
 //     whole tree equal to the input's at that id, which the bridge hands
 //     back as the input's own token rather than building it again
-//   3 open    u32 span, u8 delim      4 close
-//   7 derived span: u32 located, u32 resolved. These come first; the k-th
-//     is the span id 0x8000'0000 + k, located at the first span and
-//     resolving names at the second (both input ids or compiler spans).
+//   8 group: the one on top of the stack, taken off it
 // Delimiters: 0 paren, 1 bracket, 2 brace, 3 none.
 #pragma once
 

@@ -50,7 +50,7 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed={}", root.join("native").display());
     for dir in ["lexer", "cli", "core"] {
-        cxx::rerun_if_any_changed(&root.join(dir));
+        jobs::rerun_if_any_changed(&root.join(dir));
     }
 
     let list = |file: &str, base: &Path| cxx::source_list(&root.join(file), base).unwrap_or_else(|e| fail(&e));
@@ -66,25 +66,23 @@ fn main() {
     // One source per group, each `#include`ing its files: the library's
     // units are dealt these, so a unit holds whole groups (both, when cargo
     // gives a single job slot).
-    let sources = [("fs", &fs_group), ("light", &light)]
+    let sources: Vec<PathBuf> = [("fs", &fs_group), ("light", &light)]
         .iter()
         .map(|(name, files)| group_file(&out_dir, name, files).unwrap_or_else(|e| fail(&e)))
         .collect();
+    let include_dirs = [root.clone(), root.join("core"), root.join("cli")];
     let library = cxx::Library {
         name: "quillet_tool",
-        sources,
-        // Three units side by side in all: a fourth would parse the
-        // standard headers once more for little gain.
-        max_units: 2,
-        include_dirs: vec![root.clone(), root.join("core"), root.join("cli")],
+        sources: &sources,
+        include_dirs: &include_dirs,
         lang: LANG,
         opt_level: OPT_LEVEL,
-        link_cxx_runtime: true,
-        out_dir,
-        run_jobs: Some(jobs::run_jobs),
+        out_dir: &out_dir,
     };
-    let hot = cxx::Hot { sources: hot, opt_level: HOT_OPT_LEVEL, max_units: 1 };
-    if let Err(message) = cxx::build_with_hot(&library, &hot, &cxx::process_env) {
+    let hot = jobs::Hot { sources: hot, opt_level: HOT_OPT_LEVEL, max_units: 1 };
+    // Three units side by side in all: a fourth would parse the standard
+    // headers once more for little gain.
+    if let Err(message) = jobs::build(&library, 2, &hot, &cxx::process_env) {
         fail(&message);
     }
 }

@@ -13,11 +13,16 @@
 //!   are not on PATH (`msvc.rs`, compiled on Windows hosts only).
 //!
 //! Every clean build of the derive compiles this file first, on its critical
-//! path, so it stays plain: no threads, no generic helpers, nothing that only
-//! one platform or only the tool needs. Several units side by side within
-//! cargo's job slots are `jobs.rs`, which only the tool's build script
-//! includes; a build of one unit compiles on the job slot that cargo gives
-//! every build script and never touches the jobserver.
+//! path, so it holds only what the derive's one unit needs, written for a
+//! cheap compile: no threads, no generic helpers, iterator adapters or
+//! closures, few owned temporaries (each is drop code on every call that can
+//! unwind while it lives), the arguments put straight on the `Command`, the
+//! messages formatted only where they are returned, and nothing outside
+//! `cfg` that only one platform needs. Several units side by side within
+//! cargo's job slots, a hot group at its own level and the C++ runtime are
+//! `jobs.rs`, which only the tool's build script includes; a build of one
+//! unit compiles on the job slot that cargo gives every build script and
+//! never touches the jobserver.
 //!
 //! The pure parts take their inputs (the environment, a root directory) as
 //! parameters so that a test can include this file and drive them.
@@ -25,8 +30,9 @@
 #![allow(dead_code)] // Each including crate uses its own part of this file.
 
 use std::ffi::OsString;
+use std::fmt::{Display, Write};
 use std::fs;
-use std::io::ErrorKind;
+use std::io;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output};
 
@@ -38,49 +44,127 @@ pub mod msvc;
 /// set, as in `cc`: `HOST_CXXFLAGS=` means "no flags" and hides `CXXFLAGS`.
 pub type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
+pub fn process_env(name: &str) -> Option<String> {
+    std::env::var(name).ok()
+}
+
+// Small text helpers of our own: the standard library's `trim`, `split`,
+// `lines`, `contains` and `split_whitespace` each compile a string searcher.
+
+/// `text` without white space at either end, as `str::trim` takes it.
+pub fn trim(text: &str) -> &str {
+    let (mut start, mut end, mut at) = (text.len(), 0, 0);
+    for c in text.chars() {
+        let next = at + c.len_utf8();
+        if !c.is_whitespace() {
+            if start > at {
+                start = at;
+            }
+            end = next;
+        }
+        at = next;
+    }
+    if start < end {
+        &text[start..end]
+    } else {
+        ""
+    }
+}
+
+/// The word of `text` that starts at or after `*at`, split at white space
+/// as `str::split_whitespace` does; `*at` moves past it.
+pub fn next_word<'a>(text: &'a str, at: &mut usize) -> Option<&'a str> {
+    let (mut start, mut end, mut i) = (None, text.len(), *at);
+    for c in text[*at..text.len()].chars() {
+        if !c.is_whitespace() {
+            if start.is_none() {
+                start = Some(i);
+            }
+        } else if start.is_some() {
+            end = i;
+            break;
+        }
+        i += c.len_utf8();
+    }
+    *at = end;
+    Some(&text[start?..end])
+}
+
+/// Whether `part` (in lower case) occurs in `text`, ASCII case aside: target
+/// names are lower case, and program names are told apart as `cc` does,
+/// case aside.
+pub fn has(text: &str, part: &str) -> bool {
+    find(text, part).is_some()
+}
+
+/// Where `part` (in lower case) first occurs in `text`, ASCII case aside.
+fn find(text: &str, part: &str) -> Option<usize> {
+    let mut at = 0;
+    while at + part.len() <= text.len() {
+        if has_at(text, part, at) {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
+}
+
+fn has_at(text: &str, part: &str, at: usize) -> bool {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    if at + part.len() > text.len() {
+        return false;
+    }
+    for i in 0..part.len() {
+        if text[at + i].to_ascii_lowercase() != part[i] {
+            return false;
+        }
+    }
+    true
+}
+
+/// `template` with each `{}` made the next of `args`. Every message and
+/// file name is made here: each `format!` would compile code of its own for
+/// its arguments, in every clean build of the derive.
+fn fill(template: &str, args: &[&dyn Display]) -> String {
+    let mut out = String::new();
+    let mut rest = template;
+    for arg in args {
+        let at = find(rest, "{}").unwrap_or(rest.len());
+        out.push_str(&rest[0..at]);
+        // `write!`, not `to_string`, which compiles a specialisation of its own.
+        let _ = write!(out, "{}", arg);
+        rest = &rest[at + 2..rest.len()];
+    }
+    out.push_str(rest);
+    out
+}
+
+/// Whether `text` ends with `part` (in lower case), ASCII case aside.
+fn ends_with(text: &str, part: &str) -> bool {
+    text.len() >= part.len() && has_at(text, part, text.len() - part.len())
+}
+
 /// The sources named in the list `file` (one a line, `#` comments), each
 /// relative to `base`.
 pub fn source_list(file: &Path, base: &Path) -> Result<Vec<PathBuf>, String> {
     let text = match fs::read_to_string(file) {
         Ok(text) => text,
-        Err(e) => return Err(format!("{}: {}", file.display(), e)),
+        Err(e) => return Err(fill("{}: {}", &[&file.display(), &e])),
     };
     let mut sources = Vec::new();
-    // `split`, not `lines`: the trim takes a `\r` too, and the build script
-    // compiles one string searcher fewer.
-    for line in text.split('\n') {
-        let line = line.trim();
-        if !line.is_empty() && !line.starts_with('#') {
+    let mut start = 0;
+    while start < text.len() {
+        let mut end = start;
+        while end < text.len() && text.as_bytes()[end] != b'\n' {
+            end += 1;
+        }
+        let line = trim(&text[start..end]);
+        if !line.is_empty() && line.as_bytes()[0] != b'#' {
             sources.push(base.join(line));
         }
+        start = end + 1;
     }
     Ok(sources)
-}
-
-/// `rerun-if-changed` for every file under `dir`, walked without recursion.
-pub fn rerun_if_any_changed(dir: &Path) {
-    let mut pending = vec![dir.to_path_buf()];
-    while let Some(dir) = pending.pop() {
-        let entries = match fs::read_dir(&dir) {
-            Ok(entries) => entries,
-            Err(_) => continue,
-        };
-        for entry in entries {
-            let path = match entry {
-                Ok(entry) => entry.path(),
-                Err(_) => continue,
-            };
-            if path.is_dir() {
-                pending.push(path);
-            } else {
-                println!("cargo:rerun-if-changed={}", path.display());
-            }
-        }
-    }
-}
-
-pub fn process_env(name: &str) -> Option<String> {
-    std::env::var(name).ok()
 }
 
 /// A variable that was found: its name (for messages) and value.
@@ -91,19 +175,25 @@ pub struct Found {
     pub value: String,
 }
 
-/// The names `cc` reads for `base`, most specific first.
-pub fn candidates(base: &str, target: &str, host: &str) -> [String; 4] {
-    let kind = if host == target { "HOST" } else { "TARGET" };
-    [
-        format!("{}_{}", base, target),
-        format!("{}_{}", base, replace_char(target, '-', '_')),
-        format!("{}_{}", kind, base),
-        base.to_string(),
-    ]
+/// The names `cc` reads for `base`, most specific first: `index` 0 to 3.
+pub fn candidate(base: &str, target: &str, host: &str, index: usize) -> String {
+    let mut var = String::new();
+    if index == 2 {
+        var.push_str(if host == target { "HOST_" } else { "TARGET_" });
+    }
+    var.push_str(base);
+    if index < 2 {
+        var.push('_');
+        for c in target.chars() {
+            var.push(if c == '-' && index == 1 { '_' } else { c });
+        }
+    }
+    var
 }
 
 pub fn lookup(env: Env, base: &str, target: &str, host: &str) -> Option<Found> {
-    for var in candidates(base, target, host) {
+    for index in 0..4 {
+        let var = candidate(base, target, host, index);
         if let Some(value) = env(&var) {
             return Some(Found { var, value });
         }
@@ -111,8 +201,10 @@ pub fn lookup(env: Env, base: &str, target: &str, host: &str) -> Option<Found> {
     None
 }
 
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug))]
+// No derived impls outside the tests: a crate's first impl of a trait makes
+// rustc check it against all of the standard library's impls (coherence),
+// which costs more than the rest of a small function's compile.
+#[cfg_attr(test, derive(Clone, Copy, Debug, PartialEq))]
 pub enum Family {
     Gnu,
     Clang,
@@ -132,73 +224,19 @@ pub struct Tool {
     /// Where the wrapper came from, when there is one.
     pub wrapper_origin: Option<String>,
     /// Set for the compiler's process (INCLUDE, LIB, PATH from a Visual Studio found by vswhere).
+    #[cfg(any(windows, test))]
     pub env: Vec<(String, OsString)>,
-}
-
-const WRAPPERS: &[&str] = &["ccache", "distcc", "sccache", "icecc", "cachepot"];
-
-// Plain loops rather than iterator adapters and closures in the helpers
-// below: each adapter is more generic code that every clean build compiles.
-
-/// `text` with every `from` made `to`.
-fn replace_char(text: &str, from: char, to: char) -> String {
-    let mut out = String::with_capacity(text.len());
-    for c in text.chars() {
-        out.push(if c == from { to } else { c });
-    }
-    out
-}
-
-/// Whether `part` occurs in `text`: `str::contains` with a `&str` compiles
-/// a whole substring searcher.
-pub fn has(text: &str, part: &str) -> bool {
-    let (text, part) = (text.as_bytes(), part.as_bytes());
-    let mut at = 0;
-    while at + part.len() <= text.len() {
-        if &text[at..at + part.len()] == part {
-            return true;
-        }
-        at += 1;
-    }
-    false
-}
-
-/// A count in decimal, white space around it, as `str::parse::<usize>` reads it.
-pub fn parse_count(text: &str) -> Option<usize> {
-    let text = text.trim();
-    let digits = if text.starts_with('+') { &text[1..] } else { text };
-    if digits.is_empty() {
-        return None;
-    }
-    let mut n: usize = 0;
-    for b in digits.bytes() {
-        if !b.is_ascii_digit() {
-            return None;
-        }
-        n = n.checked_mul(10)?.checked_add(usize::from(b - b'0'))?;
-    }
-    Some(n)
-}
-
-fn has_flag(flags: &[String], flag: &str) -> bool {
-    for f in flags {
-        if f == flag {
-            return true;
-        }
-    }
-    false
 }
 
 /// The file name without directories and `.exe`, whichever separator is used.
 fn stem(program: &str) -> &str {
-    // A loop over the bytes: a closure as a pattern compiles a searcher of its own.
     let mut start = program.len();
     while start > 0 && !matches!(program.as_bytes()[start - 1], b'/' | b'\\') {
         start -= 1;
     }
-    let name = &program[start..];
-    if name.len() > 4 && name[name.len() - 4..].to_ascii_lowercase() == ".exe" {
-        &name[..name.len() - 4]
+    let name = &program[start..program.len()];
+    if name.len() > 4 && ends_with(name, ".exe") {
+        &name[0..name.len() - 4]
     } else {
         name
     }
@@ -207,8 +245,8 @@ fn stem(program: &str) -> &str {
 /// `RUSTC_WRAPPER`, when it is a cache that also takes C++ compilers.
 pub fn rustc_wrapper(env: Env) -> Option<String> {
     let wrapper = env("RUSTC_WRAPPER")?;
-    if matches!(stem(wrapper.trim()), "sccache" | "cachepot") {
-        Some(wrapper.trim().to_string())
+    if matches!(stem(trim(&wrapper)), "sccache" | "cachepot") {
+        Some(trim(&wrapper).to_string())
     } else {
         None
     }
@@ -216,33 +254,27 @@ pub fn rustc_wrapper(env: Env) -> Option<String> {
 
 /// Reads a compiler value as `cc` does; `None` for a value of only white space.
 pub fn parse_tool(found: &Found, exists: &dyn Fn(&str) -> bool, rustc_wrapper: Option<&str>) -> Option<Tool> {
-    let from_rustc_wrapper = || rustc_wrapper.map(|w| (w.to_string(), "RUSTC_WRAPPER".to_string()));
-    let (wrapper, program, args) = if exists(&found.value) {
+    let value = &found.value;
+    if exists(value) {
         // A whole path, spaces and all; `cc` adds no RUSTC_WRAPPER here.
-        (None, found.value.clone(), Vec::new())
-    } else {
-        let mut words = found.value.split_whitespace();
-        let first = words.next()?.to_string();
-        let mut rest = Vec::new();
-        for word in words {
-            rest.push(word.to_string());
+        return Some(tool(None, "", value, Vec::new(), &found.var));
+    }
+    let mut at = 0;
+    let first = next_word(value, &mut at)?;
+    let (mut wrapper, mut wrapper_origin, mut program) = (rustc_wrapper, "RUSTC_WRAPPER", first);
+    if matches!(stem(first), "ccache" | "distcc" | "sccache" | "icecc" | "cachepot") {
+        let before = at;
+        match next_word(value, &mut at) {
+            Some(second) => (wrapper, wrapper_origin, program) = (Some(first), &found.var, second),
+            // A wrapper with nothing to wrap is the program.
+            None => at = before,
         }
-        if WRAPPERS.contains(&stem(&first)) && !rest.is_empty() {
-            (Some((first, found.var.clone())), rest[0].clone(), rest[1..].to_vec())
-        } else {
-            (from_rustc_wrapper(), first, rest)
-        }
-    };
-    let family = family(&program, &args);
-    Some(Tool {
-        wrapper_origin: wrapper.as_ref().map(|w| w.1.clone()),
-        wrapper: wrapper.map(|w| w.0),
-        program,
-        args,
-        family,
-        origin: found.var.clone(),
-        env: Vec::new(),
-    })
+    }
+    let mut args = Vec::new();
+    while let Some(arg) = next_word(value, &mut at) {
+        args.push(arg.to_string());
+    }
+    Some(tool(wrapper, wrapper_origin, program, args, &found.var))
 }
 
 /// The compiler used when no variable names one.
@@ -255,30 +287,38 @@ pub fn default_tool(target: &str, rustc_wrapper: Option<&str>) -> Tool {
     } else {
         "c++"
     };
+    tool(rustc_wrapper, "RUSTC_WRAPPER", program, Vec::new(), "the default")
+}
+
+/// Every `Tool` is made here, once its parts are known: one struct
+/// expression, and no owned value alive while they are worked out.
+fn tool(wrapper: Option<&str>, wrapper_origin: &str, program: &str, args: Vec<String>, origin: &str) -> Tool {
     Tool {
-        wrapper: rustc_wrapper.map(String::from),
-        wrapper_origin: rustc_wrapper.map(|_| "RUSTC_WRAPPER".to_string()),
+        wrapper: wrapper.map(str::to_string),
+        wrapper_origin: if wrapper.is_some() { Some(wrapper_origin.to_string()) } else { None },
         program: program.to_string(),
-        args: Vec::new(),
-        family: family(program, &[]),
-        origin: "the default".to_string(),
+        family: family(program, &args),
+        args,
+        origin: origin.to_string(),
+        #[cfg(any(windows, test))]
         env: Vec::new(),
     }
 }
 
 /// The flag dialect, from the program's name as `cc` tells it.
 pub fn family(program: &str, args: &[String]) -> Family {
-    let name = stem(program).to_ascii_lowercase();
-    if has(&name, "clang-cl") {
+    let name = stem(program);
+    if has(name, "clang-cl") {
         Family::Msvc { clang_cl: true }
-    } else if name.ends_with("cl") {
+    } else if ends_with(name, "cl") {
         Family::Msvc { clang_cl: false }
-    } else if has(&name, "clang") {
-        if args.iter().any(|a| a == "--driver-mode=cl") {
-            Family::Msvc { clang_cl: true }
-        } else {
-            Family::Clang
+    } else if has(name, "clang") {
+        for arg in args {
+            if arg == "--driver-mode=cl" {
+                return Family::Msvc { clang_cl: true };
+            }
         }
+        Family::Clang
     } else {
         Family::Gnu
     }
@@ -287,342 +327,435 @@ pub fn family(program: &str, args: &[String]) -> Family {
 /// The flags that the sources themselves need (language level, exceptions,
 /// visibility), per dialect. They come after the user's flags, so that these
 /// cannot be overridden.
-#[derive(Clone, Copy)]
 pub struct LangFlags<'a> {
     pub gnu: &'a [&'a str],
     pub msvc: &'a [&'a str],
 }
 
-/// Every argument before `-c <source> -o <object>`: our defaults (which the
-/// user's flags may override), the user's flags, the language flags, then
-/// what must hold for a static library that rustc links.
-pub fn compile_args(
-    tool: &Tool,
-    target: &str,
-    crt_static: bool,
-    opt_level: &str,
-    user_flags: &[String],
-    lang: LangFlags,
-    include_dirs: &[PathBuf],
-) -> Vec<String> {
-    let mut args: Vec<String> = tool.args.clone();
-    let msvc_target = has(target, "msvc");
-    match tool.family {
-        Family::Msvc { clang_cl } => {
-            // The CRT that Rust links, else the link fails or mixes two CRTs.
-            args.push(if crt_static { "/MT" } else { "/MD" }.to_string());
-            args.push("/nologo".to_string());
-            args.push("/utf-8".to_string());
-            args.push(format!("/O{}", if opt_level == "s" || opt_level == "z" { "1" } else { "2" }));
-            if clang_cl {
-                args.push(format!("--target={}", target));
-            }
-        }
-        Family::Gnu | Family::Clang => {
-            args.push(format!("-O{}", opt_level));
-            if !has(target, "windows") {
-                args.push("-fPIC".to_string());
-            }
-            if tool.family == Family::Clang && msvc_target {
-                // clang++ on an MSVC target: GNU flags, MSVC objects and CRT.
-                args.push(format!("--target={}", target));
-                args.push(format!("-fms-runtime-lib={}", if crt_static { "static" } else { "dll" }));
-            }
-        }
-    }
-    for flag in user_flags {
-        args.push(flag.clone());
-    }
-    let msvc_style = matches!(tool.family, Family::Msvc { .. });
-    for flag in if msvc_style { lang.msvc } else { lang.gnu } {
-        args.push(flag.to_string());
-    }
-    // LTO objects hold compiler IR that only an LTO-aware archiver and linker
-    // read; rustc's link sees an empty archive and the macro fails to load.
-    // The macro runs inside rustc on the host, so LTO buys nothing: turn it off.
-    args.push(match tool.family {
-        Family::Msvc { clang_cl: false } => "/GL-".to_string(),
-        _ => "-fno-lto".to_string(),
-    });
-    for dir in include_dirs {
-        args.push(if msvc_style { format!("/I{}", dir.display()) } else { format!("-I{}", dir.display()) });
-    }
-    args
-}
-
-/// `-c source -o object`, in the tool's dialect.
-pub fn output_args(family: Family, source: &Path, object: &Path) -> Vec<OsString> {
-    match family {
-        Family::Msvc { .. } => {
-            let mut fo = OsString::from("/Fo");
-            fo.push(object);
-            vec!["/c".into(), source.into(), fo]
-        }
-        _ => vec!["-c".into(), source.into(), "-o".into(), object.into()],
-    }
-}
-
-/// The C++ runtime to link when the sources need one: `CXXSTDLIB` (empty
-/// means none), else what the platform's compiler links by default.
-pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: &[String]) -> Option<String> {
-    if let Some(found) = lookup(env, "CXXSTDLIB", target, host) {
-        return if found.value.trim().is_empty() { None } else { Some(found.value.trim().to_string()) };
-    }
-    let libcxx = has_flag(user_flags, "-stdlib=libc++") || has_flag(&tool.args, "-stdlib=libc++");
-    if has(target, "msvc") {
-        None
-    } else if libcxx || has(target, "apple") || has(target, "freebsd") || has(target, "openbsd") {
-        Some("c++".to_string())
-    } else if has(target, "android") {
-        Some("c++_shared".to_string())
-    } else {
-        Some("stdc++".to_string())
-    }
-}
-
 // ---------------------------------------------------------------------------
 // The whole build.
 
-/// What to build: sources compiled as at most `max_units` unity units (each
-/// `#include`s its share of the sources) into `lib<name>.a` / `<name>.lib`.
+/// What to build: sources compiled as one unity unit (which `#include`s
+/// them) into `lib<name>.a` / `<name>.lib`.
 pub struct Library<'a> {
     pub name: &'a str,
-    pub sources: Vec<PathBuf>,
-    pub max_units: usize,
-    pub include_dirs: Vec<PathBuf>,
+    pub sources: &'a [PathBuf],
+    pub include_dirs: &'a [PathBuf],
     pub lang: LangFlags<'a>,
     pub opt_level: &'a str,
-    /// Whether the sources need the C++ runtime library linked.
-    pub link_cxx_runtime: bool,
-    pub out_dir: PathBuf,
-    /// Runs the compiles of several units side by side (`jobs::run_jobs`);
-    /// `None` compiles them one after another on this script's job slot.
-    pub run_jobs: Option<RunJobs>,
+    pub out_dir: &'a Path,
 }
-
-/// Runs compiler commands within the job slots; the outputs come back in the
-/// commands' order.
-pub type RunJobs = fn(Vec<Command>, Env) -> Vec<std::io::Result<Output>>;
 
 /// A build that failed: one message for the user, already saying what to do.
 pub type Failure = String;
 
-fn describe(program: &str, origin: &str, value: Option<&str>) -> String {
-    match value {
-        Some(v) if v.trim() != program => format!("`{}` (from {}=`{}`)", program, origin, v),
-        _ if origin == "the default" => format!("`{}` (the default; CXX is not set)", program),
-        _ => format!("`{}` (from {})", program, origin),
-    }
-}
-
-/// Sources of a library that its program spends its time in: compiled at
-/// their own optimisation level, in units of their own, while the rest of
-/// the library is compiled at the library's (cheaper) level.
-pub struct Hot<'a> {
-    pub sources: Vec<PathBuf>,
-    pub opt_level: &'a str,
-    pub max_units: usize,
-}
-
-/// Compiles the library and prints the `cargo:` lines that link it.
+/// Compiles the library as one unit and prints the `cargo:` lines that link it.
 pub fn build(lib: &Library, env: Env) -> Result<(), Failure> {
-    build_with_hot(lib, &Hot { sources: Vec::new(), opt_level: lib.opt_level, max_units: 0 }, env)
+    let compiler = Compiler::find(env);
+    let mut command = compiler.unit(lib, 0, lib.sources, lib.opt_level)?;
+    match command.output() {
+        Ok(output) if output.status.success() => {}
+        result => return Err(compiler.compile_failure(&format!("{:?}", command), result)),
+    }
+    compiler.finish(lib, env, 1)
 }
 
-/// `build`, with `hot` compiled at its own level in at most
-/// `hot.max_units` units of its own.
-pub fn build_with_hot(lib: &Library, hot: &Hot, env: Env) -> Result<(), Failure> {
-    let target = env("TARGET").unwrap_or_default();
-    let host = env("HOST").unwrap_or_else(|| target.clone());
-    let msvc = has(&target, "msvc");
-    print_reruns(&target, &host);
-    let chosen = choose(env, &target, &host);
-    let mut crt_static = false;
-    for feature in env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',') {
-        crt_static |= feature == "crt-static";
-    }
-    let args_at = |level: &str| compile_args(&chosen.tool, &target, crt_static, level, &chosen.user_flags, lib.lang, &lib.include_dirs);
-    // An array, not a `Vec`: the groups are one or two.
-    let groups = [
-        (&lib.sources[..], args_at(lib.opt_level), lib.max_units),
-        (&hot.sources[..], if hot.sources.is_empty() { Vec::new() } else { args_at(hot.opt_level) }, hot.max_units),
-    ];
-    let objects = compile(lib, env, &chosen, &groups[..if hot.sources.is_empty() { 1 } else { 2 }], msvc)?;
-
-    let arch = env("CARGO_CFG_TARGET_ARCH").unwrap_or_else(|| target.split('-').next().unwrap_or("").to_string());
-    check_machine(&objects[0], &arch, &target, &host, &chosen)?;
-    let library = lib.out_dir.join(if msvc { format!("{}.lib", lib.name) } else { format!("lib{}.a", lib.name) });
-    archive(env, &target, &host, &library, &objects, chosen.archiver)?;
-    println!("cargo:rustc-link-search=native={}", lib.out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", lib.name);
-    if lib.link_cxx_runtime {
-        if let Some(runtime) = cxx_runtime(env, &target, &host, &chosen.tool, &chosen.user_flags) {
-            println!("cargo:rustc-link-lib=dylib={}", runtime);
-        }
-    }
-    Ok(())
-}
-
-fn print_reruns(target: &str, host: &str) {
-    for base in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        for var in candidates(base, target, host) {
-            println!("cargo:rerun-if-env-changed={}", var);
-        }
-    }
-    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
-    // Not PATH: it differs between shells and editors, and each change would
-    // rebuild for nothing.
-    if has(target, "msvc") {
-        for var in ["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
-            println!("cargo:rerun-if-env-changed={}", var);
-        }
-    }
-}
-
-/// The compiler, its flags and the archiver, with what to call them in messages.
-struct Chosen {
-    tool: Tool,
+/// The compiler for this build, its flags and the archiver, with what to
+/// call them in messages.
+pub struct Compiler {
+    pub target: String,
+    pub host: String,
+    pub msvc: bool,
+    pub crt_static: bool,
+    pub tool: Tool,
     /// "`g++` (from CXX=`ccache g++`)"
     label: String,
+    /// CXXFLAGS, split into `user_flags`.
     flags: Option<Found>,
-    user_flags: Vec<String>,
+    pub user_flags: Vec<String>,
     /// lib.exe and its environment, from a Visual Studio found by vswhere.
+    #[cfg(windows)]
     archiver: Option<(PathBuf, Vec<(String, OsString)>)>,
 }
 
-fn choose(env: Env, target: &str, host: &str) -> Chosen {
-    let cxx = lookup(env, "CXX", target, host);
-    let flags = lookup(env, "CXXFLAGS", target, host);
-    let mut user_flags = Vec::new();
-    if let Some(f) = &flags {
-        for flag in f.value.split_whitespace() {
-            user_flags.push(flag.to_string());
+impl Compiler {
+    /// Reads the environment as `cc` does, and prints the variables that
+    /// make cargo rerun the build.
+    pub fn find(env: Env) -> Compiler {
+        let target = env("TARGET").unwrap_or_default();
+        let host = match env("HOST") {
+            Some(host) => host,
+            None => target.clone(),
+        };
+        for base in &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+            for index in 0..4 {
+                println!("cargo:rerun-if-env-changed={}", candidate(base, &target, &host, index));
+            }
+        }
+        println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+        // Not PATH: it differs between shells and editors, and each change
+        // would rebuild for nothing.
+        let msvc = has(&target, "msvc");
+        if msvc {
+            for var in &["VCINSTALLDIR", "INCLUDE", "LIB", "ProgramFiles(x86)", "ProgramFiles", "WindowsSdkDir", "WindowsSDKVersion"] {
+                println!("cargo:rerun-if-env-changed={}", var);
+            }
+        }
+        let tool = choose(env, &target, &host);
+        let flags = lookup(env, "CXXFLAGS", &target, &host);
+        let mut user_flags = Vec::new();
+        if let Some(found) = &flags {
+            let mut at = 0;
+            while let Some(flag) = next_word(&found.value, &mut at) {
+                user_flags.push(flag.to_string());
+            }
+        }
+        let features = env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+        let crt_static = has(&fill(",{},", &[&features]), ",crt-static,");
+        Compiler {
+            msvc,
+            crt_static,
+            label: label(env, &tool, &target, &host),
+            tool,
+            flags,
+            user_flags,
+            #[cfg(windows)]
+            archiver: None,
+            target,
+            host,
+        }
+        .with_visual_studio(env)
+    }
+
+    /// On a Windows host, cl.exe and lib.exe from Visual Studio when they
+    /// are not on PATH.
+    #[cfg(windows)]
+    fn with_visual_studio(mut self, env: Env) -> Compiler {
+        if self.msvc {
+            msvc::find_visual_studio(env, &self.target, &mut self.tool, &mut self.archiver);
+            self.label = label(env, &self.tool, &self.target, &self.host);
+        }
+        self
+    }
+
+    #[cfg(not(windows))]
+    fn with_visual_studio(self, _: Env) -> Compiler {
+        self
+    }
+
+    /// The object of unit `index`.
+    pub fn object(&self, lib: &Library, index: usize) -> PathBuf {
+        lib.out_dir.join(fill(if self.msvc { "{}_{}.obj" } else { "{}_{}.o" }, &[&lib.name, &index]))
+    }
+
+    /// Writes unit `index`, which includes `sources`, and returns the
+    /// command that compiles it at `opt_level`.
+    pub fn unit(&self, lib: &Library, index: usize, sources: &[PathBuf], opt_level: &str) -> Result<Command, Failure> {
+        let mut text = String::new();
+        for source in sources {
+            text.push_str("#include \"");
+            for c in source.to_string_lossy().chars() {
+                text.push(if c == '\\' { '/' } else { c });
+            }
+            text.push_str("\"\n");
+        }
+        let unity = lib.out_dir.join(fill("{}_{}.cpp", &[&lib.name, &index]));
+        if let Err(e) = fs::write(&unity, text) {
+            return Err(fill("could not write {}: {}", &[&unity.display(), &e]));
+        }
+        Ok(self.command(lib, opt_level, &unity, &self.object(lib, index)))
+    }
+
+    /// `[wrapper] program`, then our defaults (which the user's flags may
+    /// override), the user's flags, the language flags, what must hold for
+    /// a static library that rustc links, and `-c unity -o object`.
+    pub fn command(&self, lib: &Library, opt_level: &str, unity: &Path, object: &Path) -> Command {
+        let tool = &self.tool;
+        let mut command = match &tool.wrapper {
+            Some(wrapper) => Command::new(wrapper),
+            None => Command::new(&tool.program),
+        };
+        if tool.wrapper.is_some() {
+            command.arg(&tool.program);
+        }
+        for arg in &tool.args {
+            command.arg(arg);
+        }
+        let msvc_style = matches!(tool.family, Family::Msvc { .. });
+        let mut flag = OsString::new();
+        if msvc_style {
+            // The CRT that Rust links, else the link fails or mixes two CRTs.
+            command.arg(if self.crt_static { "/MT" } else { "/MD" }).arg("/nologo").arg("/utf-8");
+            command.arg(if opt_level == "s" || opt_level == "z" { "/O1" } else { "/O2" });
+            if matches!(tool.family, Family::Msvc { clang_cl: true }) {
+                flag.push("--target=");
+                flag.push(&self.target);
+                command.arg(&flag);
+            }
+        } else {
+            flag.push("-O");
+            flag.push(opt_level);
+            command.arg(&flag);
+            if !has(&self.target, "windows") {
+                command.arg("-fPIC");
+            }
+            if matches!(tool.family, Family::Clang) && self.msvc {
+                // clang++ on an MSVC target: GNU flags, MSVC objects and CRT.
+                flag.clear();
+                flag.push("--target=");
+                flag.push(&self.target);
+                command.arg(&flag);
+                command.arg(if self.crt_static { "-fms-runtime-lib=static" } else { "-fms-runtime-lib=dll" });
+            }
+        }
+        for arg in &self.user_flags {
+            command.arg(arg);
+        }
+        for arg in if msvc_style { lib.lang.msvc } else { lib.lang.gnu } {
+            command.arg(arg);
+        }
+        // LTO objects hold compiler IR that only an LTO-aware archiver and linker
+        // read; rustc's link sees an empty archive and the macro fails to load.
+        // The macro runs inside rustc on the host, so LTO buys nothing: turn it off.
+        command.arg(if matches!(tool.family, Family::Msvc { clang_cl: false }) { "/GL-" } else { "-fno-lto" });
+        for dir in lib.include_dirs {
+            flag.clear();
+            flag.push(if msvc_style { "/I" } else { "-I" });
+            flag.push(dir);
+            command.arg(&flag);
+        }
+        if msvc_style {
+            flag.clear();
+            flag.push("/Fo");
+            flag.push(object);
+            command.arg("/c").arg(unity).arg(&flag);
+        } else {
+            command.arg("-c").arg(unity).arg("-o").arg(object);
+        }
+        #[cfg(any(windows, test))]
+        for (name, value) in &tool.env {
+            command.env(name, value);
+        }
+        command
+    }
+
+    /// The message for a compile, `line` (the command), that did not succeed.
+    pub fn compile_failure(&self, line: &str, result: io::Result<Output>) -> Failure {
+        let output = match result {
+            Ok(output) => output,
+            Err(e) if not_found(&e) => return self.not_found(),
+            Err(e) => return fill("could not run the C++ compiler {}: {}", &[&self.label, &e]),
+        };
+        let var = self.compiler_var();
+        let (flags_note, hint) = match &self.flags {
+            Some(f) => (
+                fill("; the flags from {} are `{}`", &[&f.var, &f.value]),
+                fill("Check the flags in {}, or name another C++20 compiler in {}.", &[&f.var, &var]),
+            ),
+            None => (String::new(), fill("Name another C++20 compiler in {}.", &[&var])),
+        };
+        fill(
+            "the C++ compiler {} failed{}.\nThe command was: {}\n{}{}\n{}",
+            &[
+                &self.label,
+                &flags_note,
+                &line,
+                &String::from_utf8_lossy(&output.stdout),
+                &String::from_utf8_lossy(&output.stderr),
+                &hint,
+            ],
+        )
+    }
+
+    /// The variable to change to name another compiler.
+    fn compiler_var(&self) -> &str {
+        if self.tool.origin == "the default" {
+            "CXX"
+        } else {
+            &self.tool.origin
         }
     }
-    let wrapper = rustc_wrapper(env);
-    let exists = |p: &str| !p.is_empty() && Path::new(p).exists();
-    #[allow(unused_mut)] // Changed on Windows hosts only.
-    let mut tool = cxx
-        .as_ref()
-        .and_then(|f| parse_tool(f, &exists, wrapper.as_deref()))
-        .unwrap_or_else(|| default_tool(target, wrapper.as_deref()));
-    #[allow(unused_mut)]
-    let mut archiver = None;
-    #[cfg(windows)]
-    if has(target, "msvc") {
-        msvc::find_visual_studio(env, target, &mut tool, &mut archiver);
-    }
-    let value = cxx.as_ref().filter(|f| f.var == tool.origin).map(|f| f.value.as_str());
-    let label = describe(&tool.program, &tool.origin, value);
-    Chosen { tool, label, flags, user_flags, archiver }
-}
 
-/// The variable to change to name another compiler.
-fn compiler_var(tool: &Tool) -> &str {
-    if tool.origin == "the default" {
-        "CXX"
-    } else {
-        &tool.origin
-    }
-}
-
-/// Writes the unity units, compiles them, and returns the objects.
-fn compile(lib: &Library, env: Env, chosen: &Chosen, groups: &[(&[PathBuf], Vec<String>, usize)], msvc: bool) -> Result<Vec<PathBuf>, Failure> {
-    let tool = &chosen.tool;
-    let slots = env("NUM_JOBS").and_then(|j| parse_count(&j)).unwrap_or(1);
-    let mut commands = Vec::new();
-    let mut objects = Vec::new();
-    let mut lines = Vec::new();
-    let mut unit = 0;
-    for (sources, args, max_units) in groups {
-        // Each group has at least one unit of its own, since a unit compiles
-        // at one level.
-        let n = (*max_units).min(slots).min(sources.len()).max(1);
-        for k in 0..n {
-            let mut text = String::new();
-            for source in sources.iter().skip(k).step_by(n) {
-                text.push_str(&format!("#include \"{}\"\n", replace_char(&source.display().to_string(), '\\', '/')));
+    /// The message when the compiler (or its wrapper) cannot be started.
+    fn not_found(&self) -> String {
+        let tool = &self.tool;
+        if let (Some(w), Some(origin)) = (&tool.wrapper, &tool.wrapper_origin) {
+            if !runnable(w) {
+                return fill(
+                    "the compiler wrapper `{}` (from {}) was not found: install it, or remove it from {}.",
+                    &[&w, &origin, &origin],
+                );
             }
-            let unity = lib.out_dir.join(format!("{}_{}.cpp", lib.name, unit));
-            fs::write(&unity, text).map_err(|e| format!("could not write {}: {}", unity.display(), e))?;
-            let object = lib.out_dir.join(format!("{}_{}.{}", lib.name, unit, if msvc { "obj" } else { "o" }));
-            let mut command = match &tool.wrapper {
-                Some(w) => {
-                    let mut c = Command::new(w);
-                    c.arg(&tool.program);
-                    c
-                }
-                None => Command::new(&tool.program),
-            };
-            command.args(args).args(output_args(tool.family, &unity, &object));
-            for (name, value) in &tool.env {
+        }
+        if tool.origin != "the default" {
+            fill(
+                "the C++ compiler {} was not found: set {} to a C++20 compiler on PATH or to its full path, or unset it.",
+                &[&self.label, &tool.origin],
+            )
+        } else if self.msvc {
+            fill(
+                "no C++ compiler found: {} is not on PATH and no Visual Studio with the C++ tools was found. \
+                 Install the Visual Studio C++ build tools (\"Desktop development with C++\"), or build from a \
+                 Developer Command Prompt, or set CXX to a C++20 compiler.",
+                &[&self.label],
+            )
+        } else {
+            fill(
+                "no C++ compiler found: {} is not on PATH. quillet's core is C++20: install g++ or clang++, \
+                 or set CXX (or HOST_CXX) to a C++20 compiler.",
+                &[&self.label],
+            )
+        }
+    }
+
+    /// Checks the objects of units `0..units`, archives them, and prints the
+    /// `cargo:` lines that link the library.
+    pub fn finish(&self, lib: &Library, env: Env, units: usize) -> Result<(), Failure> {
+        self.check_machine(&self.object(lib, 0), env)?;
+        let library = lib.out_dir.join(fill(if self.msvc { "{}.lib" } else { "lib{}.a" }, &[&lib.name]));
+        let _ = fs::remove_file(&library);
+        let ar = lookup(env, "AR", &self.target, &self.host);
+        let ar_var = match &ar {
+            Some(found) if !trim(&found.value).is_empty() => Some(found),
+            _ => None,
+        };
+        let mut command = match ar_var {
+            // `cc` takes AR whole: it names one program.
+            Some(found) => Command::new(trim(&found.value)),
+            None => Command::new(if self.msvc { "lib.exe" } else { "ar" }),
+        };
+        #[allow(unused_mut)] // Changed on Windows hosts only.
+        let mut vswhere = false;
+        #[cfg(windows)]
+        if let (None, Some((lib_exe, vars))) = (ar_var, &self.archiver) {
+            command = Command::new(lib_exe);
+            for (name, value) in vars {
                 command.env(name, value);
             }
-            lines.push(format!("{:?}", command));
-            commands.push(command);
-            objects.push(object);
-            unit += 1;
+            vswhere = true;
         }
+        if self.msvc {
+            let mut out = OsString::from("/OUT:");
+            out.push(&library);
+            command.arg("/nologo").arg(out);
+        } else {
+            command.arg("crs").arg(&library);
+            // Apple's archiver stamps the members' dates unless told not to.
+            #[cfg(target_vendor = "apple")]
+            command.env("ZERO_AR_DATE", "1");
+        }
+        for index in 0..units {
+            command.arg(self.object(lib, index));
+        }
+        match command.output() {
+            Ok(output) if output.status.success() => {}
+            result => return Err(self.archive_failure(Path::new(command.get_program()), ar_var, vswhere, result)),
+        }
+        println!("cargo:rustc-link-search=native={}", lib.out_dir.display());
+        println!("cargo:rustc-link-lib=static={}", lib.name);
+        Ok(())
     }
-    let results = match lib.run_jobs {
-        Some(run_jobs) if commands.len() > 1 => run_jobs(commands, env),
-        _ => {
-            let mut results = Vec::new();
-            for command in &mut commands {
-                results.push(command.output());
-            }
-            results
-        }
-    };
-    for (result, line) in results.into_iter().zip(lines.iter()) {
-        let output = match result {
-            Ok(output) if output.status.success() => continue,
-            Ok(output) => output,
-            Err(e) if e.kind() == ErrorKind::NotFound => return Err(not_found(tool, &chosen.label, msvc)),
-            Err(e) => return Err(format!("could not run the C++ compiler {}: {}", chosen.label, e)),
-        };
-        let (flags_note, hint) = match &chosen.flags {
-            Some(f) => (
-                format!("; the flags from {} are `{}`", f.var, f.value),
-                format!("Check the flags in {}, or name another C++20 compiler in {}.", f.var, compiler_var(tool)),
+
+    fn archive_failure(&self, program: &Path, ar: Option<&Found>, vswhere: bool, result: io::Result<Output>) -> Failure {
+        let (label, fix) = match ar {
+            Some(found) => (
+                fill("the archiver `{}` (from {})", &[&program.display(), &found.var]),
+                fill(
+                    "set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it",
+                    &[&found.var, &if self.msvc { ", `lib.exe`" } else { "" }],
+                ),
             ),
-            None => (String::new(), format!("Name another C++20 compiler in {}.", compiler_var(tool))),
+            None => (
+                fill(
+                    "the archiver `{}` ({})",
+                    &[&program.display(), &if vswhere { "the Visual Studio found by vswhere" } else { "the default; AR is not set" }],
+                ),
+                if self.msvc {
+                    "install the Visual Studio C++ build tools, or build from a Developer Command Prompt, or set AR".to_string()
+                } else {
+                    "install binutils (`ar`), or set AR to an archiver".to_string()
+                },
+            ),
         };
-        return Err(format!(
-            "the C++ compiler {} failed{}.\nThe command was: {}\n{}{}\n{}",
-            chosen.label,
-            flags_note,
-            line,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr),
-            hint,
-        ));
+        match result {
+            Ok(o) => {
+                let (stdout, stderr) = (String::from_utf8_lossy(&o.stdout), String::from_utf8_lossy(&o.stderr));
+                fill("{} failed:\n{}{}\n{}.", &[&label, &stdout, &stderr, &fix])
+            }
+            Err(e) if not_found(&e) => fill("{} was not found: {}.", &[&label, &fix]),
+            Err(e) => fill("could not run {}: {}; {}.", &[&label, &e, &fix]),
+        }
     }
-    Ok(objects)
+
+    /// A compiler for another machine (CXX exported for a cross build, and
+    /// no HOST_CXX) would otherwise surface as an obscure link failure.
+    fn check_machine(&self, object: &Path, env: Env) -> Result<(), Failure> {
+        let machine = match fs::read(object) {
+            Ok(object) => elf_machine(&object),
+            Err(_) => None,
+        };
+        let target = &self.target;
+        let mut arch_end = 0;
+        while arch_end < target.len() && target.as_bytes()[arch_end] != b'-' {
+            arch_end += 1;
+        }
+        let expected = match env("CARGO_CFG_TARGET_ARCH") {
+            Some(arch) => elf_machine_of(&arch),
+            None => elf_machine_of(&target[0..arch_end]),
+        };
+        let machine = match (machine, expected) {
+            (Some(machine), Some(expected)) if machine != expected => machine,
+            _ => return Ok(()),
+        };
+        let host_build = self.target == self.host;
+        Err(fill(
+            "the C++ compiler {} makes objects for another machine (ELF machine {}), but this build is for {}{}. \
+             Set {} to a compiler for {}{}.",
+            &[
+                &self.label,
+                &machine,
+                &target,
+                &if host_build { ", a host build that reads HOST_CXX before CXX" } else { "" },
+                &if host_build { "HOST_CXX" } else { self.compiler_var() },
+                &target,
+                &if host_build && self.tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
+            ],
+        ))
+    }
 }
 
-/// A compiler for another machine (CXX exported for a cross build, and no
-/// HOST_CXX) would otherwise surface as an obscure link failure.
-fn check_machine(object: &Path, arch: &str, target: &str, host: &str, chosen: &Chosen) -> Result<(), Failure> {
-    let machine = match fs::read(object).ok().and_then(|o| elf_machine(&o)) {
-        Some(m) => m,
-        None => return Ok(()),
-    };
-    if elf_machine_of(arch).map_or(true, |m| m == machine) {
-        return Ok(());
+/// The compiler that CXX (or the variables before it) names, else the default.
+fn choose(env: Env, target: &str, host: &str) -> Tool {
+    let wrapper = rustc_wrapper(env);
+    if let Some(found) = lookup(env, "CXX", target, host) {
+        if let Some(tool) = parse_tool(&found, &|p| !p.is_empty() && Path::new(p).exists(), wrapper.as_deref()) {
+            return tool;
+        }
     }
-    let host_build = target == host;
-    Err(format!(
-        "the C++ compiler {} makes objects for another machine (ELF machine {}), but this build is for {}{}. \
-         Set {} to a compiler for {}{}.",
-        chosen.label,
-        machine,
-        target,
-        if host_build { ", a host build that reads HOST_CXX before CXX" } else { "" },
-        if host_build { "HOST_CXX" } else { compiler_var(&chosen.tool) },
-        target,
-        if host_build && chosen.tool.origin != "HOST_CXX" { ", for example HOST_CXX=c++" } else { "" },
-    ))
+    default_tool(target, wrapper.as_deref())
+}
+
+/// "`g++` (from CXX=`ccache g++`)": the program, and the variable and value
+/// it came from when the value says more than the program.
+fn label(env: Env, tool: &Tool, target: &str, host: &str) -> String {
+    let (program, origin) = (&tool.program, &tool.origin);
+    if origin == "the default" {
+        return fill("`{}` (the default; CXX is not set)", &[&program]);
+    }
+    match lookup(env, "CXX", target, host) {
+        Some(found) if trim(&found.value) != program => fill("`{}` (from {}=`{}`)", &[&program, &origin, &found.value]),
+        _ => fill("`{}` (from {})", &[&program, &origin]),
+    }
+}
+
+/// Whether a process could not start because its program is missing:
+/// ENOENT on every Unix (matching `ErrorKind` compiles the whole table of
+/// error codes); Windows reports its own search's failure as `NotFound`.
+fn not_found(e: &io::Error) -> bool {
+    #[cfg(unix)]
+    return matches!(e.raw_os_error(), Some(2));
+    #[cfg(not(unix))]
+    return e.kind() == io::ErrorKind::NotFound;
 }
 
 /// The `e_machine` of an ELF object; `None` for any other format.
@@ -656,42 +789,9 @@ pub fn elf_machine_of(arch: &str) -> Option<u16> {
     })
 }
 
-/// The message when the compiler (or its wrapper) cannot be started.
-fn not_found(tool: &Tool, label: &str, msvc: bool) -> String {
-    if let (Some(w), Some(origin)) = (&tool.wrapper, &tool.wrapper_origin) {
-        if which(w).is_none() {
-            return format!(
-                "the compiler wrapper `{}` (from {}) was not found: install it, or remove it from {}.",
-                w, origin, origin
-            );
-        }
-    }
-    if tool.origin == "the default" {
-        if msvc {
-            format!(
-                "no C++ compiler found: {} is not on PATH and no Visual Studio with the C++ tools was found. \
-                 Install the Visual Studio C++ build tools (\"Desktop development with C++\"), or build from a \
-                 Developer Command Prompt, or set CXX to a C++20 compiler.",
-                label
-            )
-        } else {
-            format!(
-                "no C++ compiler found: {} is not on PATH. quillet's core is C++20: install g++ or clang++, \
-                 or set CXX (or HOST_CXX) to a C++20 compiler.",
-                label
-            )
-        }
-    } else {
-        format!(
-            "the C++ compiler {} was not found: set {} to a C++20 compiler on PATH or to its full path, or unset it.",
-            label, tool.origin
-        )
-    }
-}
-
 /// `name` in one of the directories of `path`.
 pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
-    for dir in std::env::split_paths(&OsString::from(path?)) {
+    for dir in std::env::split_paths(path?) {
         let candidate = dir.join(name);
         if candidate.is_file() {
             return Some(candidate);
@@ -700,61 +800,11 @@ pub fn on_path(path: Option<&str>, name: &str) -> Option<PathBuf> {
     None
 }
 
-fn which(program: &str) -> Option<PathBuf> {
+/// Whether `program` names a file, or one on PATH (with `.exe` or without).
+fn runnable(program: &str) -> bool {
     if has(program, "/") || has(program, "\\") {
-        return Some(PathBuf::from(program)).filter(|p| p.is_file());
+        return Path::new(program).is_file();
     }
     let path = std::env::var("PATH").ok();
-    on_path(path.as_deref(), program).or_else(|| on_path(path.as_deref(), &format!("{}.exe", program)))
-}
-
-fn archive(
-    env: Env,
-    target: &str,
-    host: &str,
-    library: &Path,
-    objects: &[PathBuf],
-    found_lib: Option<(PathBuf, Vec<(String, OsString)>)>,
-) -> Result<(), Failure> {
-    let msvc = has(target, "msvc");
-    let _ = fs::remove_file(library);
-    let ar = lookup(env, "AR", target, host).filter(|f| !f.value.trim().is_empty());
-    let (program, origin, vars) = match (&ar, found_lib) {
-        // `cc` takes AR whole: it names one program.
-        (Some(f), _) => (PathBuf::from(f.value.trim()), f.var.clone(), Vec::new()),
-        (None, Some((lib, vars))) => (lib, "the Visual Studio found by vswhere".to_string(), vars),
-        (None, None) => (PathBuf::from(if msvc { "lib.exe" } else { "ar" }), "the default; AR is not set".to_string(), Vec::new()),
-    };
-    let mut command = Command::new(&program);
-    if msvc {
-        let mut out = OsString::from("/OUT:");
-        out.push(library);
-        command.arg("/nologo").arg(out);
-    } else {
-        command.arg("crs").arg(library).env("ZERO_AR_DATE", "1");
-    }
-    command.args(objects);
-    // One `env` per pair, as the compiler's own are set: `envs` is one more
-    // generic to compile.
-    for (name, value) in &vars {
-        command.env(name, value);
-    }
-    let label = format!("the archiver `{}` ({})", program.display(), if ar.is_some() { format!("from {}", origin) } else { origin.clone() });
-    let fix = match &ar {
-        Some(f) => format!("set {} to a working archiver (`ar`, `llvm-ar`{}), or unset it", f.var, if msvc { ", `lib.exe`" } else { "" }),
-        None if msvc => "install the Visual Studio C++ build tools, or build from a Developer Command Prompt, or set AR".to_string(),
-        None => "install binutils (`ar`), or set AR to an archiver".to_string(),
-    };
-    match command.output() {
-        Ok(o) if o.status.success() => Ok(()),
-        Ok(o) => Err(format!(
-            "{} failed:\n{}{}\n{}.",
-            label,
-            String::from_utf8_lossy(&o.stdout),
-            String::from_utf8_lossy(&o.stderr),
-            fix
-        )),
-        Err(e) if e.kind() == ErrorKind::NotFound => Err(format!("{} was not found: {}.", label, fix)),
-        Err(e) => Err(format!("could not run {}: {}; {}.", label, e, fix)),
-    }
+    on_path(path.as_deref(), program).is_some() || on_path(path.as_deref(), &fill("{}.exe", &[&program])).is_some()
 }

@@ -1,7 +1,8 @@
-//! Several compiler processes side by side, never more than the job slots
-//! cargo lets this build script use. Only the tool's build script compiles
-//! this file (its sources make several units); the derive's build script
-//! compiles one unit on the slot it already holds and does without it.
+//! The tool's part of the build, which only the tool's build script
+//! compiles: several units side by side, never more than the job slots cargo
+//! lets this build script use, a group of hot sources at a level of its own,
+//! and the C++ runtime linked. The derive's build script compiles one unit
+//! on the slot it already holds (`cxx::build`) and does without this file.
 //!
 //! As in `cc`: the first compile runs on the token cargo gave this script,
 //! and each further compile that runs at the same time takes a token of its
@@ -11,13 +12,100 @@
 //! own token is never put in the pool, so cargo cannot lend it to another
 //! crate while this script still has work.
 
-use crate::cxx::Env;
+#![allow(dead_code)] // The tests use other parts of this file than the tool's build script.
+
+use crate::cxx::{lookup, Compiler, Env, Failure, Library, Tool};
 use std::fs;
 use std::io::{ErrorKind, Read, Write};
+use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
 use std::sync::mpsc;
 use std::thread;
 use std::time::Duration;
+
+/// Sources of a library that its program spends its time in: compiled at
+/// their own optimisation level, in units of their own, while the rest of
+/// the library is compiled at the library's (cheaper) level.
+pub struct Hot<'a> {
+    pub sources: Vec<PathBuf>,
+    pub opt_level: &'a str,
+    pub max_units: usize,
+}
+
+/// Compiles the library in at most `max_units` unity units (each
+/// `#include`s its share of the sources) and `hot` in at most
+/// `hot.max_units` of its own, side by side within the job slots; prints
+/// the `cargo:` lines that link it and the C++ runtime its sources use.
+pub fn build(lib: &Library, max_units: usize, hot: &Hot, env: Env) -> Result<(), Failure> {
+    let compiler = Compiler::find(env);
+    let slots = env("NUM_JOBS").and_then(|j| j.trim().parse::<usize>().ok()).unwrap_or(1);
+    let mut commands = Vec::new();
+    let mut lines = Vec::new();
+    // Each group has at least one unit of its own, since a unit compiles at
+    // one level; the hot group only when it has sources.
+    let groups = [(lib.sources, lib.opt_level, max_units), (&hot.sources[..], hot.opt_level, hot.max_units)];
+    for (g, (sources, opt_level, max_units)) in groups.iter().enumerate() {
+        if g > 0 && sources.is_empty() {
+            continue;
+        }
+        let n = (*max_units).min(slots).min(sources.len()).max(1);
+        for k in 0..n {
+            let share: Vec<PathBuf> = sources.iter().skip(k).step_by(n).cloned().collect();
+            let command = compiler.unit(lib, commands.len(), &share, opt_level)?;
+            lines.push(format!("{:?}", command));
+            commands.push(command);
+        }
+    }
+    for (result, line) in run_jobs(commands, env).into_iter().zip(&lines) {
+        match result {
+            Ok(output) if output.status.success() => {}
+            result => return Err(compiler.compile_failure(line, result)),
+        }
+    }
+    compiler.finish(lib, env, lines.len())?;
+    if let Some(runtime) = cxx_runtime(env, &compiler.target, &compiler.host, &compiler.tool, &compiler.user_flags) {
+        println!("cargo:rustc-link-lib=dylib={}", runtime);
+    }
+    Ok(())
+}
+
+/// The C++ runtime to link: `CXXSTDLIB` (empty means none), else what the
+/// platform's compiler links by default.
+pub fn cxx_runtime(env: Env, target: &str, host: &str, tool: &Tool, user_flags: &[String]) -> Option<String> {
+    if let Some(found) = lookup(env, "CXXSTDLIB", target, host) {
+        let value = found.value.trim();
+        return if value.is_empty() { None } else { Some(value.to_string()) };
+    }
+    let libcxx = user_flags.iter().chain(&tool.args).any(|f| f == "-stdlib=libc++");
+    if target.contains("msvc") {
+        None
+    } else if libcxx || target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
+        Some("c++".to_string())
+    } else if target.contains("android") {
+        Some("c++_shared".to_string())
+    } else {
+        Some("stdc++".to_string())
+    }
+}
+
+/// `rerun-if-changed` for every file under `dir`, walked without recursion.
+pub fn rerun_if_any_changed(dir: &Path) {
+    let mut pending = vec![dir.to_path_buf()];
+    while let Some(dir) = pending.pop() {
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(_) => continue,
+        };
+        for entry in entries.flatten() {
+            let path = entry.path();
+            if path.is_dir() {
+                pending.push(path);
+            } else {
+                println!("cargo:rerun-if-changed={}", path.display());
+            }
+        }
+    }
+}
 
 /// How cargo's jobserver is reached, from `CARGO_MAKEFLAGS`.
 #[derive(Debug, PartialEq)]

@@ -142,10 +142,22 @@ fn family_follows_the_program_name() {
     }
 }
 
+/// The compile command for `CXX=cxx_value` on `target`, with `user` in
+/// CXXFLAGS: its arguments after the program.
 fn args_for(cxx_value: &str, target: &str, crt_static: bool, user: &str) -> Vec<String> {
-    let tool = cxx::parse_tool(&found("CXX", cxx_value), &|_| false, None).unwrap();
-    let user: Vec<String> = user.split_whitespace().map(String::from).collect();
-    cxx::compile_args(&tool, target, crt_static, "2", &user, LANG, &[PathBuf::from("inc")])
+    let features = if crt_static { "crt-static,sse2" } else { "sse2" };
+    let vars = [("TARGET", target), ("HOST", target), ("CXX", cxx_value), ("CXXFLAGS", user), ("CARGO_CFG_TARGET_FEATURE", features)];
+    let compiler = cxx::Compiler::find(&env_of(&vars));
+    let lib = cxx::Library {
+        name: "probe",
+        sources: &[],
+        include_dirs: &[PathBuf::from("inc")],
+        lang: LANG,
+        opt_level: "2",
+        out_dir: Path::new("out"),
+    };
+    let command = compiler.command(&lib, "2", Path::new("u.cpp"), Path::new("u.obj"));
+    command.get_args().map(|a| a.to_string_lossy().into_owned()).collect()
 }
 
 fn position(args: &[String], flag: &str) -> usize {
@@ -181,8 +193,10 @@ fn flags_per_target_and_dialect() {
     }
     // Arguments carried in CXX come first, before anything of ours.
     assert_eq!(args_for("g++ -m32", LINUX, false, "")[0], "-m32");
-    let obj = cxx::output_args(Family::Msvc { clang_cl: false }, Path::new("u.cpp"), Path::new("u.obj"));
-    assert_eq!(obj, ["/c", "u.cpp", "/Fou.obj"]);
+    // The unit and its object last, in the dialect's spelling.
+    assert!(args_for("cl.exe", MSVC, false, "").ends_with(&["/c".to_string(), "u.cpp".to_string(), "/Fou.obj".to_string()]));
+    let gnu = args_for("g++", LINUX, false, "");
+    assert_eq!(gnu[gnu.len() - 4..], ["-c", "u.cpp", "-o", "u.obj"]);
 }
 
 #[test]
@@ -200,7 +214,7 @@ fn cxx_runtime_per_target() {
         let env = env_of(vars);
         let flags: Vec<String> = flags.split_whitespace().map(String::from).collect();
         let host = if target == MSVC { MSVC } else { target };
-        let got = cxx::cxx_runtime(&env, target, host, &tool, &flags);
+        let got = jobs::cxx_runtime(&env, target, host, &tool, &flags);
         assert_eq!(got.as_deref(), expected, "{:?} {}", vars, target);
     }
 }
@@ -330,19 +344,44 @@ fn one_unit_never_touches_the_jobserver() {
     let vars = [("TARGET", LINUX), ("HOST", LINUX), ("CARGO_MAKEFLAGS", makeflags.as_str()), ("NUM_JOBS", "8")];
     let lib = cxx::Library {
         name: "probe",
-        sources: vec![source],
-        max_units: 1,
-        include_dirs: Vec::new(),
+        sources: &[source],
+        include_dirs: &[],
         lang: LANG,
         opt_level: "0",
-        link_cxx_runtime: false,
-        out_dir: dir.clone(),
-        run_jobs: Some(jobs::run_jobs),
+        out_dir: &dir,
     };
     cxx::build(&lib, &env_of(&vars)).expect("the one unit builds");
     assert!(dir.join("libprobe.a").is_file());
     assert_eq!(stamp(), before, "the jobserver was written to");
     assert_eq!(free_tokens(&mut handle), 1);
+}
+
+/// The tool's build: the library's sources dealt to two units, the hot one
+/// in a third at its own level, all three in the archive.
+#[cfg(all(target_os = "linux", target_arch = "x86_64"))]
+#[test]
+fn several_units_and_a_hot_group() {
+    let dir = scratch("units");
+    let mut sources = Vec::new();
+    for name in ["a", "b", "c", "hot"] {
+        let source = dir.join(format!("{}.cpp", name));
+        fs::write(&source, format!("extern \"C\" int quillet_probe_{}() {{ return 1; }}\n", name)).unwrap();
+        sources.push(source);
+    }
+    let hot = jobs::Hot { sources: vec![sources.pop().unwrap()], opt_level: "1", max_units: 1 };
+    let vars = [("TARGET", LINUX), ("HOST", LINUX), ("NUM_JOBS", "4")];
+    let lib = cxx::Library { name: "probe", sources: &sources, include_dirs: &[], lang: LANG, opt_level: "0", out_dir: &dir };
+    jobs::build(&lib, 2, &hot, &env_of(&vars)).expect("the units build");
+    let unit = |i: usize| fs::read_to_string(dir.join(format!("probe_{}.cpp", i))).unwrap();
+    let include = |name: &str| format!("#include \"{}\"\n", dir.join(name).display());
+    assert_eq!(unit(0), include("a.cpp") + &include("c.cpp"));
+    assert_eq!(unit(1), include("b.cpp"));
+    assert_eq!(unit(2), include("hot.cpp"));
+    let symbols = Command::new("nm").arg(dir.join("libprobe.a")).output().unwrap();
+    let symbols = String::from_utf8_lossy(&symbols.stdout);
+    for name in ["a", "b", "c", "hot"] {
+        assert!(symbols.contains(&format!("quillet_probe_{}", name)), "{}", symbols);
+    }
 }
 
 /// A Visual Studio and a Windows SDK laid out as the installer does, with a
@@ -485,18 +524,25 @@ fn elf_machine_of_an_object() {
     assert_eq!(cxx::elf_machine(&elf(1, [62, 0])[..10]), None);
 }
 
-// The build script's own small searches read as the standard library's do.
+// The build script's own small searches read as the standard library's do
+// (`has` with ASCII case aside).
 #[test]
-fn substring_and_count_as_std_reads_them() {
-    let texts = ["", "x86_64-pc-windows-msvc", "clang-cl", "clang", "cl", "msvc", "msv", "a/b", "a\\b", "ümsvc", "msvcmsvc"];
-    let parts = ["", "msvc", "windows", "clang-cl", "clang", "/", "\\", "ü"];
+fn searches_and_splits_as_std_reads_them() {
+    let texts = ["", "x86_64-pc-windows-msvc", "clang-cl", "CLANG-CL.EXE", "Clang", "cl", "msvc", "msv", "a/b", "a\\b", "ümsvc", "msvcmsvc"];
+    let parts = ["", "msvc", "windows", "clang-cl", "clang", "cl", "/", "\\", "ü"];
     for text in texts {
         for part in parts {
-            assert_eq!(cxx::has(text, part), text.contains(part), "{:?} in {:?}", part, text);
+            assert_eq!(cxx::has(text, part), text.to_ascii_lowercase().contains(part), "{:?} in {:?}", part, text);
         }
     }
-    let counts = ["4", " 4 ", "\t16\n", "+4", "0", "007", "", " ", "+", "++4", "-1", "4x", "x", "1 2", "18446744073709551615", "18446744073709551616", "٣"];
-    for text in counts {
-        assert_eq!(cxx::parse_count(text), text.trim().parse::<usize>().ok(), "{:?}", text);
+    let spaced = ["", " ", "g++", "  ccache  g++ -m32 ", "\tg++\n-O1\r\n", "a\u{a0}b\u{3000}c\u{2028}", "\u{85}ü \u{1680}x", "-I/my dir"];
+    for text in spaced {
+        assert_eq!(cxx::trim(text), text.trim(), "{:?}", text);
+        let mut words = Vec::new();
+        let mut at = 0;
+        while let Some(word) = cxx::next_word(text, &mut at) {
+            words.push(word);
+        }
+        assert_eq!(words, text.split_whitespace().collect::<Vec<_>>(), "{:?}", text);
     }
 }

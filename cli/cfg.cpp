@@ -6,22 +6,38 @@ namespace quillet::cli {
 namespace {
 
 // A cfg value as written: `"std"`, or a raw string `r"std"`, `r#"std"#`.
+// No cfg value needs an escape, so a cooked one with a backslash is refused.
 std::optional<std::string> literal_value(std::string_view lit) {
+  if (!lit.empty() && lit[0] == '"' && lit.find('\\') != std::string_view::npos) return std::nullopt;
+  return attr_string_value(lit);
+}
+
+}  // namespace
+
+std::optional<std::string> attr_string_value(std::string_view lit) {
   if (!lit.empty() && lit[0] == 'r') {
-    std::size_t hashes = lit.find('"');
-    if (hashes == std::string_view::npos || lit.size() < 2 * hashes + 1) return std::nullopt;
-    return std::string(lit.substr(hashes + 1, lit.size() - 2 * hashes - 1));
+    std::size_t quote = lit.find('"');
+    if (quote == std::string_view::npos || lit.size() < 2 * quote + 1) return std::nullopt;
+    return std::string(lit.substr(quote + 1, lit.size() - 2 * quote - 1));
   }
   if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::nullopt;
   std::string out;
   for (std::size_t i = 1; i + 1 < lit.size(); ++i) {
-    if (lit[i] == '\\') return std::nullopt;  // no cfg value needs an escape
-    out += lit[i];
+    if (lit[i] != '\\') {
+      out += lit[i];
+      continue;
+    }
+    char e = ++i + 1 < lit.size() ? lit[i] : 0;
+    switch (e) {
+      case '\\': case '"': case '\'': out += e; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      default: return std::nullopt;
+    }
   }
   return out;
 }
-
-}  // namespace
 
 bool CfgSet::add_option(std::string_view option) {
   std::size_t eq = option.find('=');

@@ -15,6 +15,11 @@ namespace quillet::cli {
 
 struct Manifest;
 
+// The value of a string literal in an attribute (`#[path = "…"]`, a cfg
+// value, `include!("…")`): raw, or cooked with the escapes such a value may
+// hold (`\\`, `\"`, `\'`, `\n`, `\t`, `\r`); nullopt for any other literal.
+[[nodiscard]] std::optional<std::string> attr_string_value(std::string_view lit);
+
 class CfgSet {
  public:
   void set(std::string name) { names_.insert(std::move(name)); }

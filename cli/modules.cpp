@@ -10,33 +10,6 @@ namespace {
 
 constexpr std::uint32_t none = 0xFFFF'FFFFu;
 
-// A string literal's value: raw, or cooked with the escapes a path may
-// hold; nullopt for any other literal.
-std::optional<std::string> string_value(std::string_view lit) {
-  if (!lit.empty() && lit[0] == 'r') {
-    std::size_t quote = lit.find('"');
-    if (quote == std::string_view::npos || lit.size() < 2 * quote + 1) return std::nullopt;
-    return std::string(lit.substr(quote + 1, lit.size() - 2 * quote - 1));
-  }
-  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::nullopt;
-  std::string out;
-  for (std::size_t i = 1; i + 1 < lit.size(); ++i) {
-    if (lit[i] != '\\') {
-      out += lit[i];
-      continue;
-    }
-    char e = ++i + 1 < lit.size() ? lit[i] : 0;
-    switch (e) {
-      case '\\': case '"': case '\'': out += e; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
-
 // `path = "…"` among an item's configured attributes.
 std::optional<std::string> path_attr(const LexedSource& lx, const std::vector<Attr>& attrs) {
   const std::vector<LexToken>& ts = lx.tokens;
@@ -44,7 +17,7 @@ std::optional<std::string> path_attr(const LexedSource& lx, const std::vector<At
     std::uint32_t b = a.content.begin;
     if (a.content.end - b == 3 && lx.is_ident(b, "path") && ts[b].form == LexForm::plain && ts[b + 1].is_punct('=') &&
         ts[b + 2].is_literal()) {
-      return string_value(lx.token_text(b + 2));
+      return attr_string_value(lx.token_text(b + 2));
     }
   }
   return std::nullopt;
@@ -137,7 +110,7 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
         std::uint32_t g = i + 2, len = ts[g].len;
         next = lx.next_tree(g);
         bool one = len == 1 || (len == 2 && ts[g + 2].is_punct(','));
-        std::optional<std::string> value = one && ts[g + 1].is_literal() ? string_value(lx.token_text(g + 1)) : std::nullopt;
+        std::optional<std::string> value = one && ts[g + 1].is_literal() ? attr_string_value(lx.token_text(g + 1)) : std::nullopt;
         if (value && configure_attrs(lx, attrs, cfg)) {
           refs.push_back({true, {}, *value, true, false, {}, {}, i, g + len});
           place(refs.back(), f.inline_index);

@@ -265,7 +265,9 @@ TEST(Modules, ScopesAndGlobs) {
   EXPECT_GT(many.size(), 100u);
   std::uint32_t last = static_cast<std::uint32_t>(dl.text.find("#[doc"));
   for (std::uint32_t i = 0; i < dl.tokens.size(); ++i) {
-    if (dl.tokens[i].lo == last) EXPECT_EQ(module_of_item(dl, many, i), -1);
+    if (dl.tokens[i].lo == last) {
+      EXPECT_EQ(module_of_item(dl, many, i), -1);
+    }
   }
 }
 

@@ -230,7 +230,9 @@ TEST(Lex, AnyPrefixIsSafe) {
       const LexToken& t = lx.tokens[i];
       ASSERT_LE(t.lo, t.hi);
       ASSERT_LE(t.hi, lx.text.size());
-      if (t.kind == Kind::group) ASSERT_LE(i + 1 + t.len, size);
+      if (t.kind == Kind::group) {
+        ASSERT_LE(i + 1 + t.len, size);
+      }
     }
     (void)to_token_stream(lx);
     (void)cli::find_derives(lx);

@@ -1,8 +1,11 @@
 #include "base/arena.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/jump.h"
 
 namespace quillet {
 
@@ -48,6 +51,20 @@ void Arena::out_of_memory() {
   if (oom != nullptr) std::longjmp(*oom, 1);
   std::fputs("quillet: out of memory\n", stderr);
   std::abort();
+}
+
+// The guard (base/jump.h): its frame keeps nothing that it changes after
+// setjmp, so nothing it reads after the jump is indeterminate.
+QUILLET_JUMP_GUARD bool jump_detail::run_guarded(Arena& arena, void (*body)(void*), void* data) {
+  std::jmp_buf jump;
+  arena.oom = &jump;
+  if (setjmp(jump) != 0) {
+    arena.oom = nullptr;
+    return false;
+  }
+  body(data);
+  arena.oom = nullptr;
+  return true;
 }
 
 void* Arena::alloc(std::size_t n, std::size_t align) {

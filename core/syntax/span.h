@@ -6,6 +6,7 @@
 // context than the message. Such a pair gets an id of its own, from
 // `first_derived` up, in a table that the expansion owns and the bridge
 // reads before the tokens.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include <cstdint>

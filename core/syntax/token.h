@@ -2,6 +2,7 @@
 // vector. A group entry is followed by the entries it contains; its `len`
 // says how many, so a whole subtree is a contiguous range and walking or
 // copying never needs recursion.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include <cstdint>

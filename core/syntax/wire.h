@@ -26,6 +26,7 @@
 //     back as the input's own token rather than building it again
 //   8 group: the one on top of the stack, taken off it
 // Delimiters: 0 paren, 1 bracket, 2 brace, 3 none.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include <cstddef>

@@ -56,8 +56,7 @@ void expand_into(Tokens input, Outcome& out, Facts* facts) {
 QUILLET_ABOVE_JUMP Expansion derive_error(Tokens input) noexcept {
   using namespace lib_detail;
   Expansion e;
-  ArenaScope scope(e.arena);
-  SpanScope span_scope(e.spans);
+  ContextScope scope(e.arena, &e.spans);
   Outcome out;
   if (!guarded(e.arena, [&] { expand_into(input, out, &e.facts); })) {
     out = Outcome{true, {}, out_of_memory};
@@ -128,9 +127,8 @@ QUILLET_ABOVE_JUMP int quillet_derive(const std::uint8_t* input, std::size_t inp
   // the next expansion instead of handing pages back and faulting them in.
   constexpr std::size_t most = std::size_t(64) << 20;
   arena.expect(input_len < most / 24 ? 16 * 1024 + 24 * input_len : most);
-  quillet::ArenaScope scope(arena);
   quillet::SpanTable spans;
-  quillet::SpanScope span_scope(spans);
+  quillet::ContextScope scope(arena, &spans);
   Reply reply;
   if (!quillet::guarded(arena, [&] { wire_expand(input, input_len, spans, reply); })) {
     std::free(reply.output);

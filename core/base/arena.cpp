@@ -22,8 +22,8 @@ struct Arena::Block {
 };
 
 namespace arena_detail {
-// A plain pointer, constant-initialised: no guard, no destructor, no runtime.
-static thread_local Arena* current = nullptr;
+// Two plain pointers, constant-initialised: no guard, no destructor, no runtime.
+static thread_local Context current;
 static constexpr std::size_t max_block = std::size_t(1) << 20;
 }  // namespace arena_detail
 
@@ -122,16 +122,20 @@ void Arena::release() noexcept {
   next_size_ = 16 * 1024;
 }
 
+const Context& current_context() { return arena_detail::current; }
+
 Arena& current_arena() {
-  if (arena_detail::current == nullptr) {
+  if (arena_detail::current.arena == nullptr) {
     std::fputs("quillet: no arena installed on this thread\n", stderr);
     std::abort();
   }
-  return *arena_detail::current;
+  return *arena_detail::current.arena;
 }
 
-ArenaScope::ArenaScope(Arena& arena) : previous_(arena_detail::current) { arena_detail::current = &arena; }
-ArenaScope::~ArenaScope() { arena_detail::current = previous_; }
+ContextScope::ContextScope(Arena& arena, Buf<DerivedSpan>* spans) : previous_(arena_detail::current) {
+  arena_detail::current = {&arena, spans};
+}
+ContextScope::~ContextScope() { arena_detail::current = previous_; }
 
 Str keep_text(Str text) { return concat(text, {}); }
 

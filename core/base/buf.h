@@ -52,6 +52,10 @@ struct RawBuf {
   void* data = nullptr;
   std::uint32_t size = 0;
   std::uint32_t cap = 0;
+#if defined(QUILLET_CHECKED)
+  // The arena that holds `data`: growth in any other is checked against.
+  Arena* arena = nullptr;
+#endif
 
   void reserve(std::size_t n, std::size_t elem);
   void grow_for(std::size_t extra, std::size_t elem);
@@ -65,9 +69,9 @@ struct RawBuf {
 // converts into a `View` of its values (an alias, as any view is), and a
 // view into a buffer only when written out, as that copies: so `=` on a
 // buffer always copies and `=` on a view always aliases. It grows in
-// the current arena, so it is grown only while the arena it was made in (or
-// one that outlives it) is current. Its values must be plain: no `Buf`
-// inside a `Buf` (a `View` is fine).
+// the current arena, so it is grown only while the arena it was made in is
+// current (checked). Its values must be plain: no `Buf` inside a `Buf` (a
+// `View` is fine).
 template <class T>
 class Buf {
   static_assert(QUILLET_TRIVIAL(T), "a Buf holds trivially copyable, trivially destructible values");

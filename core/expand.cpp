@@ -266,7 +266,10 @@ void append_display_bound(WherePredicate& predicate) {
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
   // into `::` and leave a stray `:`. The parts are views: replace, never write.
   TokenStream colon(predicate.colon);
-  for (Token& c : colon) c.spacing = Spacing::alone;
+  for (Token& c : colon) {
+    c.spacing = Spacing::alone;
+    c.from_input = false;  // changed: no longer the input's token
+  }
   predicate.colon = colon;
   Buf<WhereBound> bounds;
   bounds.reserve(predicate.bounds.size() + 1);

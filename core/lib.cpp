@@ -99,7 +99,7 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet
   std::size_t size = quillet::wire::output_size(out.tokens, spans);
   reply.output = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (reply.output == nullptr) quillet::current_arena().out_of_memory();
-  reply.output_len = quillet::wire::encode_output(out.tokens, spans, tokens.value(), reply.output);
+  reply.output_len = quillet::wire::encode_output(out.tokens, spans, tokens.value(), reply.output, size);
 }
 
 // Copies `bytes` into a buffer the bridge releases with `quillet_free`.

@@ -13,6 +13,7 @@ Token& Builder::push(Kind kind, Span span) {
   t.lit = LitForm::input;
   t.raw = false;
   t.ch = 0;
+  t.from_input = false;
   return t;
 }
 

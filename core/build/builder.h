@@ -33,7 +33,8 @@ class Builder {
   [[nodiscard]] std::uint32_t open(Delim delim, Span span = call_site);
   void close(std::uint32_t group);
 
-  // Copies whole trees of another stream, spans and all.
+  // Copies whole trees of another stream, spans and all; a token that came
+  // from the input stays marked so (`Token::from_input`).
   void append(Tokens src, TokRange r);
   void append(Tokens src);
   void append(const Token& t);

@@ -42,6 +42,11 @@ struct Token {
   LitForm lit = LitForm::input;
   bool raw = false;        // ident written `r#name`
   char ch = 0;             // punct character
+  // An input token, or a copy of one with nothing changed: the decoder sets
+  // it, every copy keeps it, the builder's own tokens never have it, and
+  // whoever changes a copied token clears it. The encoder hands such
+  // tokens back to the bridge as the input's own.
+  bool from_input = false;
 
   [[nodiscard]] bool is_ident() const { return kind == Kind::ident; }
   [[nodiscard]] bool is_ident(Str s) const { return kind == Kind::ident && !raw && text == s; }

@@ -40,6 +40,7 @@ inline TokenStream tokens(std::string_view src) {
     Token& t = out.emplace_back();
     t.kind = k;
     t.span = static_cast<Span>(out.size() - 1);
+    t.from_input = true;  // as the decoder gives them
     return t;
   };
   std::size_t i = 0;

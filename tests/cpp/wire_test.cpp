@@ -13,10 +13,25 @@
 
 #include "lib.h"
 #include "syntax/wire.h"
+#include "syntax/wire_table.h"
 #include "test_tokens.h"
 
 namespace quillet {
 namespace {
+
+// The wire's numbers, by the names of the one table.
+namespace tag {
+#define QUILLET_TEST_CONSTANT(name, value) constexpr std::uint32_t name = value;
+QUILLET_WIRE_TABLE(QUILLET_TEST_CONSTANT)
+#undef QUILLET_TEST_CONSTANT
+}  // namespace tag
+
+// A record's bytes: a tag, then little-endian u32 fields.
+std::string u32(std::uint32_t v) {
+  return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+}
+std::string record(std::uint32_t t, std::uint32_t field) { return char(t) + u32(field); }
+std::string versioned(const std::string& bytes) { return char(tag::VERSION) + bytes; }
 
 const char* const item = "#[doc = \" Hi {name}\"] pub struct S<'a, T: 'a> { name: &'a (T, [u8; 3]), r#type: \xc2\xabu8\xc2\xbb }";
 
@@ -40,7 +55,7 @@ TEST(Wire, InputRoundTrip) {
 
 std::string encoded(Tokens ts, Tokens in, View<DerivedSpan> spans = {}) {
   std::string out(wire::output_size(ts, spans), '\0');
-  out.resize(wire::encode_output(ts, spans, in, reinterpret_cast<std::uint8_t*>(out.data())));
+  out.resize(wire::encode_output(ts, spans, in, reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
   return out;
 }
 
@@ -51,6 +66,7 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   std::size_t at = 0;
   auto u8 = [&] { return p[at++]; };
+  EXPECT_EQ(u8(), tag::VERSION);
   auto u32 = [&] {
     std::uint32_t v = std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |
                       std::uint32_t(p[at + 3]) << 24;
@@ -69,12 +85,12 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
     for (std::uint32_t k = 0; k < count; ++k) {
       Token t;
       std::uint8_t tag = u8();
-      if (tag == 6) {
+      if (tag == tag::OUT_INPUT_TOKEN) {
         std::uint32_t id = u32();
         trees.append(in.data() + id, in[id].extent());
         continue;
       }
-      if (tag == 8) {
+      if (tag == tag::OUT_GROUP) {
         EXPECT_FALSE(made.empty());
         if (made.empty()) return trees;
         trees.append(made.back());
@@ -82,16 +98,16 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
         continue;
       }
       t.span = u32();
-      if (tag == 0) {
+      if (tag == tag::OUT_IDENT) {
         t.kind = Kind::ident;
         t.raw = u8() == 1;
-      } else if (tag == 1) {
+      } else if (tag == tag::OUT_PUNCT) {
         t.ch = static_cast<char>(u8());
         t.spacing = u8() == 1 ? Spacing::joint : Spacing::alone;
       } else {
-        EXPECT_TRUE(tag == 2 || tag == 5) << int(tag);
+        EXPECT_TRUE(tag == tag::OUT_STRING || tag == tag::OUT_PARSED_LITERAL) << int(tag);
         t.kind = Kind::literal;
-        t.lit = tag == 2 ? LitForm::value : LitForm::parsed;
+        t.lit = tag == tag::OUT_STRING ? LitForm::value : LitForm::parsed;
       }
       if (t.kind != Kind::punct) t.text = text();
       trees.push_back(t);
@@ -100,11 +116,11 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
   };
   while (at < bytes.size()) {
     std::uint8_t tag = u8();
-    if (tag == 7) {
+    if (tag == tag::OUT_DERIVED_SPAN) {
       std::uint32_t located = u32();
       std::uint32_t resolved = u32();
       if (spans != nullptr) spans->push_back({located, resolved});
-    } else if (tag == 3) {
+    } else if (tag == tag::OUT_GROUP_BODY) {
       Token g;
       g.kind = Kind::group;
       g.span = u32();
@@ -116,7 +132,7 @@ TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan
       group.append(trees);
       made.push_back(group);
     } else {
-      EXPECT_EQ(tag, 4);
+      EXPECT_EQ(tag, tag::OUT_OUTPUT);
       TokenStream out = body(u32());
       EXPECT_EQ(at, bytes.size());
       EXPECT_TRUE(made.empty());
@@ -151,24 +167,30 @@ TEST(Wire, CopiesOfInputTokensAreReferences) {
   ASSERT_TRUE(input.ok());
   const Tokens in = input.value();
   // The output record, its count, and the trees.
-  const std::string one_tree("\x04\x01\x00\x00\x00", 5), three_trees("\x04\x03\x00\x00\x00", 5);
-  const std::string ref_group("\x06\x01\x00\x00\x00", 5);  // the group at id 1
+  const std::string one_tree = versioned(record(tag::OUT_OUTPUT, 1)), three_trees = versioned(record(tag::OUT_OUTPUT, 3));
+  const std::string ref_group = record(tag::OUT_INPUT_TOKEN, 1);  // the group at id 1
   TokenStream group;
   group.append(in.data() + 1, in[1].len + 1);
   EXPECT_EQ(encoded(group, in), one_tree + ref_group);
-  EXPECT_EQ(encoded(in, in), three_trees + std::string("\x06\x00\x00\x00\x00", 5) + ref_group +
-                                 std::string("\x06\x08\x00\x00\x00", 5));
+  EXPECT_EQ(encoded(in, in), three_trees + record(tag::OUT_INPUT_TOKEN, 0) + ref_group + record(tag::OUT_INPUT_TOKEN, 8));
   // Not copies: a token inside given another text or another span, a punct
   // alone (made again), and a group's token at its id with other contents.
+  // Who changes a copied token clears its mark, or the checked builds fail.
   TokenStream renamed = group;
   renamed[1].text = "c";
+#if defined(QUILLET_CHECKED)
+  EXPECT_DEATH((void)encoded(renamed, in), "check failed: !ts_\\[i\\].from_input");
+#endif
+  renamed[1].from_input = false;
   TokenStream moved_span = group;
   moved_span[1].span = call_site;
+  moved_span[1].from_input = false;
   TokenStream punct;
   punct.push_back(in[3]);
   TokenStream shorter;
   shorter.append(in.data() + 1, 2);
   shorter[0].len = 1;
+  shorter[0].from_input = false;
   const TokenStream* others[] = {&renamed, &moved_span, &punct, &shorter};
   for (int k = 0; k < 4; ++k) {
     std::string out = encoded(*others[k], in);
@@ -228,7 +250,7 @@ TEST(Wire, OutputRoundTrip) {
   EXPECT_EQ(spans[1].located, 3u);
   EXPECT_EQ(spans[1].resolved, mixed_site);
   // Both copies of `G` are references to it.
-  const std::string ref_group("\x06\x01\x00\x00\x00", 5);
+  const std::string ref_group = record(tag::OUT_INPUT_TOKEN, 1);
   ASSERT_NE(out.find(ref_group), std::string::npos);
   EXPECT_NE(out.find(ref_group), out.rfind(ref_group));
 }
@@ -254,14 +276,19 @@ TEST(Wire, TheEntryExpands) {
 
 TEST(Wire, MalformedBuffersArePanics) {
   std::string good(wire::encode_input(test::tokens(item)));
+  const char in_ident = tag::IN_IDENT, in_punct = tag::IN_PUNCT, in_literal = tag::IN_LITERAL, in_open = tag::IN_OPEN,
+             in_close = tag::IN_CLOSE;
   const std::string bad[] = {
-      std::string("\x04", 1),                      // a close with nothing open
-      std::string("\x03\x00", 2),                  // a group never closed
-      std::string("\x03\x07\x04", 3),              // no such delimiter
-      std::string("\x01\x41\x00", 3),              // `A` is no punctuation
-      std::string("\x00\x00\xff\xff\xff\xff", 6),  // a length past the end
-      std::string("\x09", 1),                      // no such record
-      std::string("\x02\x00\x00\x00\x00", 5),      // an empty literal
+      std::string(),                                          // not even the version
+      std::string(1, char(tag::VERSION + 1)),                 // another version
+      good.substr(1),                                         // no version
+      versioned({in_close}),                                  // a close with nothing open
+      versioned({in_open, 0}),                                // a group never closed
+      versioned({in_open, 7, in_close}),                      // no such delimiter
+      versioned({in_punct, 'A', 0}),                          // `A` is no punctuation
+      versioned(std::string{in_ident, 0} + u32(0xFFFF'FFFF)), // a length past the end
+      versioned({char(tag::OUT_IDENT)}),                      // an output record
+      versioned(std::string{in_literal} + u32(0)),            // an empty literal
   };
   for (const std::string& b : bad) {
     std::string message;
@@ -296,9 +323,9 @@ TEST(Wire, OutOfMemoryIsThePanic) {
   GTEST_SKIP() << "an address-space cap leaves the sanitizer no room for its shadow memory";
 #else
   // `enum E { V0, V1, … }` with two million variants, written straight in the wire form.
-  std::string bytes;
+  std::string bytes(1, char(tag::VERSION));
   auto ident = [&](const std::string& text) {
-    bytes += '\0';
+    bytes += char(tag::IN_IDENT);
     bytes += '\0';
     std::uint32_t n = static_cast<std::uint32_t>(text.size());
     for (int k = 0; k < 4; ++k) bytes += static_cast<char>(n >> (8 * k) & 0xFF);
@@ -306,12 +333,13 @@ TEST(Wire, OutOfMemoryIsThePanic) {
   };
   ident("enum");
   ident("E");
-  bytes += "\x03\x02";  // an open brace
+  bytes += char(tag::IN_OPEN);
+  bytes += char(tag::BRACE);
   for (int i = 0; i < 2'000'000; ++i) {
     ident("V" + std::to_string(i));
-    bytes += std::string("\x01,\x00", 3);  // a comma, alone (a literal would stop at its NUL)
+    bytes += {char(tag::IN_PUNCT), ',', '\0'};  // a comma, alone
   }
-  bytes += '\x04';
+  bytes += char(tag::IN_CLOSE);
   EXPECT_EXIT(
       {
         long pages = 0;

@@ -29,8 +29,8 @@ void core_fmt_path(Builder& b, Str name) {
 
 // The groups an implementation leaves open while its body is written.
 struct OpenImpl {
-  std::uint32_t impl_body;
-  std::uint32_t fn_body;
+  Builder::Group impl_body;
+  Builder::Group fn_body;
 };
 
 // The impl header and the fmt signature, up to the opening of the body:
@@ -47,7 +47,7 @@ OpenImpl open_impl(Builder& b, const DeriveInput& input, const WhereClause& wher
   b.append(src[input.name]);
   print_type_generics(src, input.generics, b);
   print_where_clause(where_clause, b);
-  OpenImpl open{b.open(Delim::brace), 0};
+  OpenImpl open{b.open(Delim::brace), {}};
   b.ident("fn");
   b.ident("fmt");
   auto params = b.open(Delim::paren);
@@ -132,7 +132,7 @@ std::size_t where_size(const WhereClause& w) {
 void write_call(Builder& out, const Token& literal, View<Placeholder> arguments) {
   out.ident("write");
   out.punct('!');
-  std::uint32_t group = out.open(Delim::paren);
+  Builder::Group group = out.open(Delim::paren);
   out.ident("formatter", mixed_site);
   out.punct(',');
   out.append(literal);
@@ -478,10 +478,9 @@ Result<TokenStream> derive(const DeriveInput& input, Facts* facts) {
   auto unit = b.open(Delim::paren);
   b.close(unit);
   b.punct('=');
-  auto block = b.open(Delim::brace);
   TokenStream out = moved(implementation.value());
-  out.insert_front(head);
   Builder tail(out);
+  Builder::Group block = tail.open_in_front(head, Delim::brace);
   tail.close(block);
   tail.punct(';');
   return out;

@@ -58,13 +58,37 @@ void Builder::path_sep(Span first, Span second) {
 void Builder::string_value(Str value, Span span) { literal(LitForm::value, value, span); }
 void Builder::parsed_literal(Str text, Span span) { literal(LitForm::parsed, text, span); }
 
-std::uint32_t Builder::open(Delim delim, Span span) {
-  auto at = static_cast<std::uint32_t>(out_.size());
+Builder::Group Builder::open(Delim delim, Span span) {
+  Group g;
+  g.at_ = static_cast<std::uint32_t>(out_.size());
+#if defined(QUILLET_CHECKED)
+  g.owner_ = this;
+#endif
   push(Kind::group, span).delim = delim;
-  return at;
+  return g;
 }
 
-void Builder::close(std::uint32_t group) { out_[group].len = static_cast<std::uint32_t>(out_.size() - group - 1); }
+Builder::Group Builder::open_in_front(Tokens before, Delim delim, Span span) {
+  TokenStream front;
+  front.reserve(std::size_t(before.size()) + 1);
+  front.append(before);
+  Builder f(front);
+  (void)f.open(delim, span);
+  out_.insert_front(front);
+  Group g;
+  g.at_ = before.size();
+#if defined(QUILLET_CHECKED)
+  g.owner_ = this;
+#endif
+  return g;
+}
+
+void Builder::close(Group group) {
+#if defined(QUILLET_CHECKED)
+  QUILLET_CHECK(group.owner_ == this && out_[group.at_].is_group());
+#endif
+  out_[group.at_].len = static_cast<std::uint32_t>(out_.size() - group.at_ - 1);
+}
 
 void Builder::append(Tokens src, TokRange r) { out_.append(src.data() + r.begin, r.end - r.begin); }
 void Builder::append(Tokens src) { out_.append(src); }

@@ -8,6 +8,7 @@
 #include "base/buf.h"
 #include "base/opt.h"
 #include "base/str.h"
+#include "build/builder.h"
 #include "syntax/span.h"
 #include "test_tokens.h"
 
@@ -93,6 +94,17 @@ TEST(BaseDeathTest, TheContextIsChecked) {
   }
   outer.reserve(1000);
   EXPECT_EQ(outer[1], 3);
+}
+
+TEST(BaseDeathTest, AGroupClosesInTheBuilderThatOpenedIt) {
+  TokenStream a, b;
+  Builder in_a(a), in_b(b);
+  Builder::Group g = in_a.open(Delim::paren);
+  (void)in_b.open(Delim::paren);
+  in_a.ident("x");
+  EXPECT_DEATH(in_b.close(g), "check failed: group.owner_ == this");
+  in_a.close(g);
+  EXPECT_EQ(a[0].len, 1u);
 }
 #endif
 

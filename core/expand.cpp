@@ -2,9 +2,23 @@
 
 #include "build/builder.h"
 #include "syntax/span.h"
+#include "syntax/tuple_field.h"
 
 namespace quillet {
 namespace expand_detail {
+
+// A type parameter as the bounds algorithm sees it: what matters of its
+// bounds is whether it has any trait bound at all.
+struct TypeParam {
+  Token ident;                      // with the span of its declaration
+  std::uint32_t trait_bounds = 0;   // declared, and found in the where clause
+};
+
+// The parameter bound map, in declaration order, so that the predicates
+// added for unconstrained parameters come out in a fixed order.
+using ParamBounds = Buf<TypeParam>;
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));  // it lives below the out-of-memory jump
+
 
 // `#[allow(«lint»)]` with call-site spans.
 void allow_attribute(Builder& b, Str lint) {
@@ -154,13 +168,7 @@ View<Str> binding_names(Tokens src, const Fields& fields) {
       names.push_back(src[fields.fields[i].name].text);
       continue;
     }
-    char digits[11];
-    char* at = digits + sizeof digits;
-    for (std::uint32_t n = i;; n /= 10) {
-      *--at = static_cast<char>('0' + n % 10);
-      if (n < 10) break;
-    }
-    names.push_back(concat("_", Str(at, static_cast<std::size_t>(digits + sizeof digits - at))));
+    names.push_back(tuple_field_name(i));
   }
   return names;
 }
@@ -238,6 +246,8 @@ TokenStream join_paths(View<Str> name_segments, bool relative) {
   }
   return path;
 }
+
+namespace expand_detail {
 
 WhereClause empty_where_clause() {
   WhereClause w;
@@ -338,12 +348,16 @@ void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_param
   }
 }
 
+}  // namespace expand_detail
+
 WhereClause generate_where_clause(Tokens src, const Generics& generics, const WhereClause* where_clause) {
   using namespace expand_detail;
   WhereClause copy = where_clause != nullptr ? *where_clause : empty_where_clause();
   add_display_bounds(copy, declared_type_params(src, generics));
   return copy;
 }
+
+namespace expand_detail {
 
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts) {
   using namespace expand_detail;
@@ -447,7 +461,10 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Fact
   return out;
 }
 
+}  // namespace expand_detail
+
 Result<TokenStream> derive(const DeriveInput& input, Facts* facts) {
+  using namespace expand_detail;
   Result<TokenStream> implementation =
       input.data == DeriveInput::Data::struct_ ? impl_struct(input, input.fields, facts)
       : input.data == DeriveInput::Data::enum_ ? impl_enum(input, input.variants, facts)

@@ -4,6 +4,7 @@
 #include "fmt.h"
 
 #include "syntax/literal.h"
+#include "syntax/tuple_field.h"
 
 namespace quillet {
 namespace fmt_detail {
@@ -40,7 +41,7 @@ namespace fmt_detail {
 
 }  // namespace fmt_detail
 
-Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }
+Str take_int(Str& rest) { return tuple_field_name(fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 
 Str take_ident(Str& rest) { return fmt_detail::take_while(rest, fmt_detail::is_ident_char); }
 

@@ -26,7 +26,6 @@ static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Outcome));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<TokenStream>));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<DeriveInput>));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(WhereClause));
-static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(NameIndex));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(FieldBindings));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Facts));

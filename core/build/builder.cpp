@@ -1,5 +1,7 @@
 #include "build/builder.h"
 
+#include "syntax/tuple_field.h"
+
 namespace quillet {
 
 Token& Builder::push(Kind kind, Span span) {
@@ -29,15 +31,7 @@ void Builder::ident(Str text, Span span, bool raw) {
   t.raw = raw;
 }
 
-void Builder::tuple_binding(std::uint32_t index, Span span) {
-  char digits[11];
-  char* at = digits + sizeof digits;
-  do {
-    *--at = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0);
-  ident(concat("_", Str(at, static_cast<std::size_t>(digits + sizeof digits - at))), span);
-}
+void Builder::tuple_binding(std::uint32_t index, Span span) { ident(tuple_field_name(index), span); }
 
 void Builder::punct(char c, Spacing spacing, Span span) {
   Token& t = push(Kind::punct, span);

@@ -892,16 +892,8 @@ int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
       std::fputs(usage, stdout);
       return 0;
     }
-    if (cmd->format == MessageFormat::json) {
-      JsonSink sink;
-      return finish(run(cmd->options, sink), sink);
-    }
-    if (cmd->format == MessageFormat::short_form) {
-      ShortSink sink(use_color(cmd->color));
-      return finish(run(cmd->options, sink), sink);
-    }
-    HumanSink sink(use_color(cmd->color));
-    return finish(run(cmd->options, sink), sink);
+    std::unique_ptr<Sink> sink = choose_sink(cmd->format, use_color(cmd->color), std::make_unique<JsonSink>());
+    return finish(run(cmd->options, *sink), *sink);
   } catch (...) {
     std::fputs("error: internal failure\n", stderr);
     return 2;

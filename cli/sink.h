@@ -39,7 +39,9 @@ class Sink {
   std::size_t warnings = 0;
 };
 
-// rustc's layout on standard error, the code on standard output.
+// rustc's layout on standard error, the code on standard output. The two
+// text sinks share their shape on purpose: each is one form of rustc's,
+// and a common base would hold nothing but the colour flag.
 class HumanSink : public Sink {
  public:
   explicit HumanSink(bool color) : color_(color) {}

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "lib.h"
 #include "syntax/wire.h"
@@ -59,106 +58,6 @@ std::string encoded(Tokens ts, Tokens in, View<DerivedSpan> spans = {}) {
   return out;
 }
 
-// The output's records read back as the bridge reads them: each body's
-// groups taken, in order, off the top of the stack of groups made. Input
-// tokens come back from `in` by id, whole trees included.
-TokenStream decoded(const std::string& bytes, Tokens in, std::vector<DerivedSpan>* spans = nullptr) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t at = 0;
-  auto u8 = [&] { return p[at++]; };
-  EXPECT_EQ(u8(), tag::VERSION);
-  auto u32 = [&] {
-    std::uint32_t v = std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 | std::uint32_t(p[at + 2]) << 16 |
-                      std::uint32_t(p[at + 3]) << 24;
-    at += 4;
-    return v;
-  };
-  // Kept in the arena: the tokens outlive this call.
-  auto text = [&] {
-    std::uint32_t n = u32();
-    at += n;
-    return keep_text(Str(bytes.data() + at - n, n));
-  };
-  std::vector<TokenStream> made;
-  auto body = [&](std::uint32_t count) {
-    TokenStream trees;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      Token t;
-      std::uint8_t tag = u8();
-      if (tag == tag::OUT_INPUT_TOKEN) {
-        std::uint32_t id = u32();
-        trees.append(in.data() + id, in[id].extent());
-        continue;
-      }
-      if (tag == tag::OUT_GROUP) {
-        EXPECT_FALSE(made.empty());
-        if (made.empty()) return trees;
-        trees.append(made.back());
-        made.pop_back();
-        continue;
-      }
-      t.span = u32();
-      if (tag == tag::OUT_IDENT) {
-        t.kind = Kind::ident;
-        t.raw = u8() == 1;
-      } else if (tag == tag::OUT_PUNCT) {
-        t.ch = static_cast<char>(u8());
-        t.spacing = u8() == 1 ? Spacing::joint : Spacing::alone;
-      } else {
-        EXPECT_TRUE(tag == tag::OUT_STRING || tag == tag::OUT_PARSED_LITERAL) << int(tag);
-        t.kind = Kind::literal;
-        t.lit = tag == tag::OUT_STRING ? LitForm::value : LitForm::parsed;
-      }
-      if (t.kind != Kind::punct) t.text = text();
-      trees.push_back(t);
-    }
-    return trees;
-  };
-  while (at < bytes.size()) {
-    std::uint8_t tag = u8();
-    if (tag == tag::OUT_DERIVED_SPAN) {
-      std::uint32_t located = u32();
-      std::uint32_t resolved = u32();
-      if (spans != nullptr) spans->push_back({located, resolved});
-    } else if (tag == tag::OUT_GROUP_BODY) {
-      Token g;
-      g.kind = Kind::group;
-      g.span = u32();
-      g.delim = static_cast<Delim>(u8());
-      TokenStream trees = body(u32());
-      g.len = trees.size();
-      TokenStream group;
-      group.push_back(g);
-      group.append(trees);
-      made.push_back(group);
-    } else {
-      EXPECT_EQ(tag, tag::OUT_OUTPUT);
-      TokenStream out = body(u32());
-      EXPECT_EQ(at, bytes.size());
-      EXPECT_TRUE(made.empty());
-      return out;
-    }
-  }
-  ADD_FAILURE() << "no output record";
-  return {};
-}
-
-void expect_same(Tokens a, Tokens b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (std::uint32_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].kind, b[i].kind) << i;
-    EXPECT_EQ(test::str(a[i].text), test::str(b[i].text)) << i;
-    EXPECT_EQ(a[i].span, b[i].span) << i;
-    EXPECT_EQ(a[i].len, b[i].len) << i;
-    EXPECT_EQ(a[i].delim, b[i].delim) << i;
-    EXPECT_EQ(a[i].raw, b[i].raw) << i;
-    if (a[i].kind == Kind::punct) {
-      EXPECT_EQ(a[i].ch, b[i].ch) << i;
-      EXPECT_EQ(a[i].spacing, b[i].spacing) << i;
-    }
-  }
-}
-
 // Output that copies input tokens refers to them by id, a copied group with
 // all it holds in one record; a token that differs in any way is written out.
 TEST(Wire, CopiesOfInputTokensAreReferences) {
@@ -194,66 +93,12 @@ TEST(Wire, CopiesOfInputTokensAreReferences) {
   const TokenStream* others[] = {&renamed, &moved_span, &punct, &shorter};
   for (int k = 0; k < 4; ++k) {
     std::string out = encoded(*others[k], in);
-    EXPECT_NE(out.substr(out.size() - 5), ref_group) << k;
-    expect_same(decoded(out, in), *others[k]);
+    EXPECT_EQ(out.find(ref_group), std::string::npos) << k;
   }
 }
 
-// Every group made is rebuilt from its body, at any depth and beside
-// copies, made groups inside copied ones' neighbours included; derived
-// spans come first.
-TEST(Wire, OutputRoundTrip) {
-  std::string bytes(wire::encode_input(test::tokens("x (a, [b; 3]) y")));
-  Result<TokenStream> input = wire::decode_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  ASSERT_TRUE(input.ok());
-  const Tokens in = input.value();
-  auto made = [](TokenStream ts) {
-    for (Token& t : ts) t.span = call_site;
-    return ts;
-  };
-  const TokenStream cases[] = {
-      {},
-      made(test::tokens("a")),
-      made(test::tokens("()")),
-      made(test::tokens("a (b [c] {d e} f) g [h] {}")),
-      made(test::tokens("((([[x]])) ({y}) z)")),
-  };
-  for (const TokenStream& ts : cases) expect_same(decoded(encoded(ts, in), in), ts);
-  // `x { p ( G ) G } y`: the input's `x`, `y` and group `G` = `(a, [b; 3])`
-  // copied, inside made groups and beside them.
-  auto group_token = [](Delim d) {
-    Token g;
-    g.kind = Kind::group;
-    g.delim = d;
-    return g;
-  };
-  Token p;
-  p.kind = Kind::ident;
-  p.text = "p";
-  TokenStream copy;
-  copy.append(in.data() + 1, in[1].len + 1);
-  TokenStream all;
-  all.push_back(in[0]);
-  all.push_back(group_token(Delim::brace));
-  all.push_back(p);
-  all.push_back(group_token(Delim::paren));
-  all.append(copy);
-  all[3].len = all.size() - 4;
-  all.append(copy);
-  all[1].len = all.size() - 2;
-  all.push_back(in[in.size() - 1]);
-  std::vector<DerivedSpan> spans;
-  const DerivedSpan derived[] = {{0, call_site}, {3, mixed_site}};
-  std::string out = encoded(all, in, {derived, 2});
-  expect_same(decoded(out, in, &spans), all);
-  ASSERT_EQ(spans.size(), 2u);
-  EXPECT_EQ(spans[1].located, 3u);
-  EXPECT_EQ(spans[1].resolved, mixed_site);
-  // Both copies of `G` are references to it.
-  const std::string ref_group = record(tag::OUT_INPUT_TOKEN, 1);
-  ASSERT_NE(out.find(ref_group), std::string::npos);
-  EXPECT_NE(out.find(ref_group), out.rfind(ref_group));
-}
+// That every group made is rebuilt from its body, at any depth and beside
+// copies, is the round trip through the bridge itself (tests/wire-bridge).
 
 // Runs the C ABI entry and checks the contract: 0 with tokens, 1 with a
 // message, and a buffer to release either way.

@@ -187,13 +187,18 @@ class Buf {
     raw_.size += n;
   }
   void append(View<T> v) { append(v.data(), v.size()); }
+  // `n` slots before the values, whose bytes are left as they are: the
+  // caller sets them.
+  [[nodiscard]] T* push_front_unset(std::uint32_t n) {
+    if (raw_.cap - raw_.size < n) raw_.grow_for(n, sizeof(T));
+    std::memmove(static_cast<void*>(data() + n), data(), std::size_t(size()) * sizeof(T));
+    raw_.size += n;
+    return data();
+  }
   // `v` (which must not lie in this buffer) before the values.
   void insert_front(View<T> v) {
     if (v.empty()) return;
-    if (raw_.cap - raw_.size < v.size()) raw_.grow_for(v.size(), sizeof(T));
-    std::memmove(static_cast<void*>(data() + v.size()), data(), std::size_t(size()) * sizeof(T));
-    std::memcpy(static_cast<void*>(data()), v.data(), std::size_t(v.size()) * sizeof(T));
-    raw_.size += v.size();
+    std::memcpy(static_cast<void*>(push_front_unset(v.size())), v.data(), std::size_t(v.size()) * sizeof(T));
   }
 
  private:

@@ -1,11 +1,15 @@
 #include "build/builder.h"
 
+#include <cstring>
+
 #include "syntax/tuple_field.h"
 
 namespace quillet {
 
-Token& Builder::push(Kind kind, Span span) {
-  Token& t = out_.push_unset();
+namespace builder_detail {
+
+// `t` made anew: of `kind`, at `span`, nothing else set.
+QUILLET_HOT Token& made(Token& t, Kind kind, Span span) {
   t.text = {};
   t.span = span;
   t.len = 0;
@@ -18,6 +22,10 @@ Token& Builder::push(Kind kind, Span span) {
   t.from_input = false;
   return t;
 }
+
+}  // namespace builder_detail
+
+Token& Builder::push(Kind kind, Span span) { return builder_detail::made(out_.push_unset(), kind, span); }
 
 void Builder::literal(LitForm form, Str text, Span span) {
   Token& t = push(Kind::literal, span);
@@ -63,12 +71,9 @@ Builder::Group Builder::open(Delim delim, Span span) {
 }
 
 Builder::Group Builder::open_in_front(Tokens before, Delim delim, Span span) {
-  TokenStream front;
-  front.reserve(std::size_t(before.size()) + 1);
-  front.append(before);
-  Builder f(front);
-  (void)f.open(delim, span);
-  out_.insert_front(front);
+  Token* front = out_.push_front_unset(before.size() + 1);
+  if (!before.empty()) std::memcpy(static_cast<void*>(front), before.data(), std::size_t(before.size()) * sizeof(Token));
+  builder_detail::made(front[before.size()], Kind::group, span).delim = delim;
   Group g;
   g.at_ = before.size();
 #if defined(QUILLET_CHECKED)

@@ -233,6 +233,7 @@ QUILLET_HOT std::size_t record_size(const Token& t) {
   return 0;
 }
 
+#if defined(QUILLET_CHECKED)
 // Whether `t` is, but for what it contains, the input token whose id it
 // carries as its span: what `from_input` promises, checked in the checked
 // builds. A literal from the input is always its own token.
@@ -248,6 +249,7 @@ bool copies_input(const Token& t, Tokens input) {
   }
   return false;
 }
+#endif
 
 // Which output trees are copies of input trees: a token is one when it
 // came from the input unchanged (`from_input`), and a group when each of

@@ -1,6 +1,6 @@
 #include "expand.h"
 
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/span.h"
 #include "syntax/tuple_field.h"
 

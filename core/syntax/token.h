@@ -14,6 +14,8 @@ namespace quillet {
 
 // A span is an index into the caller's table of input spans, or one of the
 // two spans the compiler provides for generated code.
+// Spans and token indices are still bare integers, unlike `Builder::Group`:
+// every generator and the tool's readers take them, a change of its own.
 using Span = std::uint32_t;
 inline constexpr Span call_site = 0xFFFF'FFFFu;
 inline constexpr Span mixed_site = 0xFFFF'FFFEu;

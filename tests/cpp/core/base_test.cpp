@@ -8,7 +8,7 @@
 #include "base/buf.h"
 #include "base/opt.h"
 #include "base/str.h"
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/span.h"
 #include "test_tokens.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lexer/source_text.h"
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/parse.h"
 #include "test_tokens.h"
 

@@ -1,4 +1,4 @@
-#include "build/builder.h"
+#include "emit/builder.h"
 
 #include <cstring>
 

@@ -1,5 +1,6 @@
-//! Compiles the core, as quillet's build.rs does, with echo.cpp: an entry
-//! that hands the decoded input straight back to the encoder.
+//! Compiles the core, as quillet's build.rs does (the same library, on
+//! purpose written the same way), with echo.cpp: an entry that hands the
+//! decoded input straight back to the encoder.
 
 #[path = "../../native/cxx.rs"]
 mod cxx;

@@ -1,2 +1,2 @@
-#[path = "b.rs"]
+#[path = "./b.rs"]
 mod b;

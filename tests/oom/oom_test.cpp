@@ -115,6 +115,16 @@ Run through_derive_error(quillet::Tokens input, long fail_at, bool from_then_on)
     // Rendering allocates in the test's own arena, which is kept.
     injection.tracking = false;
     r.outcome = e.panicked ? Outcome{1, std::string(e.panic_message)} : Outcome{0, quillet::to_source(e.tokens)};
+    // And what it tells the tool: the error, and each argument and its binding.
+    if (!e.panicked) {
+      const quillet::Facts& f = e.facts;
+      r.outcome.bytes += "\n-- facts: " + std::string(f.failed ? f.error.message : quillet::Str("ok"));
+      for (const quillet::Facts::Argument& a : f.arguments) {
+        r.outcome.bytes += " " + std::string(a.name) + (a.bound ? "+" : "-") + std::to_string(a.span) + "@" +
+                           std::to_string(a.scope);
+      }
+      r.outcome.bytes += " scopes " + std::to_string(f.scopes.size());
+    }
     injection.tracking = true;
   }
   injection.tracking = false;

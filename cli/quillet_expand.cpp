@@ -130,36 +130,43 @@ quillet::cli::Fallible<Input> read_input(const std::string& path) {
   return in;
 }
 
-// A file that a module or an include! names, as rustc reads it; but only a
-// regular file: a FIFO would block, and a device may never end (rustc waits
-// or reads on). The problem is worded as rustc words an I/O error.
+// A file that a module or an include! names, as rustc reads it; but no
+// FIFO, which would block, and no device past a small bound, as it may
+// never end (/dev/zero; rustc waits or reads on), while /dev/null reads as
+// the empty file it is to rustc. A problem is worded as rustc words an I/O
+// error. With `contents` false, only whether it would read.
 quillet::cli::Fallible<std::string> read_module_text(const std::string& path, bool contents) {
   auto os_error = [](int e) {
     return quillet::cli::Problem{std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"};
   };
+  const quillet::cli::Problem special{"not a regular file"};
+  constexpr std::size_t device_bound = 1 << 16;
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
   struct stat st {};
   std::string text;
   int e = 0;
+  bool too_long = false;
   if (fstat(fd, &st) != 0) {
     e = errno;
   } else if (S_ISDIR(st.st_mode)) {
     e = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    return quillet::cli::Problem{"not a regular file"};
-  } else if (contents) {
+  } else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    too_long = true;
+  } else if (contents || !S_ISREG(st.st_mode)) {
+    std::size_t bound = S_ISREG(st.st_mode) ? std::string::npos : device_bound;
     char buf[1 << 16];
-    for (;;) {
+    while (!too_long) {
       ssize_t n = read(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) e = errno;
       if (n <= 0) break;
       text.append(buf, static_cast<std::size_t>(n));
+      too_long = text.size() > bound;
     }
   }
   close(fd);
+  if (too_long) return special;
   if (e != 0) return os_error(e);
   return text;
 }

@@ -56,6 +56,10 @@ TEST(ModuleWalk, SpecialFilesAreNotRead) {
     ASSERT_EQ(mkfifo((crate.dir / "src/pipe.rs").c_str(), 0600), 0);
     EXPECT_TOOL(crate, 1, "error: couldn't read `[^`]*`: not a regular file\n --> [^\n]*src/lib.rs:") << c.name;
   }
+  // A device that ends is read, as rustc reads it: /dev/null is an empty module.
+  Crate null("null");
+  null.write("src/lib.rs", "#[path = \"/dev/null\"]\nmod nothing;\n");
+  EXPECT_TOOL(null, 0, "^$");
 }
 
 TEST(ModuleWalk, IncludeTreesAreWalkedOncePerPlace) {

@@ -12,6 +12,8 @@ namespace quillet {
 
 class Builder;
 
+// Token indices here are bare `uint32_t`, `npos` for none (see syntax/token.h
+// on why they are not yet a type of their own).
 struct Attribute {
   enum class Form : std::uint8_t { path, list, name_value };
   TokRange tokens;                // `#` and the bracket group

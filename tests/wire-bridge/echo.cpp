@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "base/arena.h"
+#include "lib.h"
 #include "syntax/wire.h"
 
-extern "C" __attribute__((visibility("default"))) int quillet_wire_echo(const std::uint8_t* input, std::size_t len,
-                                                                        int made, std::uint8_t** out,
-                                                                        std::size_t* out_len) noexcept {
+extern "C" QUILLET_EXPORT int quillet_wire_echo(const std::uint8_t* input, std::size_t len, int made,
+                                                std::uint8_t** out, std::size_t* out_len) noexcept {
   using namespace quillet;
   Arena arena;
   ContextScope scope(arena);

@@ -17,21 +17,21 @@ extern "C" {
 // table core/syntax/wire_table.h, which the test below compares them with.
 /// The first byte of either buffer.
 const VERSION: u8 = 1;
-const IN_IDENT: u8 = 0;
-const IN_PUNCT: u8 = 1;
-const IN_LITERAL: u8 = 2;
-const IN_OPEN: u8 = 3;
-const IN_CLOSE: u8 = 4;
-const OUT_IDENT: u8 = 16;
-const OUT_PUNCT: u8 = 17;
+const IN_IDENT: u8 = 16;
+const IN_PUNCT: u8 = 17;
+const IN_LITERAL: u8 = 18;
+const IN_OPEN: u8 = 19;
+const IN_CLOSE: u8 = 20;
+const OUT_IDENT: u8 = 0;
+const OUT_PUNCT: u8 = 1;
 /// A string literal made from its value.
-const OUT_STRING: u8 = 18;
-const OUT_PARSED_LITERAL: u8 = 19;
-const OUT_INPUT_TOKEN: u8 = 20;
-const OUT_GROUP: u8 = 21;
-const OUT_DERIVED_SPAN: u8 = 22;
-const OUT_GROUP_BODY: u8 = 23;
-const OUT_OUTPUT: u8 = 24;
+const OUT_STRING: u8 = 2;
+const OUT_GROUP_BODY: u8 = 3;
+const OUT_OUTPUT: u8 = 4;
+const OUT_PARSED_LITERAL: u8 = 5;
+const OUT_INPUT_TOKEN: u8 = 6;
+const OUT_DERIVED_SPAN: u8 = 7;
+const OUT_GROUP: u8 = 8;
 // Delimiters on the wire.
 const PARENTHESIS: u8 = 0;
 const BRACKET: u8 = 1;
@@ -426,12 +426,12 @@ mod tests {
         ("OUT_IDENT", super::OUT_IDENT as u32),
         ("OUT_PUNCT", super::OUT_PUNCT as u32),
         ("OUT_STRING", super::OUT_STRING as u32),
-        ("OUT_PARSED_LITERAL", super::OUT_PARSED_LITERAL as u32),
-        ("OUT_INPUT_TOKEN", super::OUT_INPUT_TOKEN as u32),
-        ("OUT_GROUP", super::OUT_GROUP as u32),
-        ("OUT_DERIVED_SPAN", super::OUT_DERIVED_SPAN as u32),
         ("OUT_GROUP_BODY", super::OUT_GROUP_BODY as u32),
         ("OUT_OUTPUT", super::OUT_OUTPUT as u32),
+        ("OUT_PARSED_LITERAL", super::OUT_PARSED_LITERAL as u32),
+        ("OUT_INPUT_TOKEN", super::OUT_INPUT_TOKEN as u32),
+        ("OUT_DERIVED_SPAN", super::OUT_DERIVED_SPAN as u32),
+        ("OUT_GROUP", super::OUT_GROUP as u32),
         ("PARENTHESIS", super::PARENTHESIS as u32),
         ("BRACKET", super::BRACKET as u32),
         ("BRACE", super::BRACE as u32),

@@ -8,18 +8,15 @@ namespace quillet {
 
 namespace builder_detail {
 
-// `t` made anew: of `kind`, at `span`, nothing else set.
+// A token with nothing set: every field at its default.
+constexpr Token blank{};
+
+// `t` made anew: of `kind`, at `span`, nothing else set. One copy of a
+// blank token is a few wide stores where the fields one by one are ten.
 QUILLET_HOT Token& made(Token& t, Kind kind, Span span) {
-  t.text = {};
-  t.span = span;
-  t.len = 0;
+  std::memcpy(static_cast<void*>(&t), &blank, sizeof(Token));
   t.kind = kind;
-  t.delim = Delim::none;
-  t.spacing = Spacing::alone;
-  t.lit = LitForm::input;
-  t.raw = false;
-  t.ch = 0;
-  t.from_input = false;
+  t.span = span;
   return t;
 }
 

@@ -504,7 +504,7 @@ void parse_where(Cursor& c, Generics& g) {
 
 // What follows an item of a comma-separated list (fields, variants): its
 // `,`, taken, or the end of the list; anything else is the error, and false.
-bool after_item(Cursor& c) {
+QUILLET_HOT bool after_item(Cursor& c) {
   if (c.punct(',')) {
     c.bump();
     return true;

@@ -11,21 +11,22 @@
      other's bytes. */                                                                  \
   X(VERSION, 1)                                                                         \
   /* Input records. */                                                                  \
-  X(IN_IDENT, 0)                                                                        \
-  X(IN_PUNCT, 1)                                                                        \
-  X(IN_LITERAL, 2)                                                                      \
-  X(IN_OPEN, 3)                                                                         \
-  X(IN_CLOSE, 4)                                                                        \
-  /* Output records: numbers of their own, as each means something else. */            \
-  X(OUT_IDENT, 16)                                                                      \
-  X(OUT_PUNCT, 17)                                                                      \
-  X(OUT_STRING, 18)                                                                     \
-  X(OUT_PARSED_LITERAL, 19)                                                             \
-  X(OUT_INPUT_TOKEN, 20)                                                                \
-  X(OUT_GROUP, 21)                                                                      \
-  X(OUT_DERIVED_SPAN, 22)                                                               \
-  X(OUT_GROUP_BODY, 23)                                                                 \
-  X(OUT_OUTPUT, 24)                                                                     \
+  X(IN_IDENT, 16)                                                                       \
+  X(IN_PUNCT, 17)                                                                       \
+  X(IN_LITERAL, 18)                                                                     \
+  X(IN_OPEN, 19)                                                                        \
+  X(IN_CLOSE, 20)                                                                       \
+  /* Output records: numbers of their own, as each means something else. The bridge's \
+     decoder, unoptimised in a dev build, dispatches on them by a table from 0. */      \
+  X(OUT_IDENT, 0)                                                                       \
+  X(OUT_PUNCT, 1)                                                                       \
+  X(OUT_STRING, 2)                                                                      \
+  X(OUT_GROUP_BODY, 3)                                                                  \
+  X(OUT_OUTPUT, 4)                                                                      \
+  X(OUT_PARSED_LITERAL, 5)                                                              \
+  X(OUT_INPUT_TOKEN, 6)                                                                 \
+  X(OUT_DERIVED_SPAN, 7)                                                                \
+  X(OUT_GROUP, 8)                                                                       \
   /* Delimiters. */                                                                     \
   X(PARENTHESIS, 0)                                                                     \
   X(BRACKET, 1)                                                                         \

@@ -15,7 +15,8 @@ extern "C" {
 
 // The wire's numbers (core/syntax/wire.h): the names and values of the
 // table core/syntax/wire_table.h, which the test below compares them with.
-/// The first byte of either buffer.
+/// The input's first byte. The core refuses another, so an output always
+/// comes from a core of this bridge's form and carries no version of its own.
 const VERSION: u8 = 1;
 const IN_IDENT: u8 = 16;
 const IN_PUNCT: u8 = 17;
@@ -364,10 +365,6 @@ impl Iterator for Trees<'_, '_> {
 }
 
 pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
-    let bytes = match *bytes {
-        [VERSION, ref rest @ ..] => rest,
-        _ => malformed(),
-    };
     let mut d = Decoder {
         rest: bytes,
         input: inputs.trees.as_slice(),

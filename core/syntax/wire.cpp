@@ -339,7 +339,7 @@ void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t e
 
 std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
   using namespace wire_detail;
-  std::size_t size = 1 + 9 * std::size_t(spans.size()) + 5;
+  std::size_t size = 9 * std::size_t(spans.size()) + 5;
   for (const Token& t : ts) size += record_size(t);
   return size;
 }
@@ -347,7 +347,6 @@ std::size_t output_size(Tokens ts, View<DerivedSpan> spans) {
 std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std::uint8_t* out, std::size_t capacity) {
   using namespace wire_detail;
   Writer w{out, out + capacity};
-  w.u8(version);
   for (const DerivedSpan& d : spans) {
     w.u8(out_derived_span);
     w.u32(d.located);

@@ -1,6 +1,8 @@
 // The byte form in which tokens cross the C ABI. Little-endian u32 fields;
 // the numbers are those of syntax/wire_table.h, the table the bridge is
-// checked against. Either buffer starts with the byte VERSION.
+// checked against. The input starts with the byte VERSION, which the core
+// checks, so that a bridge and a core of other forms never read each
+// other's bytes; the output, made only for an input of its own form, has none.
 //
 // Input records, span ids implicit (0, 1, 2, … in record order, group
 // openings included):

@@ -7,8 +7,7 @@
 
 // X(NAME, VALUE), one a line.
 #define QUILLET_WIRE_TABLE(X)                                                               \
-  /* The first byte of either buffer: a bridge and a core of other forms refuse each    \
-     other's bytes. */                                                                  \
+  /* The input's first byte: a core refuses a bridge of another form. */               \
   X(VERSION, 1)                                                                         \
   /* Input records. */                                                                  \
   X(IN_IDENT, 16)                                                                       \

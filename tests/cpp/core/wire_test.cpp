@@ -66,7 +66,7 @@ TEST(Wire, CopiesOfInputTokensAreReferences) {
   ASSERT_TRUE(input.ok());
   const Tokens in = input.value();
   // The output record, its count, and the trees.
-  const std::string one_tree = versioned(record(tag::OUT_OUTPUT, 1)), three_trees = versioned(record(tag::OUT_OUTPUT, 3));
+  const std::string one_tree = record(tag::OUT_OUTPUT, 1), three_trees = record(tag::OUT_OUTPUT, 3);
   const std::string ref_group = record(tag::OUT_INPUT_TOKEN, 1);  // the group at id 1
   TokenStream group;
   group.append(in.data() + 1, in[1].len + 1);

@@ -70,6 +70,50 @@ struct Annotation {
   std::string_view label;
 };
 
+// A span's mark under a line, in display columns [lo, hi) of its window.
+struct Mark {
+  std::size_t lo = 0, hi = 1;
+  bool primary = false;
+  std::string_view label;
+};
+
+// The rows under a source line, one cell a column: what is written later
+// over a cell replaces it, as the compiler draws into its buffer.
+struct Grid {
+  struct Cell {
+    std::string glyph = " ";
+    int style = 0;  // 0 none, 1 the main span's, 2 a secondary span's
+  };
+  explicit Grid(std::size_t n) : rows(n) {}
+  void put(std::size_t row, std::size_t col, std::string_view glyph, bool primary) {
+    std::vector<Cell>& r = rows[row];
+    if (r.size() <= col) r.resize(col + 1);
+    r[col] = {std::string(glyph), primary ? 1 : 2};
+  }
+  // One character a column, as the compiler writes a label.
+  void puts(std::size_t row, std::size_t col, std::string_view text, bool primary) {
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t at = i;
+      (void)next_char(text, i);
+      put(row, col++, text.substr(at, i - at), primary);
+    }
+  }
+  // A row, each run of one style painted as one.
+  [[nodiscard]] static std::string str(const std::vector<Cell>& row, const char* primary, const char* secondary) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size();) {
+      std::size_t j = i;
+      std::string run;
+      while (j < row.size() && row[j].style == row[i].style) run += row[j++].glyph;
+      const char* style = row[i].style == 1 ? primary : row[i].style == 2 ? secondary : nullptr;
+      out += style != nullptr ? paint(run, style, true) : run;
+      i = j;
+    }
+    return out;
+  }
+  std::vector<std::vector<Cell>> rows;
+};
+
 class Renderer {
  public:
   // `mark_style` null means plain text.
@@ -163,6 +207,73 @@ class Renderer {
         emit(std::move(line));
       }
     }
+  }
+
+  // The marks under one line as the compiler lays them out, `marks` in
+  // window columns: every span's `^` or `-` on the first row; a label after
+  // its span where nothing to its right is in the way, else on a row of its
+  // own below a `|` from its span, the rightmost span's nearest. `margin`:
+  // the snippet has the frame column of a span over several lines.
+  void layout(std::vector<Mark> marks, bool margin) {
+    // The compiler's order: by start column, the rightmost first.
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.lo > b.lo; });
+    auto labelled = [](const Mark& m) { return !m.label.empty(); };
+    // Whether `a`, `pad` columns wider at its end, and `b` share a column.
+    auto overlaps = [](const Mark& a, const Mark& b, std::size_t pad) {
+      return (b.lo <= a.lo && a.lo < b.hi) || (a.lo <= b.lo && b.lo < a.hi + pad);
+    };
+    std::size_t n = marks.size();
+    std::vector<std::size_t> row_of(n);
+    std::size_t rows = 0, p = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        if (!overlaps(marks[j], marks[i], 0) || !labelled(marks[i]) || p != 0) continue;
+        // An unlabelled mark on the same columns is drawn as one with it.
+        if (marks[j].lo == marks[i].lo && marks[j].hi == marks[i].hi && !labelled(marks[j])) continue;
+        ++p;
+        break;
+      }
+      row_of[i] = p;
+      for (std::size_t j = i + 1; j < n; ++j) {
+        std::size_t pad = labelled(marks[j]) ? marks[j].label.size() + 2 : 0;
+        bool meets = overlaps(marks[j], marks[i], pad);
+        if ((meets && labelled(marks[i]) && labelled(marks[j])) ||
+            (meets && marks[j].hi <= marks[i].hi && labelled(marks[j]) && p == 0)) {
+          ++p;
+          break;
+        }
+      }
+      rows = rows > p ? rows : p;
+    }
+    if (rows != 0) ++rows;
+    Grid grid(rows + 1);
+    // Row 0 is the marks' own; a label on row k > 0 sits at row k + 1.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (row_of[i] == 0 || !labelled(marks[i])) continue;
+      for (std::size_t k = 0; k <= row_of[i]; ++k) grid.put(k, marks[i].lo, "|", marks[i].primary);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!labelled(marks[i])) continue;
+      if (row_of[i] == 0) {
+        grid.puts(0, marks[i].hi + 1, marks[i].label, marks[i].primary);
+      } else {
+        grid.puts(row_of[i] + 1, marks[i].lo, marks[i].label, marks[i].primary);
+      }
+    }
+    // The widest first, so that a narrower span inside it still shows; of
+    // two as wide, the main one last.
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      std::size_t wa = marks[a].hi - marks[a].lo, wb = marks[b].hi - marks[b].lo;
+      if (wa != wb) return wa > wb;
+      return !marks[a].primary && marks[b].primary;
+    });
+    for (std::size_t i : order) {
+      for (std::size_t c = marks[i].lo; c < marks[i].hi; ++c) grid.put(0, c, marks[i].primary ? "^" : "-", marks[i].primary);
+    }
+    std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + (margin ? "   " : " ");
+    for (const std::vector<Grid::Cell>& row : grid.rows) emit(lead + grid.str(row, mark_, gutter_));
   }
 
   // The gap between two lines that are not next to each other.
@@ -371,9 +482,9 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 // column (counted as if the line were not shifted) and `span_kept` in all.
 constexpr std::size_t span_head = 41, span_kept = 90;
 
-// `same`: the secondary spans on the main span's line, before it.
+// The main span on one line, with no other span.
 void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
-                 std::string_view label, const std::vector<const Annotation*>& same) {
+                 std::string_view label) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
@@ -385,29 +496,15 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t line_len = lines.column(sp.line, end);
   std::size_t span_end = hi > lo ? hi : lo + 1;
   Extent extent{leading_white_space(text), lo, span_end, span_end + (label.empty() ? 0 : label.size() + 1)};
-  for (const Annotation* a : same) {
-    if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
-    // As the compiler measures it: every label as if on its span's line.
-    std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
-    if (right > extent.label_right) extent.label_right = right;
-  }
   Margin m(extent, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
-    if (!same.empty()) {
-      SharedRow row = shared_row(same, 0);
-      return r.shared_line(false, row.cols, row.labels, main, label);
-    }
     return r.marks(false, ' ', ' ', main, label);
   }
   std::size_t left = m.left(line_len);
   std::size_t shift = lo > left ? lo - left : 0;
   if (count <= 2 * width) {
     r.source_code(sp.line, window(lines, sp.line, m).str());
-    if (!same.empty()) {
-      SharedRow row = shared_row(same, left);
-      return r.shared_line(false, row.cols, row.labels, main.from(left), label);
-    }
     return r.marks(false, ' ', ' ', main.from(left), label);
   }
   // A span this wide is never built whole: only the ends that are shown.
@@ -429,6 +526,72 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   r.source_code(sp.line, window(lines, sp.line, m, cap).str());
   r.marks(false, ' ', ' ', {shift < cap ? shift : cap - 1, shift + count > cap ? (shift < cap ? cap - shift : 1) : count},
           label);
+}
+
+// A mark on a line of its own, in the line's display columns.
+struct LineMark {
+  std::uint32_t line;
+  Mark mark;
+};
+
+// Spans on one line each, the main one among them or not: each line that
+// holds one, with the lines between as the compiler elides them, and the
+// marks under each. The window is one for all the lines, as the compiler
+// cuts every line of a snippet alike. `margin`: the snippet has the frame
+// column of a span over several lines.
+void marked_lines(Renderer& r, const SourceLines& text, std::vector<LineMark> marks, std::size_t code_offset,
+                  bool margin) {
+  std::stable_sort(marks.begin(), marks.end(), [](const LineMark& a, const LineMark& b) { return a.line < b.line; });
+  std::vector<std::uint32_t> lines;
+  for (const LineMark& m : marks) {
+    if (lines.empty() || lines.back() != m.line) lines.push_back(m.line);
+  }
+  if (lines.empty()) return;
+  auto line_len = [&](std::uint32_t n) {
+    return text.column(n, static_cast<std::uint32_t>(text.line_start(n) + text.line(n).size()));
+  };
+  Extent extent{npos, npos, 0, 0};
+  std::size_t widest = 0;
+  for (std::uint32_t n : lines) {
+    std::string_view l = text.line(n);
+    if (l.find_first_not_of(" \t\r") != std::string_view::npos && leading_white_space(l) < extent.indent)
+      extent.indent = leading_white_space(l);
+    widest = widest > line_len(n) ? widest : line_len(n);
+  }
+  if (extent.indent == npos) extent.indent = 0;
+  for (const LineMark& m : marks) {
+    extent.span_left = m.mark.lo < extent.span_left ? m.mark.lo : extent.span_left;
+    extent.span_right = m.mark.hi > extent.span_right ? m.mark.hi : extent.span_right;
+    std::size_t right = m.mark.hi + (m.mark.label.empty() ? 0 : m.mark.label.size() + 1);
+    extent.label_right = right > extent.label_right ? right : extent.label_right;
+  }
+  std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
+  Margin m(extent, width, widest);
+  bool whole = widest <= width && !m.cut_left();
+  auto show = [&](std::uint32_t n) {
+    if (whole) return r.source(n, ' ', margin);
+    r.source_code(n, window(text, n, m).str(), margin ? ' ' : 0);
+  };
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::uint32_t n = lines[i];
+    show(n);
+    std::size_t left = whole ? 0 : m.left(line_len(n));
+    std::vector<Mark> here;
+    for (; k < marks.size() && marks[k].line == n; ++k) {
+      Mark mk = marks[k].mark;
+      mk.lo = mk.lo > left ? mk.lo - left : 0;
+      mk.hi = mk.hi > left ? mk.hi - left : 0;
+      if (mk.hi <= mk.lo) mk.hi = mk.lo + 1;
+      here.push_back(mk);
+    }
+    r.layout(std::move(here), margin);
+    if (i + 1 < lines.size()) {
+      std::uint32_t next = lines[i + 1];
+      if (next - n == 2) show(n + 1);
+      if (next - n > 2) r.gap();
+    }
+  }
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
@@ -465,15 +628,6 @@ void secondary_before(Renderer& r, const std::vector<const Annotation*>& before,
     if (to - line == 2) r.source(line + 1, ' ', margin);
     if (to - line > 2) r.gap();
   }
-}
-
-// A secondary span on a line after the main span's last (`from`): the gap
-// down to it, its line and its marks.
-void secondary_after(Renderer& r, const SourceLines& text, const Diagnostic::Secondary& s, std::uint32_t from) {
-  if (s.span.line - from == 2) r.source(from + 1, ' ', false);
-  if (s.span.line - from > 2) r.gap();
-  r.source(s.span.line, ' ', false);
-  r.secondary_marks(0, columns(text, s.span), s.label);
 }
 
 // A span over several lines: the compiler's margin covers all of them, so
@@ -596,13 +750,10 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
   if (sp.hi > sp.lo && sp.end_col == 1 && last > sp.line) --last;
-  // A secondary span on a line after a main span on one line (where a lint
-  // points on to the attribute that brings something in).
-  const Diagnostic::Secondary* after = nullptr;
-  for (const Diagnostic::Secondary& s : d.secondary) {
-    if (last == sp.line && s.span.line > last) after = &s;
-  }
-  std::size_t w = std::to_string(after != nullptr ? after->span.line : last).size();
+  // The line-number column is as wide as the last line shown needs.
+  std::uint32_t widest_line = last;
+  for (const Diagnostic::Secondary& s : d.secondary) widest_line = s.span.line > widest_line ? s.span.line : widest_line;
+  std::size_t w = std::to_string(widest_line).size();
   const char* level = color ? level_style(d.level) : nullptr;
   Renderer r(text, w, level);
   // A lint's name is not shown beside the level, an error code is.
@@ -611,25 +762,43 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
-  // The secondary spans, in source order, by where they are drawn: on lines
-  // before the main span's, on its first line before it, or on its later
-  // lines when it covers several.
-  std::vector<Annotation> annotations;
-  for (const Diagnostic::Secondary& s : d.secondary) annotations.push_back({s.span, columns(text, s.span), s.label});
-  std::stable_sort(annotations.begin(), annotations.end(),
-                   [](const Annotation& a, const Annotation& b) { return a.span.lo < b.span.lo; });
-  std::vector<const Annotation*> before, same, inside;
-  for (const Annotation& a : annotations) {
-    if (a.span.line < sp.line) before.push_back(&a);
-    if (a.span.line == sp.line && a.span.hi <= sp.lo) same.push_back(&a);
-    if (last != sp.line && a.span.line > sp.line && a.span.line < last) inside.push_back(&a);
-  }
-  secondary_before(r, before, sp.line, last != sp.line);
+  auto mark_of = [&](const SourceSpan& s, bool primary, std::string_view label) {
+    Cols c = columns(text, s);
+    return LineMark{s.line, {c.lo, c.lo + c.count, primary, label}};
+  };
   if (last == sp.line) {
-    single_line(r, text, sp, w + 3, d.label, same);
-    if (after != nullptr) secondary_after(r, text, *after, last);
+    if (d.secondary.empty()) {
+      single_line(r, text, sp, w + 3, d.label);
+    } else {
+      // Every span on one line: each line's marks laid out together.
+      std::vector<LineMark> marks{mark_of(sp, true, d.label)};
+      for (const Diagnostic::Secondary& s : d.secondary) marks.push_back(mark_of(s.span, false, s.label));
+      marked_lines(r, text, std::move(marks), w + 3, false);
+    }
   } else {
+    // The secondary spans, in source order, by where they are drawn: on
+    // lines before the main span's, on its first line before it, on its
+    // later lines, or on lines after it.
+    std::vector<Annotation> annotations;
+    for (const Diagnostic::Secondary& s : d.secondary) annotations.push_back({s.span, columns(text, s.span), s.label});
+    std::stable_sort(annotations.begin(), annotations.end(),
+                     [](const Annotation& a, const Annotation& b) { return a.span.lo < b.span.lo; });
+    std::vector<const Annotation*> before, same, inside;
+    std::vector<LineMark> after;
+    for (const Annotation& a : annotations) {
+      if (a.span.line < sp.line) before.push_back(&a);
+      if (a.span.line == sp.line && a.span.hi <= sp.lo) same.push_back(&a);
+      if (a.span.line > sp.line && a.span.line < last) inside.push_back(&a);
+      if (a.span.line > last) after.push_back(mark_of(a.span, false, a.label));
+    }
+    secondary_before(r, before, sp.line, true);
     multi_line(r, text, sp, last, w + 5, d.label, inside, same);
+    if (!after.empty()) {
+      std::uint32_t next = after.front().line;
+      if (next - last == 2) r.source(last + 1, ' ', true);
+      if (next - last > 2) r.gap();
+      marked_lines(r, text, std::move(after), w + 5, true);
+    }
   }
   std::string out = head + r.out;
   if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);

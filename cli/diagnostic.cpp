@@ -158,12 +158,11 @@ class Renderer {
   }
 
   void ellipsis() { emit(paint("...", gutter_) + std::string(w_, ' ') + paint("|", mark_)); }
-  // Secondary spans before the main one on its line (`secondary`, left to
-  // right, already in window columns): their `-` and the carets on one row,
-  // then each label below a `|`, the rightmost first. With `frame` (a main
-  // span over several lines, starting here) the row is the frame's `_` run
-  // with the `-` laid over it.
-  void shared_line(bool frame, const std::vector<Cols>& secondary, const std::vector<std::string_view>& labels,
+  // Secondary spans before the start of a main span over several lines, on
+  // its first line (`secondary`, left to right, already in window columns):
+  // the frame's `_` run with their `-` laid over it, then each label below
+  // a `|`, the rightmost first.
+  void frame_line(const std::vector<Cols>& secondary, const std::vector<std::string_view>& labels,
                    Cols main, std::string_view label) {
     std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
     std::string row;
@@ -171,9 +170,7 @@ class Renderer {
     for (std::size_t k = 0; k < secondary.size(); ++k) {
       const Cols& c = secondary[k];
       std::size_t gap = c.lo > at ? c.lo - at : 0;
-      if (!frame) {
-        row += std::string(gap, ' ');
-      } else if (k == 0) {
+      if (k == 0) {
         row += paint(" " + std::string(gap + 1, '_'), mark_, true);
       } else {
         row += paint(std::string(gap, '_'), mark_, true);
@@ -182,14 +179,10 @@ class Renderer {
       at = c.lo + c.count > at ? c.lo + c.count : at;
     }
     std::size_t between = main.lo > at ? main.lo - at : 0;
-    if (frame) {
-      row += paint(std::string(between, '_') + "^", mark_, true);
-    } else {
-      row += std::string(between, ' ') + paint(std::string(main.count == 0 ? 1 : main.count, '^'), mark_);
-    }
+    row += paint(std::string(between, '_') + "^", mark_, true);
     if (!label.empty()) row += " " + paint(label, mark_);
     emit(lead + row);
-    std::string bar = frame ? paint("|", mark_) + " " : std::string();
+    std::string bar = paint("|", mark_) + " ";
     // One row of `|`s, then each label on a row of its own, the rightmost
     // first, below the `|`s of those still to come.
     for (std::size_t k = secondary.size(); k-- > 0;) {
@@ -678,7 +671,7 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
       Cols start{capped(lo > left ? lo - left : 0), 1};
       if (!same.empty() && !from_indent) {
         SharedRow row = shared_row(same, left);
-        r.shared_line(true, row.cols, row.labels, start, {});
+        r.frame_line(row.cols, row.labels, start, {});
       } else if (!from_indent) {
         r.marks(true, ' ', '_', start);
       }

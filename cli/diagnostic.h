@@ -37,8 +37,11 @@ struct Diagnostic {
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
   // A span on one line with its own label, drawn with `-` under it: the
-  // derive a macro-made error comes from ("in this derive macro expansion").
-  // It lies before the main span or inside a main span over several lines.
+  // derive a macro-made error comes from ("in this derive macro expansion"),
+  // the attribute a lint points on to. Any number of them, before or after
+  // the main span, on its lines or others, are drawn as the compiler draws
+  // them; with a main span over several lines, one on its first line must
+  // lie before it.
   struct Secondary {
     SourceSpan span;
     std::string label;

@@ -574,13 +574,14 @@ class Tool {
     quillet::Arena scratch;
     quillet::ArenaScope scope(scratch);
     quillet::TokenStream input = quillet::cli::derive_input(lx, site, &*file_);
-    quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input);
-    for (Diagnostic& d : lints.warnings) warn(d, in, lx);
     quillet::Expansion e = quillet::derive_error(input);
+    quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input, e.facts);
+    for (Diagnostic& d : lints.warnings) warn(d, in, lx);
     if (e.panicked) {
       // Where the panic comes from doc attributes, the error is shown at
       // the one to blame: the compiler shows only the derive.
-      std::optional<Diagnostic> at_attribute = quillet::cli::doc_panic(lx, lines, site, input, e.panic_message);
+      std::optional<Diagnostic> at_attribute =
+          quillet::cli::doc_panic(lx, lines, site, input, e.facts, e.panic_message);
       Diagnostic d;
       d.message = "proc-macro derive panicked";
       d.span = site.path_span;

@@ -87,13 +87,25 @@ constexpr Str prefix_panic =
   return i < ts.size() && ts[i].is_literal() ? &ts[i] : nullptr;
 }
 
+// Tells `origin`, when there is one, what the message came from.
+void note_origin(MessageOrigin* origin, PanicKind panic, const Attribute* attribute, std::uint32_t literal = npos) {
+  if (origin != nullptr) *origin = {panic, attribute, literal};
+}
+
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
-[[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a) {
+[[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a, MessageOrigin* origin) {
   Result<std::uint32_t> arg = parse_string_argument(ts, a);
-  if (!arg.ok()) return panic(concat(quillet_panic, arg.error().debug()));
+  if (!arg.ok()) {
+    note_origin(origin, PanicKind::quillet_argument, &a);
+    return panic(concat(quillet_panic, arg.error().debug()));
+  }
   const Token* lit = token(ts, arg.value());
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
-  if (!value) return panic(concat(quillet_panic, Error{"expected string literal"}.debug()));
+  if (!value) {
+    note_origin(origin, PanicKind::quillet_argument, &a);
+    return panic(concat(quillet_panic, Error{"expected string literal"}.debug()));
+  }
+  note_origin(origin, PanicKind::none, &a, arg.value());
   Message m;
   m.format_literal = *lit;
   m.format_literal.lit = LitForm::input;
@@ -101,15 +113,44 @@ constexpr Str prefix_panic =
   return m;
 }
 
-[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
+[[nodiscard]] bool is_doc_text(Tokens ts, const Attribute& a) { return token(ts, name_value_string(ts, a)) != nullptr; }
+
+// Of several doc attributes, the one to blame: where at most one is text,
+// the first that is not (it is what stands in the way); else the second
+// line of text.
+[[nodiscard]] const Attribute* extra_doc(Tokens ts, View<Attribute> attrs) {
+  const Attribute* other = nullptr;
+  const Attribute* second_text = nullptr;
+  std::size_t texts = 0;
+  for (const Attribute& a : attrs) {
+    if (!has_path(a, "doc")) continue;
+    if (!is_doc_text(ts, a)) {
+      if (other == nullptr) other = &a;
+    } else if (++texts == 2) {
+      second_text = &a;
+    }
+  }
+  return texts <= 1 ? other : second_text;
+}
+
+[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra,
+                                               MessageOrigin* origin) {
   std::size_t count = 0;
   for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
-  if (!ignore_extra && count > 1) return panic(multi_line_panic);
+  if (!ignore_extra && count > 1) {
+    if (origin != nullptr) note_origin(origin, PanicKind::multi_line, extra_doc(ts, attrs));
+    return panic(multi_line_panic);
+  }
   const Attribute* doc = first(attrs, "doc");
   if (doc == nullptr) return Opt<Message>{};
-  const Token* lit = token(ts, name_value_string(ts, *doc));
+  std::uint32_t at = name_value_string(ts, *doc);
+  const Token* lit = token(ts, at);
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
-  if (!value) return panic("not implemented");
+  if (!value) {
+    note_origin(origin, PanicKind::doc_not_string, doc);
+    return panic("not implemented");
+  }
+  note_origin(origin, PanicKind::none, doc, at);
   Message m;
   m.value = clean_doc(*value);
   m.format_literal.kind = Kind::literal;
@@ -144,14 +185,15 @@ AttrsHelper::AttrsHelper(View<Attribute> type_attrs)
     : ignore_extra_doc_attributes(attr_detail::any(type_attrs, "ignore_extra_doc_attributes")),
       prefix_enum_doc_attributes(attr_detail::any(type_attrs, "prefix_enum_doc_attributes")) {}
 
-Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) const {
+Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs, MessageOrigin* origin) const {
   Opt<Message> m;
+  if (origin != nullptr) *origin = {};
   if (const Attribute* explicit_message = attr_detail::first(attrs, "quillet")) {
-    Result<Message> r = attr_detail::explicit_message(ts, *explicit_message);
+    Result<Message> r = attr_detail::explicit_message(ts, *explicit_message, origin);
     if (!r.ok()) return r.failure();
     m = r.value();
   } else {
-    Result<Opt<Message>> r = attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes);
+    Result<Opt<Message>> r = attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes, origin);
     if (!r.ok()) return r.failure();
     m = r.value();
   }
@@ -159,17 +201,20 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
   return m;
 }
 
-Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {
+Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs, MessageOrigin* origin) const {
   if (!prefix_enum_doc_attributes) return Opt<Message>{};
-  Result<Opt<Message>> r = message(ts, enum_attrs);
+  Result<Opt<Message>> r = message(ts, enum_attrs, origin);
   if (!r.ok()) return r.failure();
-  if (!r.value()) return panic(attr_detail::prefix_panic);
+  if (!r.value()) {
+    attr_detail::note_origin(origin, PanicKind::missing_prefix, nullptr);
+    return panic(attr_detail::prefix_panic);
+  }
   return r.value();
 }
 
 Result<Opt<VariantMessage>> AttrsHelper::variant_message(Tokens ts, const Opt<Message>& prefix,
-                                                         View<Attribute> variant_attrs) const {
-  Result<Opt<Message>> r = message(ts, variant_attrs);
+                                                         View<Attribute> variant_attrs, MessageOrigin* origin) const {
+  Result<Opt<Message>> r = message(ts, variant_attrs, origin);
   if (!r.ok()) return r.failure();
   if (!r.value()) return Opt<VariantMessage>{};
   return Opt<VariantMessage>{VariantMessage{prefix, *r.value()}};

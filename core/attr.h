@@ -21,6 +21,29 @@ struct VariantMessage {
   Message variant_message;
 };
 
+// The helper attributes the derive declares, as the compiler knows them.
+inline constexpr Str helper_attributes[] = {"ignore_extra_doc_attributes", "prefix_enum_doc_attributes", "quillet"};
+
+// Why the derive panicked, for the tools: each kind has its fixed text.
+enum class PanicKind : std::uint8_t {
+  none,
+  quillet_argument,  // `#[quillet(…)]` holds no single string literal
+  multi_line,        // more than one doc attribute without `#[ignore_extra_doc_attributes]`
+  doc_not_string,    // the first doc attribute is not `doc = "…"`
+  missing_prefix,    // `#[prefix_enum_doc_attributes]` on an enum without a message
+  out_of_memory,
+};
+
+// For the tools: the attribute a message was read from, or what a panic
+// over reading it blames.
+struct MessageOrigin {
+  PanicKind panic = PanicKind::none;
+  // The attribute that supplied the message; on a panic, the one to blame
+  // (none for a missing prefix: the enum is).
+  const Attribute* attribute = nullptr;
+  std::uint32_t literal = npos;  // the message's literal, an index into the input
+};
+
 // The two switches a type sets with its helper attributes.
 struct AttrsHelper {
   bool ignore_extra_doc_attributes = false;
@@ -30,15 +53,17 @@ struct AttrsHelper {
   explicit AttrsHelper(View<Attribute> type_attrs);
 
   // The message of these attributes with its shorthand reduced, or none; or
-  // the derive's panic.
-  [[nodiscard]] Result<Opt<Message>> message(Tokens ts, View<Attribute> attrs) const;
+  // the derive's panic. `origin`, when given, learns where it came from.
+  [[nodiscard]] Result<Opt<Message>> message(Tokens ts, View<Attribute> attrs, MessageOrigin* origin = nullptr) const;
   // The enum's message that every variant's follows under the prefix flag
   // (none without it), or the panic of an enum that has none. An enum reads
   // it once, and every arm shares its text.
-  [[nodiscard]] Result<Opt<Message>> enum_prefix(Tokens ts, View<Attribute> enum_attrs) const;
+  [[nodiscard]] Result<Opt<Message>> enum_prefix(Tokens ts, View<Attribute> enum_attrs,
+                                                 MessageOrigin* origin = nullptr) const;
   // A variant's message behind `prefix`, or none when the variant has none.
   [[nodiscard]] Result<Opt<VariantMessage>> variant_message(Tokens ts, const Opt<Message>& prefix,
-                                                            View<Attribute> variant_attrs) const;
+                                                            View<Attribute> variant_attrs,
+                                                            MessageOrigin* origin = nullptr) const;
 };
 
 // Names to the first index recorded for each, found by binary search over

@@ -165,6 +165,17 @@ View<Str> binding_names(Tokens src, const Fields& fields) {
   return names;
 }
 
+// What reading one list of attributes told `origin`: the message's source,
+// or the panic and what it blames.
+void record_origin(Facts* facts, const MessageOrigin& origin, std::uint32_t variant) {
+  if (facts == nullptr) return;
+  if (origin.panic != PanicKind::none) {
+    facts->panic = {origin.panic, origin.attribute, variant};
+  } else if (origin.attribute != nullptr) {
+    facts->messages.push_back({variant, origin.attribute, origin.literal});
+  }
+}
+
 // The arguments of the messages one pattern binds for, in output order.
 void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Message* prefix, const Message& message) {
   if (facts == nullptr) return;
@@ -347,7 +358,9 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Fa
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  Result<Opt<Message>> message = AttrsHelper(input.attrs).message(src, input.attrs);
+  MessageOrigin origin;
+  Result<Opt<Message>> message = AttrsHelper(input.attrs).message(src, input.attrs, facts ? &origin : nullptr);
+  record_origin(facts, origin, npos);
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
@@ -386,15 +399,19 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Fact
   // writes it, and all of them share its text.
   Opt<Message> prefix;
   if (!data.empty()) {
-    Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs);
+    MessageOrigin origin;
+    Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs, facts ? &origin : nullptr);
+    record_origin(facts, origin, npos);
     if (!p.ok()) return p.failure();
     prefix = p.value();
   }
   Buf<Opt<VariantMessage>> messages;
   messages.reserve(data.size());
   bool any = false;
-  for (const Variant& v : data) {
-    Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, v.attrs);
+  for (std::uint32_t i = 0; i < data.size(); ++i) {
+    MessageOrigin origin;
+    Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, data[i].attrs, facts ? &origin : nullptr);
+    record_origin(facts, origin, i);
     if (!m.ok()) return m.failure();
     any = any || m.value().has_value();
     messages.push_back(m.value());

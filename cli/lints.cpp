@@ -171,7 +171,51 @@ class Linter {
     std::string name;
     bool raw = false;    // `{r#…`: the name `r`, then `#`
     std::string after_hash;
+    bool display = false;  // closed after the name, with a spec that formats with `Display`
   };
+
+  // Whether a format spec (the text between `:` and `}`) is well formed and
+  // names no trait, so that the argument is formatted with `Display`:
+  // [[fill]align][sign][#][0][width][.precision], as `format_args!` reads it.
+  static bool displays(std::string_view spec) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto ident = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9'); };
+    auto align = [](char c) { return c == '<' || c == '^' || c == '>'; };
+    std::size_t i = 0;
+    std::size_t fill = 0;  // the fill character's length
+    if (!spec.empty()) {
+      (void)next_char(spec, fill);
+    }
+    if (fill < spec.size() && align(spec[fill])) {
+      i = fill + 1;
+    } else if (!spec.empty() && align(spec[0])) {
+      i = 1;
+    }
+    if (i < spec.size() && (spec[i] == '+' || spec[i] == '-')) ++i;
+    if (i < spec.size() && spec[i] == '#') ++i;
+    if (i < spec.size() && spec[i] == '0' && (i + 1 == spec.size() || spec[i + 1] != '$')) ++i;
+    // A count: digits, or digits or a name before `$`.
+    auto count = [&](std::size_t& at) {
+      std::size_t j = at;
+      if (j < spec.size() && digit(spec[j])) {
+        while (j < spec.size() && digit(spec[j])) ++j;
+        at = j < spec.size() && spec[j] == '$' ? j + 1 : j;
+        return true;
+      }
+      while (j < spec.size() && ident(spec[j])) ++j;
+      if (j > at && j < spec.size() && spec[j] == '$') {
+        at = j + 1;
+        return true;
+      }
+      return false;
+    };
+    (void)count(i);
+    if (i < spec.size() && spec[i] == '.') {
+      ++i;
+      if (!count(i)) return false;
+    }
+    return i == spec.size();
+  }
 
   // The placeholders the shorthand reduces, as it reads them; none when it
   // gives up on the message and leaves it as written.
@@ -208,6 +252,12 @@ class Linter {
         while (j < t.size() && (letter(t[j]) || digit(t[j]))) ++j;
         p.after_hash = std::string(t.substr(i + 1, j - i - 1));
       }
+      if (t[i] == '}') {
+        p.display = true;
+      } else if (t[i] == ':') {
+        std::size_t close = t.find('}', i);
+        p.display = close != std::string_view::npos && displays(t.substr(i + 1, close - i - 1));
+      }
       found.push_back(std::move(p));
     }
   }
@@ -241,8 +291,37 @@ class Linter {
         }
       } else if (!p.digits.empty() && !enum_message) {
         position(m->literal, p, fields, variant);
+      } else if (p.display) {
+        itself(m->literal, p, fields, variant);
       }
     }
+  }
+
+  // `{self}`, and `{Self}` where `Self` is a unit struct's value: the
+  // message displays the value with the impl that writes it, which calls
+  // itself until the stack overflows. Another trait (`{self:?}`) does not.
+  void itself(std::uint32_t literal, const Placeholder& p, const Fields& fields, std::uint32_t variant) {
+    bool unit_struct = in_.data == DeriveInput::Data::struct_ && in_.fields.shape == Fields::Shape::unit;
+    if (p.name != "self" && (p.name != "Self" || !unit_struct)) return;
+    std::string name = text(ts_[in_.name].text);
+    std::string owner = name;
+    if (variant != npos) owner += "::" + text(ts_[variant].text);
+    std::string hole = "`{" + p.name + "}`";
+    std::string what = p.name == "self" ? "the value" : "the unit struct `" + name + "` itself";
+    std::string help;
+    if (p.name == "Self") {
+      help = "write the name as text: `" + name + "`";
+    } else if (fields.shape == Fields::Shape::named && fields.fields.size() > 0) {
+      help = "show a field instead: `{" + text(ts_[fields.fields[0].name].text) + "}`";
+    } else if (fields.shape == Fields::Shape::unnamed && fields.fields.size() > 0) {
+      help = "show a field instead: `{0}`";
+    } else {
+      help = "write the text itself, or `{{self}}` for the word in braces";
+    }
+    warn(place(ts_[literal].span),
+         hole + " in the message of `" + owner + "` displays " + what +
+             " with this same `Display` impl: it calls itself until the stack overflows",
+         help);
   }
 
   // Whether the position names a field; reported where it does not.

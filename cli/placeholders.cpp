@@ -95,6 +95,10 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
     // `self` is left to the compiler's own error; a raw name is a keyword
     // that only a field declared `r#name` could answer.
     if (a.bound || a.raw || a.name == "self") continue;
+    // A unit struct's `Self` is its value.
+    if (a.name == "Self" && facts.parsed && facts.input.data == DeriveInput::Data::struct_ &&
+        facts.input.fields.shape == Fields::Shape::unit)
+      continue;
     if (a.scope != sorted_scope) {
       // In the order the compiler weighs its candidates.
       bound.assign(facts.scopes[a.scope].begin(), facts.scopes[a.scope].end());

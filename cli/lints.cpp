@@ -150,20 +150,21 @@ class Linter {
   struct Message {
     std::uint32_t literal = npos;
     std::string value;
+    std::uint32_t attribute = npos;  // its attribute's `[…]`
   };
 
   std::optional<Message> read(std::uint32_t variant) const {
     for (const Facts::Source& s : facts_.messages) {
-      if (s.variant == variant) return literal(s.literal);
+      if (s.variant == variant) return literal(s.literal, *s.attribute);
     }
     return std::nullopt;
   }
 
-  std::optional<Message> literal(std::uint32_t i) const {
+  std::optional<Message> literal(std::uint32_t i, const Attribute& a) const {
     if (i >= ts_.size() || !ts_[i].is_literal()) return std::nullopt;
     Opt<Str> value = string_literal_value(ts_[i].text);
     if (!value) return std::nullopt;
-    return Message{i, text(*value)};
+    return Message{i, text(*value), a.tokens.begin + 1};
   }
 
   struct Placeholder {
@@ -278,13 +279,13 @@ class Linter {
         std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
         warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
              "write `{" + plain + "}`: a placeholder names a raw field without `r#`");
-        // The reduced text reaches `write!` as a new literal with the
-        // message's span, so the compiler points at the whole message.
+        // The reduced text reaches `write!` as a new literal at the span of
+        // the message's attribute, so the compiler points at all of it.
         if (!broken) {
           broken = true;
           Diagnostic d;
           d.message = "invalid format string: expected `}`, found `#`";
-          d.span = at;
+          d.span = place(ts_[m->attribute].span);
           d.label = "expected `}` in format string";
           d.notes.push_back("note: if you intended to print `{`, you can escape it using `{{`");
           errors_.push_back(std::move(d));

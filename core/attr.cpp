@@ -81,26 +81,14 @@ constexpr Str prefix_panic =
   return i < ts.size() && ts[i].is_literal() ? &ts[i] : nullptr;
 }
 
-// Tells `origin`, when there is one, what the message came from.
-void note_origin(MessageOrigin* origin, PanicKind panic, const Attribute* attribute, std::uint32_t literal = npos) {
-  if (origin != nullptr) *origin = {panic, attribute, literal};
-}
-
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
 [[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a, const Token*& source,
-                                             Str& source_value, MessageOrigin* origin) {
+                                             Str& source_value) {
   Result<std::uint32_t> arg = parse_string_argument(ts, a);
-  if (!arg.ok()) {
-    note_origin(origin, PanicKind::quillet_argument, &a);
-    return panic(concat(quillet_panic, arg.error().debug()));
-  }
+  if (!arg.ok()) return panic(concat(quillet_panic, arg.error().debug()));
   const Token* lit = token(ts, arg.value());
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
-  if (!value) {
-    note_origin(origin, PanicKind::quillet_argument, &a);
-    return panic(concat(quillet_panic, Error{"expected string literal"}.debug()));
-  }
-  note_origin(origin, PanicKind::none, &a, arg.value());
+  if (!value) return panic(concat(quillet_panic, Error{"expected string literal"}.debug()));
   Message m;
   m.format_literal = *lit;
   m.format_literal.lit = LitForm::input;
@@ -109,6 +97,29 @@ void note_origin(MessageOrigin* origin, PanicKind panic, const Attribute* attrib
   source = lit;
   source_value = *value;
   return m;
+}
+
+[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra,
+                                               const Attribute*& from, const Token*& source, Str& source_value) {
+  std::size_t count = 0;
+  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
+  if (!ignore_extra && count > 1) return panic(multi_line_panic);
+  const Attribute* doc = first(attrs, "doc");
+  if (doc == nullptr) return Opt<Message>{};
+  const Token* lit = token(ts, name_value_string(ts, *doc));
+  Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
+  if (!value) return panic("not implemented");
+  Message m;
+  m.value = clean_doc(*value);
+  m.format_literal.kind = Kind::literal;
+  m.format_literal.lit = LitForm::value;
+  m.format_literal.text = m.value;
+  m.format_literal.span = lit->span;
+  m.source = lit->span;
+  from = doc;
+  source = lit;
+  source_value = *value;
+  return Opt<Message>{m};
 }
 
 [[nodiscard]] bool is_doc_text(Tokens ts, const Attribute& a) { return token(ts, name_value_string(ts, a)) != nullptr; }
@@ -129,38 +140,6 @@ void note_origin(MessageOrigin* origin, PanicKind panic, const Attribute* attrib
     }
   }
   return texts <= 1 ? other : second_text;
-}
-
-[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra,
-                                               const Attribute*& from, const Token*& source, Str& source_value,
-                                               MessageOrigin* origin) {
-  std::size_t count = 0;
-  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
-  if (!ignore_extra && count > 1) {
-    if (origin != nullptr) note_origin(origin, PanicKind::multi_line, extra_doc(ts, attrs));
-    return panic(multi_line_panic);
-  }
-  const Attribute* doc = first(attrs, "doc");
-  if (doc == nullptr) return Opt<Message>{};
-  std::uint32_t at = name_value_string(ts, *doc);
-  const Token* lit = token(ts, at);
-  Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
-  if (!value) {
-    note_origin(origin, PanicKind::doc_not_string, doc);
-    return panic("not implemented");
-  }
-  note_origin(origin, PanicKind::none, doc, at);
-  Message m;
-  m.value = clean_doc(*value);
-  m.format_literal.kind = Kind::literal;
-  m.format_literal.lit = LitForm::value;
-  m.format_literal.text = m.value;
-  m.format_literal.span = lit->span;
-  m.source = lit->span;
-  from = doc;
-  source = lit;
-  source_value = *value;
-  return Opt<Message>{m};
 }
 
 // The literal the message is written with. rustc lays the offsets of its
@@ -208,19 +187,17 @@ AttrsHelper::AttrsHelper(View<Attribute> type_attrs)
     : ignore_extra_doc_attributes(attr_detail::any(type_attrs, "ignore_extra_doc_attributes")),
       prefix_enum_doc_attributes(attr_detail::any(type_attrs, "prefix_enum_doc_attributes")) {}
 
-Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs, MessageOrigin* origin) const {
+Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) const {
   Opt<Message> m;
-  if (origin != nullptr) *origin = {};
   const Attribute* from = attr_detail::first(attrs, "quillet");
   const Token* source = nullptr;
   Str source_value;
   if (from != nullptr) {
-    Result<Message> r = attr_detail::explicit_message(ts, *from, source, source_value, origin);
+    Result<Message> r = attr_detail::explicit_message(ts, *from, source, source_value);
     if (!r.ok()) return r.failure();
     m = r.value();
   } else {
-    Result<Opt<Message>> r =
-        attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes, from, source, source_value, origin);
+    Result<Opt<Message>> r = attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes, from, source, source_value);
     if (!r.ok()) return r.failure();
     m = r.value();
   }
@@ -243,20 +220,35 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs, Mess
   return m;
 }
 
-Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs, MessageOrigin* origin) const {
-  if (!prefix_enum_doc_attributes) return Opt<Message>{};
-  Result<Opt<Message>> r = message(ts, enum_attrs, origin);
-  if (!r.ok()) return r.failure();
-  if (!r.value()) {
-    attr_detail::note_origin(origin, PanicKind::missing_prefix, nullptr);
-    return panic(attr_detail::prefix_panic);
+MessageOrigin AttrsHelper::origin(Tokens ts, View<Attribute> attrs) const {
+  using namespace attr_detail;
+  if (const Attribute* a = first(attrs, "quillet")) {
+    Result<std::uint32_t> arg = parse_string_argument(ts, *a);
+    if (!arg.ok() || !token(ts, arg.value()) || !string_literal_value(ts[arg.value()].text))
+      return {PanicKind::quillet_argument, a};
+    return {PanicKind::none, a, arg.value()};
   }
+  std::size_t count = 0;
+  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
+  if (!ignore_extra_doc_attributes && count > 1) return {PanicKind::multi_line, extra_doc(ts, attrs)};
+  const Attribute* doc = first(attrs, "doc");
+  if (doc == nullptr) return {};
+  std::uint32_t at = name_value_string(ts, *doc);
+  if (!token(ts, at) || !string_literal_value(ts[at].text)) return {PanicKind::doc_not_string, doc};
+  return {PanicKind::none, doc, at};
+}
+
+Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {
+  if (!prefix_enum_doc_attributes) return Opt<Message>{};
+  Result<Opt<Message>> r = message(ts, enum_attrs);
+  if (!r.ok()) return r.failure();
+  if (!r.value()) return panic(attr_detail::prefix_panic);
   return r.value();
 }
 
 Result<Opt<VariantMessage>> AttrsHelper::variant_message(Tokens ts, const Opt<Message>& prefix,
-                                                         View<Attribute> variant_attrs, MessageOrigin* origin) const {
-  Result<Opt<Message>> r = message(ts, variant_attrs, origin);
+                                                         View<Attribute> variant_attrs) const {
+  Result<Opt<Message>> r = message(ts, variant_attrs);
   if (!r.ok()) return r.failure();
   if (!r.value()) return Opt<VariantMessage>{};
   return Opt<VariantMessage>{VariantMessage{prefix, *r.value()}};

@@ -53,17 +53,20 @@ struct AttrsHelper {
   explicit AttrsHelper(View<Attribute> type_attrs);
 
   // The message of these attributes with its shorthand reduced, or none; or
-  // the derive's panic. `origin`, when given, learns where it came from.
-  [[nodiscard]] Result<Opt<Message>> message(Tokens ts, View<Attribute> attrs, MessageOrigin* origin = nullptr) const;
+  // the derive's panic.
+  [[nodiscard]] Result<Opt<Message>> message(Tokens ts, View<Attribute> attrs) const;
   // The enum's message that every variant's follows under the prefix flag
   // (none without it), or the panic of an enum that has none. An enum reads
   // it once, and every arm shares its text.
-  [[nodiscard]] Result<Opt<Message>> enum_prefix(Tokens ts, View<Attribute> enum_attrs,
-                                                 MessageOrigin* origin = nullptr) const;
+  [[nodiscard]] Result<Opt<Message>> enum_prefix(Tokens ts, View<Attribute> enum_attrs) const;
   // A variant's message behind `prefix`, or none when the variant has none.
   [[nodiscard]] Result<Opt<VariantMessage>> variant_message(Tokens ts, const Opt<Message>& prefix,
-                                                            View<Attribute> variant_attrs,
-                                                            MessageOrigin* origin = nullptr) const;
+                                                            View<Attribute> variant_attrs) const;
+  // For the tools: the attribute `message` reads the message of `attrs`
+  // from and its literal, or the panic it meets and what that blames. It
+  // makes the same choices without building the message, so that the
+  // derive itself pays nothing for it.
+  [[nodiscard]] MessageOrigin origin(Tokens ts, View<Attribute> attrs) const;
 };
 
 // Names to the first index recorded for each, found by binary search over

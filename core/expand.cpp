@@ -358,9 +358,9 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Fa
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  MessageOrigin origin;
-  Result<Opt<Message>> message = AttrsHelper(input.attrs).message(src, input.attrs, facts ? &origin : nullptr);
-  record_origin(facts, origin, npos);
+  AttrsHelper helper(input.attrs);
+  Result<Opt<Message>> message = helper.message(src, input.attrs);
+  if (facts != nullptr) record_origin(facts, helper.origin(src, input.attrs), npos);
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
@@ -399,22 +399,35 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Fact
   // writes it, and all of them share its text.
   Opt<Message> prefix;
   if (!data.empty()) {
-    MessageOrigin origin;
-    Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs, facts ? &origin : nullptr);
-    record_origin(facts, origin, npos);
-    if (!p.ok()) return p.failure();
+    Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs);
+    if (!p.ok()) {
+      if (facts != nullptr) {
+        MessageOrigin origin = helper.origin(src, input.attrs);
+        if (origin.panic == PanicKind::none) origin = {PanicKind::missing_prefix, nullptr};
+        record_origin(facts, origin, npos);
+      }
+      return p.failure();
+    }
     prefix = p.value();
   }
   Buf<Opt<VariantMessage>> messages;
   messages.reserve(data.size());
   bool any = false;
-  for (std::uint32_t i = 0; i < data.size(); ++i) {
-    MessageOrigin origin;
-    Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, data[i].attrs, facts ? &origin : nullptr);
-    record_origin(facts, origin, i);
-    if (!m.ok()) return m.failure();
+  for (const Variant& v : data) {
+    Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, v.attrs);
+    if (!m.ok()) {
+      if (facts != nullptr)
+        record_origin(facts, helper.origin(src, v.attrs), static_cast<std::uint32_t>(&v - data.begin()));
+      return m.failure();
+    }
     any = any || m.value().has_value();
     messages.push_back(m.value());
+  }
+  // Where each message came from, for the tools: found apart from the
+  // reading above, which the derive itself does alone.
+  if (facts != nullptr) {
+    if (prefix) record_origin(facts, helper.origin(src, input.attrs), npos);
+    for (std::uint32_t i = 0; i < data.size(); ++i) record_origin(facts, helper.origin(src, data[i].attrs), i);
   }
 
   TokenStream out;

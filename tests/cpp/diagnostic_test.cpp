@@ -188,6 +188,15 @@ TEST(Render, LaysOutSeveralLabelsAsRustc) {
        "error: e\n  --> x.rs:9:13\n   |\n 8 |     let c = &mut q;\n   |             ------ first mutable borrow occurs here\n"
        " 9 |     let d = &mut q;\n   |             ^^^^^^ second mutable borrow occurs here\n"
        "10 |     c.push(1);\n   |     - first borrow later used here\n\n"},
+      {"E0499: a main span over lines, a label before it and one after",
+       "fn main() {\n    let mut v = vec![1];\n    let r = &mut v;\n    let s = &mut (\n        v\n    );\n"
+       "    let t = 1;\n    r.push(1);\n}\n",
+       {"let s", "&mut (\n        v\n    )", "second mutable borrow occurs here"},
+       {{"let r", "&mut v", "first mutable borrow occurs here"}, {"r.push", "r", "first borrow later used here"}},
+       "error: e\n --> x.rs:4:13\n  |\n3 |       let r = &mut v;\n  |               ------ first mutable borrow occurs here\n"
+       "4 |       let s = &mut (\n  |  _____________^\n5 | |         v\n6 | |     );\n"
+       "  | |_____^ second mutable borrow occurs here\n7 |       let t = 1;\n8 |       r.push(1);\n"
+       "  |       - first borrow later used here\n\n"},
   };
   for (const LayoutCase& c : cases) {
     std::string text(c.source);

@@ -75,6 +75,9 @@ struct Mark {
   std::size_t lo = 0, hi = 1;
   bool primary = false;
   std::string_view label;
+  // 's' or 'e': the start or the end of a main span over several lines,
+  // whose frame runs in the margin to its `^`; it needs a row of its own.
+  char frame = 0;
 };
 
 // The rows under a source line, one cell a column: what is written later
@@ -210,7 +213,11 @@ class Renderer {
   void layout(std::vector<Mark> marks, bool margin) {
     // The compiler's order: by start column, the rightmost first.
     std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.lo > b.lo; });
+    // With a margin, its two columns come first in the grid: the frame's
+    // `|` and a space.
+    std::size_t shift = margin ? 2 : 0;
     auto labelled = [](const Mark& m) { return !m.label.empty(); };
+    auto framed = [](const Mark& m) { return m.frame != 0; };
     // Whether `a`, `pad` columns wider at its end, and `b` share a column.
     auto overlaps = [](const Mark& a, const Mark& b, std::size_t pad) {
       return (b.lo <= a.lo && a.lo < b.hi) || (a.lo <= b.lo && b.lo < a.hi + pad);
@@ -230,7 +237,9 @@ class Renderer {
       for (std::size_t j = i + 1; j < n; ++j) {
         std::size_t pad = labelled(marks[j]) ? marks[j].label.size() + 2 : 0;
         bool meets = overlaps(marks[j], marks[i], pad);
-        if ((meets && labelled(marks[i]) && labelled(marks[j])) ||
+        // A frame's `_` run must not cross a label: either gets a row.
+        if ((meets && labelled(marks[i]) && labelled(marks[j])) || (framed(marks[i]) && labelled(marks[j])) ||
+            (labelled(marks[i]) && framed(marks[j])) || (framed(marks[i]) && framed(marks[j])) ||
             (meets && marks[j].hi <= marks[i].hi && labelled(marks[j]) && p == 0)) {
           ++p;
           break;
@@ -240,10 +249,26 @@ class Renderer {
     }
     if (rows != 0) ++rows;
     Grid grid(rows + 1);
+    for (Mark& m : marks) {
+      m.lo += shift;
+      m.hi += shift;
+    }
     // Row 0 is the marks' own; a label on row k > 0 sits at row k + 1.
     for (std::size_t i = 0; i < n; ++i) {
-      if (row_of[i] == 0 || !labelled(marks[i])) continue;
+      if (row_of[i] == 0 || (!labelled(marks[i]) && !framed(marks[i]))) continue;
       for (std::size_t k = 0; k <= row_of[i]; ++k) grid.put(k, marks[i].lo, "|", marks[i].primary);
+    }
+    // A frame: its `_` run on its row, from the margin to its mark; the
+    // margin's `|` below a start's run, and down to an end's.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!framed(marks[i])) continue;
+      std::size_t k = row_of[i];
+      for (std::size_t c = 1; c < marks[i].lo; ++c) grid.put(k, c, "_", true);
+      if (marks[i].frame == 's') {
+        for (std::size_t below = k + 1; below < grid.rows.size(); ++below) grid.put(below, 0, "|", true);
+      } else {
+        for (std::size_t above = 0; above <= k; ++above) grid.put(above, 0, "|", true);
+      }
     }
     for (std::size_t i = 0; i < n; ++i) {
       if (!labelled(marks[i])) continue;
@@ -265,7 +290,7 @@ class Renderer {
     for (std::size_t i : order) {
       for (std::size_t c = marks[i].lo; c < marks[i].hi; ++c) grid.put(0, c, marks[i].primary ? "^" : "-", marks[i].primary);
     }
-    std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + (margin ? "   " : " ");
+    std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
     for (const std::vector<Grid::Cell>& row : grid.rows) emit(lead + grid.str(row, mark_, gutter_));
   }
 
@@ -625,10 +650,12 @@ void secondary_before(Renderer& r, const std::vector<const Annotation*>& before,
 
 // A span over several lines: the compiler's margin covers all of them, so
 // a long line is cut the same way on each. `inside`: the secondary spans on
-// its lines after the first; `same`: those on its first line, before it.
+// its lines after the first, `same`: those on its first line, before it;
+// `later`: after its start on that line; `tail`: those on its last line.
 void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
                 std::string_view label, const std::vector<const Annotation*>& inside,
-                const std::vector<const Annotation*>& same) {
+                const std::vector<const Annotation*>& same, const std::vector<const Annotation*>& later,
+                const std::vector<const Annotation*>& tail) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
   bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
@@ -640,12 +667,24 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   // Lines between the first and the last mark column 0.
   Extent extent{text.min_indent(sp.line, last), last > sp.line + 1 ? 0 : lo < end ? lo : end, (lo > end ? lo : end) + 1,
                 end + 1 + (label.empty() ? 0 : label.size() + 1)};
-  for (const Annotation* a : same) {
-    if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
-    std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
-    if (right > extent.label_right) extent.label_right = right;
+  for (const std::vector<const Annotation*>* on : {&same, &later, &tail}) {
+    for (const Annotation* a : *on) {
+      if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
+      if (a->cols.lo + a->cols.count > extent.span_right) extent.span_right = a->cols.lo + a->cols.count;
+      std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
+      if (right > extent.label_right) extent.label_right = right;
+    }
   }
   if (extent.label_right < extent.span_right) extent.label_right = extent.span_right;
+  // The marks of one line's secondary spans, in the window from `left`.
+  auto marks_of = [](const std::vector<const Annotation*>& on, std::size_t left) {
+    std::vector<Mark> out;
+    for (const Annotation* a : on) {
+      Cols c = a->cols.from(left);
+      out.push_back({c.lo, c.lo + c.count, false, a->label});
+    }
+    return out;
+  };
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
   Margin m(extent, width, text.max_width(sp.line, last));
   auto line_left = [&](std::uint32_t n) {
@@ -669,7 +708,13 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
       show(n, from_indent ? '/' : ' ');
       std::size_t left = line_left(n);
       Cols start{capped(lo > left ? lo - left : 0), 1};
-      if (!same.empty() && !from_indent) {
+      if (!later.empty() && !from_indent) {
+        // Spans after the start too: the whole row laid out as one.
+        std::vector<Mark> marks = marks_of(same, left);
+        for (Mark& mk : marks_of(later, left)) marks.push_back(mk);
+        marks.push_back({start.lo, start.lo + 1, true, {}, 's'});
+        r.layout(std::move(marks), true);
+      } else if (!same.empty() && !from_indent) {
         SharedRow row = shared_row(same, left);
         r.frame_line(row.cols, row.labels, start, {});
       } else if (!from_indent) {
@@ -688,7 +733,11 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
     }
   }
   std::size_t left = line_left(last);
-  r.marks(true, '|', '_', {capped(end > left ? end - left : 0), 1}, label);
+  std::size_t end_col = capped(end > left ? end - left : 0);
+  if (tail.empty()) return r.marks(true, '|', '_', {end_col, 1}, label);
+  std::vector<Mark> marks = marks_of(tail, left);
+  marks.push_back({end_col, end_col + 1, true, label, 'e'});
+  r.layout(std::move(marks), true);
 }
 
 // `help: …` and the lines of the span, then the first of them with the span
@@ -776,16 +825,17 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
     for (const Diagnostic::Secondary& s : d.secondary) annotations.push_back({s.span, columns(text, s.span), s.label});
     std::stable_sort(annotations.begin(), annotations.end(),
                      [](const Annotation& a, const Annotation& b) { return a.span.lo < b.span.lo; });
-    std::vector<const Annotation*> before, same, inside;
+    std::vector<const Annotation*> before, same, later, inside, tail;
     std::vector<LineMark> after;
     for (const Annotation& a : annotations) {
       if (a.span.line < sp.line) before.push_back(&a);
-      if (a.span.line == sp.line && a.span.hi <= sp.lo) same.push_back(&a);
+      if (a.span.line == sp.line) (a.span.hi <= sp.lo ? same : later).push_back(&a);
       if (a.span.line > sp.line && a.span.line < last) inside.push_back(&a);
+      if (a.span.line == last) tail.push_back(&a);
       if (a.span.line > last) after.push_back(mark_of(a.span, false, a.label));
     }
     secondary_before(r, before, sp.line, true);
-    multi_line(r, text, sp, last, w + 5, d.label, inside, same);
+    multi_line(r, text, sp, last, w + 5, d.label, inside, same, later, tail);
     if (!after.empty()) {
       std::uint32_t next = after.front().line;
       if (next - last == 2) r.source(last + 1, ' ', true);

@@ -40,8 +40,7 @@ struct Diagnostic {
   // derive a macro-made error comes from ("in this derive macro expansion"),
   // the attribute a lint points on to. Any number of them, before or after
   // the main span, on its lines or others, are drawn as the compiler draws
-  // them; with a main span over several lines, one on its first line must
-  // lie before it.
+  // them.
   struct Secondary {
     SourceSpan span;
     std::string label;

@@ -197,6 +197,22 @@ TEST(Render, LaysOutSeveralLabelsAsRustc) {
        "4 |       let s = &mut (\n  |  _____________^\n5 | |         v\n6 | |     );\n"
        "  | |_____^ second mutable borrow occurs here\n7 |       let t = 1;\n8 |       r.push(1);\n"
        "  |       - first borrow later used here\n\n"},
+      {"E0499: a label on the first line of a main span over lines, before it",
+       "fn main() {\n    let mut v = vec![1];\n    let r = &mut v; let s = &mut (\n        v\n    );\n"
+       "    r.push(1);\n}\n",
+       {"let s", "&mut (\n        v\n    )", "second mutable borrow occurs here"},
+       {{"let r", "&mut v", "first mutable borrow occurs here"}, {"r.push", "r", "first borrow later used here"}},
+       "error: e\n --> x.rs:3:29\n  |\n3 |       let r = &mut v; let s = &mut (\n"
+       "  |  _____________------__________^\n  | |             |\n  | |             first mutable borrow occurs here\n"
+       "4 | |         v\n5 | |     );\n  | |_____^ second mutable borrow occurs here\n6 |       r.push(1);\n"
+       "  |       - first borrow later used here\n\n"},
+      {"E0499: a label on the last line of a main span over lines",
+       "fn main() {\n    let mut v = vec![1];\n    let r = &mut v;\n    let s = &mut (\n        v\n    ); r.push(1);\n}\n",
+       {"let s", "&mut (\n        v\n    )", "second mutable borrow occurs here"},
+       {{"let r", "&mut v", "first mutable borrow occurs here"}, {"r.push", "r", "first borrow later used here"}},
+       "error: e\n --> x.rs:4:13\n  |\n3 |       let r = &mut v;\n  |               ------ first mutable borrow occurs here\n"
+       "4 |       let s = &mut (\n  |  _____________^\n5 | |         v\n6 | |     ); r.push(1);\n"
+       "  | |     ^  - first borrow later used here\n  | |_____|\n  |       second mutable borrow occurs here\n\n"},
   };
   for (const LayoutCase& c : cases) {
     std::string text(c.source);

@@ -11,6 +11,10 @@ pub struct Mirror;
 #[derive(Display)]
 pub struct Padded;
 
+/// {self:#}, the alternate form, is still `Display`
+#[derive(Display)]
+pub struct Alternate;
+
 /// The unit {Self}
 #[derive(Display)]
 pub struct Named;

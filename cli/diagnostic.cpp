@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/chars.h"
+
 namespace quillet::cli {
 namespace {
 
@@ -83,23 +85,20 @@ struct Mark {
 // The rows under a source line, one cell a column: what is written later
 // over a cell replaces it, as the compiler draws into its buffer.
 struct Grid {
+  // Eight bytes a cell: a line may carry many marks, each with a row.
   struct Cell {
-    std::string glyph = " ";
-    int style = 0;  // 0 none, 1 the main span's, 2 a secondary span's
+    char32_t ch = U' ';
+    std::uint8_t style = 0;  // 0 none, 1 the main span's, 2 a secondary span's
   };
   explicit Grid(std::size_t n) : rows(n) {}
-  void put(std::size_t row, std::size_t col, std::string_view glyph, bool primary) {
+  void put(std::size_t row, std::size_t col, char32_t ch, bool primary) {
     std::vector<Cell>& r = rows[row];
     if (r.size() <= col) r.resize(col + 1);
-    r[col] = {std::string(glyph), primary ? 1 : 2};
+    r[col] = {ch, static_cast<std::uint8_t>(primary ? 1 : 2)};
   }
   // One character a column, as the compiler writes a label.
   void puts(std::size_t row, std::size_t col, std::string_view text, bool primary) {
-    for (std::size_t i = 0; i < text.size();) {
-      std::size_t at = i;
-      (void)next_char(text, i);
-      put(row, col++, text.substr(at, i - at), primary);
-    }
+    for (std::size_t i = 0; i < text.size();) put(row, col++, next_char(text, i), primary);
   }
   // A row, each run of one style painted as one.
   [[nodiscard]] static std::string str(const std::vector<Cell>& row, const char* primary, const char* secondary) {
@@ -107,7 +106,10 @@ struct Grid {
     for (std::size_t i = 0; i < row.size();) {
       std::size_t j = i;
       std::string run;
-      while (j < row.size() && row[j].style == row[i].style) run += row[j++].glyph;
+      for (; j < row.size() && row[j].style == row[i].style; ++j) {
+        char bytes[4];
+        run.append(bytes, chars::encode(row[j].ch, bytes));
+      }
       const char* style = row[i].style == 1 ? primary : row[i].style == 2 ? secondary : nullptr;
       out += style != nullptr ? paint(run, style, true) : run;
       i = j;
@@ -226,8 +228,8 @@ class Renderer {
     std::vector<std::size_t> row_of(n);
     std::size_t rows = 0, p = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = i + 1; j < n; ++j) {
-        if (!overlaps(marks[j], marks[i], 0) || !labelled(marks[i]) || p != 0) continue;
+      for (std::size_t j = i + 1; j < n && labelled(marks[i]) && p == 0; ++j) {
+        if (!overlaps(marks[j], marks[i], 0)) continue;
         // An unlabelled mark on the same columns is drawn as one with it.
         if (marks[j].lo == marks[i].lo && marks[j].hi == marks[i].hi && !labelled(marks[j])) continue;
         ++p;
@@ -256,18 +258,18 @@ class Renderer {
     // Row 0 is the marks' own; a label on row k > 0 sits at row k + 1.
     for (std::size_t i = 0; i < n; ++i) {
       if (row_of[i] == 0 || (!labelled(marks[i]) && !framed(marks[i]))) continue;
-      for (std::size_t k = 0; k <= row_of[i]; ++k) grid.put(k, marks[i].lo, "|", marks[i].primary);
+      for (std::size_t k = 0; k <= row_of[i]; ++k) grid.put(k, marks[i].lo, U'|', marks[i].primary);
     }
     // A frame: its `_` run on its row, from the margin to its mark; the
     // margin's `|` below a start's run, and down to an end's.
     for (std::size_t i = 0; i < n; ++i) {
       if (!framed(marks[i])) continue;
       std::size_t k = row_of[i];
-      for (std::size_t c = 1; c < marks[i].lo; ++c) grid.put(k, c, "_", true);
+      for (std::size_t c = 1; c < marks[i].lo; ++c) grid.put(k, c, U'_', true);
       if (marks[i].frame == 's') {
-        for (std::size_t below = k + 1; below < grid.rows.size(); ++below) grid.put(below, 0, "|", true);
+        for (std::size_t below = k + 1; below < grid.rows.size(); ++below) grid.put(below, 0, U'|', true);
       } else {
-        for (std::size_t above = 0; above <= k; ++above) grid.put(above, 0, "|", true);
+        for (std::size_t above = 0; above <= k; ++above) grid.put(above, 0, U'|', true);
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -288,7 +290,7 @@ class Renderer {
       return !marks[a].primary && marks[b].primary;
     });
     for (std::size_t i : order) {
-      for (std::size_t c = marks[i].lo; c < marks[i].hi; ++c) grid.put(0, c, marks[i].primary ? "^" : "-", marks[i].primary);
+      for (std::size_t c = marks[i].lo; c < marks[i].hi; ++c) grid.put(0, c, marks[i].primary ? U'^' : U'-', marks[i].primary);
     }
     std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
     for (const std::vector<Grid::Cell>& row : grid.rows) emit(lead + grid.str(row, mark_, gutter_));

@@ -119,6 +119,44 @@ struct Grid {
   std::vector<std::vector<Cell>> rows;
 };
 
+// Where the compiler puts each label of `marks` (sorted by start column,
+// the rightmost first): `row_of[i]` 0 beside its marks, k > 0 on a row of
+// its own, the k-th below them; and how many rows there are below the marks'.
+std::size_t label_rows(const std::vector<Mark>& marks, std::vector<std::size_t>& row_of) {
+  auto labelled = [](const Mark& m) { return !m.label.empty(); };
+  auto framed = [](const Mark& m) { return m.frame != 0; };
+  // Whether `a`, `pad` columns wider at its end, and `b` share a column.
+  auto overlaps = [](const Mark& a, const Mark& b, std::size_t pad) {
+    return (b.lo <= a.lo && a.lo < b.hi) || (a.lo <= b.lo && b.lo < a.hi + pad);
+  };
+  std::size_t n = marks.size();
+  std::size_t rows = 0, p = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n && labelled(marks[i]) && p == 0; ++j) {
+      if (!overlaps(marks[j], marks[i], 0)) continue;
+      // An unlabelled mark on the same columns is drawn as one with it.
+      if (marks[j].lo == marks[i].lo && marks[j].hi == marks[i].hi && !labelled(marks[j])) continue;
+      ++p;
+      break;
+    }
+    row_of[i] = p;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      std::size_t pad = labelled(marks[j]) ? marks[j].label.size() + 2 : 0;
+      bool meets = overlaps(marks[j], marks[i], pad);
+      // A frame's `_` run must not cross a label: either gets a row.
+      if ((meets && labelled(marks[i]) && labelled(marks[j])) || (framed(marks[i]) && labelled(marks[j])) ||
+          (labelled(marks[i]) && framed(marks[j])) || (framed(marks[i]) && framed(marks[j])) ||
+          (meets && marks[j].hi <= marks[i].hi && labelled(marks[j]) && p == 0)) {
+        ++p;
+        break;
+      }
+    }
+    rows = rows > p ? rows : p;
+  }
+  if (rows != 0) ++rows;
+  return rows;
+}
+
 class Renderer {
  public:
   // `mark_style` null means plain text.
@@ -218,38 +256,11 @@ class Renderer {
     // With a margin, its two columns come first in the grid: the frame's
     // `|` and a space.
     std::size_t shift = margin ? 2 : 0;
-    auto labelled = [](const Mark& m) { return !m.label.empty(); };
-    auto framed = [](const Mark& m) { return m.frame != 0; };
-    // Whether `a`, `pad` columns wider at its end, and `b` share a column.
-    auto overlaps = [](const Mark& a, const Mark& b, std::size_t pad) {
-      return (b.lo <= a.lo && a.lo < b.hi) || (a.lo <= b.lo && b.lo < a.hi + pad);
-    };
     std::size_t n = marks.size();
     std::vector<std::size_t> row_of(n);
-    std::size_t rows = 0, p = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = i + 1; j < n && labelled(marks[i]) && p == 0; ++j) {
-        if (!overlaps(marks[j], marks[i], 0)) continue;
-        // An unlabelled mark on the same columns is drawn as one with it.
-        if (marks[j].lo == marks[i].lo && marks[j].hi == marks[i].hi && !labelled(marks[j])) continue;
-        ++p;
-        break;
-      }
-      row_of[i] = p;
-      for (std::size_t j = i + 1; j < n; ++j) {
-        std::size_t pad = labelled(marks[j]) ? marks[j].label.size() + 2 : 0;
-        bool meets = overlaps(marks[j], marks[i], pad);
-        // A frame's `_` run must not cross a label: either gets a row.
-        if ((meets && labelled(marks[i]) && labelled(marks[j])) || (framed(marks[i]) && labelled(marks[j])) ||
-            (labelled(marks[i]) && framed(marks[j])) || (framed(marks[i]) && framed(marks[j])) ||
-            (meets && marks[j].hi <= marks[i].hi && labelled(marks[j]) && p == 0)) {
-          ++p;
-          break;
-        }
-      }
-      rows = rows > p ? rows : p;
-    }
-    if (rows != 0) ++rows;
+    std::size_t rows = label_rows(marks, row_of);
+    auto labelled = [](const Mark& m) { return !m.label.empty(); };
+    auto framed = [](const Mark& m) { return m.frame != 0; };
     Grid grid(rows + 1);
     for (Mark& m : marks) {
       m.lo += shift;

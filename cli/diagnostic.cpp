@@ -671,7 +671,10 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
                 const std::vector<const Annotation*>& tail) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
-  bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
+  // A span that starts a line's text, alone on it, is drawn as `/` in the
+  // margin, with no row of `_` to its start.
+  bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos && same.empty() &&
+                     later.empty();
   // The caret sits under the span's last character.
   std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
   while (end_char > sp.lo && (static_cast<unsigned char>(text.text()[end_char]) & 0xC0) == 0x80) --end_char;
@@ -721,13 +724,13 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
       show(n, from_indent ? '/' : ' ');
       std::size_t left = line_left(n);
       Cols start{capped(lo > left ? lo - left : 0), 1};
-      if (!later.empty() && !from_indent) {
+      if (!later.empty()) {
         // Spans after the start too: the whole row laid out as one.
         std::vector<Mark> marks = marks_of(same, left);
         for (Mark& mk : marks_of(later, left)) marks.push_back(mk);
         marks.push_back({start.lo, start.lo + 1, true, {}, 's'});
         r.layout(std::move(marks), true);
-      } else if (!same.empty() && !from_indent) {
+      } else if (!same.empty()) {
         SharedRow row = shared_row(same, left);
         r.frame_line(row.cols, row.labels, start, {});
       } else if (!from_indent) {

@@ -233,3 +233,55 @@ TEST(Render, LaysOutSeveralLabelsAsRustc) {
 
 }  // namespace
 }  // namespace quillet::cli
+
+namespace quillet::cli {
+namespace {
+
+// Whatever the spans, on one line or several, before, inside or after the
+// main one, with labels or without: each label is drawn, once.
+TEST(Render, EveryLabelOfRandomSpansIsDrawn) {
+  std::string text;
+  for (int line = 0; line < 12; ++line) {
+    text += std::string(static_cast<std::size_t>(line % 4) * 2, ' ') + "let value_" + std::to_string(line) +
+            " = other(" + std::to_string(line * 7) + ");\n";
+  }
+  LineIndex index(text);
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto position = [&] { return static_cast<std::uint32_t>(next(static_cast<std::uint32_t>(text.size() - 1))); };
+  for (int round = 0; round < 3000; ++round) {
+    std::uint32_t a = position(), b = position();
+    if (a > b) std::swap(a, b);
+    if (next(3) != 0) b = std::min<std::uint32_t>(a + 1 + next(6), static_cast<std::uint32_t>(text.size() - 1));
+    Diagnostic d;
+    d.message = "m";
+    d.span = index.locate(a, b);
+    d.label = next(2) ? "main label" : "";
+    std::size_t count = next(5);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::uint32_t lo = position();
+      std::uint32_t hi = lo + 1 + next(4);
+      // A secondary span lies on one line.
+      std::size_t eol = text.find('\n', lo);
+      if (text[lo] == '\n') continue;
+      hi = std::min<std::uint32_t>(hi, static_cast<std::uint32_t>(eol));
+      d.secondary.push_back({index.locate(lo, hi), next(3) ? "label" + std::to_string(k) : ""});
+    }
+    std::string out = render(d, "x.rs", text);
+    for (const Diagnostic::Secondary& s : d.secondary) {
+      if (s.label.empty()) continue;
+      std::size_t at = out.find(s.label);
+      ASSERT_NE(at, std::string::npos) << s.label << " in round " << round << "\n" << out;
+      EXPECT_EQ(out.find(s.label, at + 1), std::string::npos) << s.label << " in round " << round << "\n" << out;
+    }
+    if (!d.label.empty()) {
+      EXPECT_NE(out.find("main label"), std::string::npos) << round << "\n" << out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet::cli

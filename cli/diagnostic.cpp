@@ -820,16 +820,17 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
-  auto mark_of = [&](const SourceSpan& s, bool primary, std::string_view label) {
+  std::string label = d.shown_label();
+  auto mark_of = [&](const SourceSpan& s, bool primary, std::string_view with) {
     Cols c = columns(text, s);
-    return LineMark{s.line, {c.lo, c.lo + c.count, primary, label}};
+    return LineMark{s.line, {c.lo, c.lo + c.count, primary, with}};
   };
   if (last == sp.line) {
     if (d.secondary.empty()) {
-      single_line(r, text, sp, w + 3, d.label);
+      single_line(r, text, sp, w + 3, label);
     } else {
       // Every span on one line: each line's marks laid out together.
-      std::vector<LineMark> marks{mark_of(sp, true, d.label)};
+      std::vector<LineMark> marks{mark_of(sp, true, label)};
       for (const Diagnostic::Secondary& s : d.secondary) marks.push_back(mark_of(s.span, false, s.label));
       marked_lines(r, text, std::move(marks), w + 3, false);
     }
@@ -851,7 +852,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
       if (a.span.line > last) after.push_back(mark_of(a.span, false, a.label));
     }
     secondary_before(r, before, sp.line, true);
-    multi_line(r, text, sp, last, w + 5, d.label, inside, same, later, tail);
+    multi_line(r, text, sp, last, w + 5, label, inside, same, later, tail);
     if (!after.empty()) {
       std::uint32_t next = after.front().line;
       if (next - last == 2) r.source(last + 1, ' ', true);
@@ -860,7 +861,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
     }
   }
   std::string out = head + r.out;
-  if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);
+  if (!d.suggestion.empty() && !d.inline_suggestion) out += suggestion_diff(d, text, last, w, color);
   if (!d.notes.empty()) {
     out += std::string(w + 1, ' ') + r.gutter("|") + "\n";
     for (const std::string& n : d.notes) {
@@ -880,7 +881,7 @@ std::string render_short(const Diagnostic& d, std::string_view file, bool color)
   std::string out = std::string(file) + ":" + std::to_string(d.span.line) + ":" + std::to_string(d.span.col) + ": ";
   out += paint(d.level + (d.code.empty() || d.lint ? "" : "[" + d.code + "]"), color ? level_style(d.level) : nullptr);
   out += ": " + d.message;
-  if (!d.label.empty()) out += ": " + d.label;
+  if (std::string label = d.shown_label(); !label.empty()) out += ": " + label;
   return out + "\n";
 }
 

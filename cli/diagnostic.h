@@ -49,9 +49,17 @@ struct Diagnostic {
   std::vector<Secondary> secondary;
   std::vector<std::string> notes;  // "help: …", "note: …"
   std::optional<Expansion> expansion;  // shown in JSON only; the renderer draws the backtrace from `secondary`
-  // A help that replaces the whole span with `replacement`, shown as a diff.
+  // A help that replaces the whole span with `replacement`, shown as a diff;
+  // or, `inline_suggestion`, after the carets (`help: …: `…``), as the
+  // compiler shows a short one.
   std::string suggestion;   // its message, or empty
   std::string replacement;
+  bool inline_suggestion = false;
+  bool placeholders = false;  // the replacement holds `/* … */` for the user to fill in
+  // The label after the carets: `label`, or an inline suggestion.
+  [[nodiscard]] std::string shown_label() const {
+    return inline_suggestion ? "help: " + suggestion + ": `" + replacement + "`" : label;
+  }
 };
 
 // `color` adds the compiler's terminal colours.

@@ -87,6 +87,13 @@ std::string_view similar_among_sorted(std::string_view name, const std::vector<s
   return best;
 }
 
+bool self_is_no_value(const Facts& facts, const UnboundArgument& a) {
+  if (a.name != "Self" || !facts.parsed) return false;
+  const DeriveInput& in = facts.input;
+  return in.data == DeriveInput::Data::enum_ ||
+         (in.data == DeriveInput::Data::struct_ && in.fields.shape == Fields::Shape::named);
+}
+
 std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
   std::vector<UnboundArgument> out;
   std::vector<std::string_view> bound;

@@ -825,7 +825,18 @@ class Tool {
       d.code = "E0425";
       d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
       d.span = place(lx, lines, site, a.span);
-      if (a.similar.empty()) {
+      if (quillet::cli::self_is_no_value(facts, a)) {
+        // `Self` resolves, to a type whose value is no constructor.
+        d.code.clear();
+        d.message = "the `Self` constructor can only be used with tuple or unit structs";
+        if (facts.input.data == quillet::DeriveInput::Data::enum_) {
+          d.notes.push_back("help: did you mean to use one of the enum's variants?");
+        } else {
+          d.suggestion = "use curly brackets";
+          d.replacement = "Self { /* fields */ }";
+          d.inline_suggestion = d.placeholders = true;
+        }
+      } else if (a.similar.empty()) {
         d.label = "not found in this scope";
       } else {
         d.suggestion = "a local variable with a similar name exists";
@@ -841,6 +852,7 @@ class Tool {
   // bring a constant, a static or a variant; a lowercase name from it
   // would be a function, which the compiler refuses otherwise.
   bool surely_unknown(std::size_t index, const CrateFile::Unbound& u) {
+    if (u.name == "Self") return true;  // no import makes it a value
     static const char* const prelude[] = {"None", "Some", "Ok", "Err"};
     for (const char* p : prelude) {
       if (u.name == p) return false;

@@ -64,7 +64,7 @@ std::vector<Diagnostic> early_helpers(const LexedSource& lx, const LineIndex& li
     d.message = "derive helper attribute is used before it is introduced";
     d.code = "legacy_derive_helpers";
     d.lint = true;
-    d.span = lines.span_of(lx, i);
+    d.span = lines.span_of(lx, quillet::Span(i));
     d.secondary.push_back({site.path_span, "the attribute is introduced here"});
     d.notes.push_back(
         "warning: this was previously accepted by the compiler but is being phased out; it will become a hard error "

@@ -53,7 +53,7 @@ std::string range(const quillet::SourceSpan& s) { return position(s.line, s.col,
 // The delimiter spans of a group: its first and last character, or the
 // whole span for the group of a doc comment.
 std::string delimiter_spans(const LexedSource& lx, const quillet::LineIndex& lines, quillet::Span id) {
-  const quillet::LexToken& g = lx.tokens[id];
+  const quillet::LexToken& g = lx.tokens[id.index];
   if (g.form == quillet::LexForm::doc_group) return range(lines.span_of(lx, id)) + " " + range(lines.span_of(lx, id));
   return range(lines.locate(g.lo, g.lo + 1)) + " " + range(lines.locate(g.hi - 1, g.hi));
 }

@@ -47,7 +47,7 @@ class Linter {
 
   // A span of the output that stands for a lexed token, or the derive's
   // path for one the compiler made.
-  SourceSpan place(Span s) const { return s < lx_.tokens.size() ? lines_.span_of(lx_, s) : site_.path_span; }
+  SourceSpan place(Span s) const { return s.index < lx_.tokens.size() ? lines_.span_of(lx_, s) : site_.path_span; }
 
   SourceSpan attr_span(const Attribute& a) const {
     SourceSpan lo = place(ts_[a.tokens.begin].span);

@@ -227,7 +227,7 @@ std::string crate_name_of(const quillet::cli::SourceFile& root, const quillet::c
 // The place of a span of the expansion's output: an input span, or for the
 // call and mixed sites, the derive's path (where the compiler points).
 SourceSpan place(const quillet::LexedSource& lx, const quillet::LineIndex& lines, const DeriveSite& site, Span s) {
-  if (s < lx.tokens.size()) return lines.span_of(lx, s);
+  if (s.index < lx.tokens.size()) return lines.span_of(lx, s);
   return site.path_span;
 }
 
@@ -247,7 +247,7 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
   // The core's errors resolve at the call site, so the compiler counts
   // them as made by the derive: it shows where the derive is, unless the
   // error already points there.
-  if (error.start < lx.tokens.size() || error.end < lx.tokens.size())
+  if (error.start.index < lx.tokens.size() || error.end.index < lx.tokens.size())
     d.secondary.push_back({site.path_span, "in this derive macro expansion", true});
   d.notes.push_back("note: this error originates in the derive macro `" + site.path +
                     "` (in Nightly builds, run with -Z macro-backtrace for more info)");
@@ -811,7 +811,7 @@ class Tool {
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
-    SourceSpan first = lines.span_of(lx, site.item.begin);
+    SourceSpan first = lines.span_of(lx, Span(site.item.begin));
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);
     code += "\n";

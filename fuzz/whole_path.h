@@ -123,7 +123,7 @@ inline void check_whole_path(std::string_view source, int edition = 2021) {
     int shown = 0;
     for (const Token& t : e.tokens) {
       Span at = e.located(t.span);
-      if (at < lx.tokens.size() && shown++ < 8) show(index.span_of(lx, at), "span");
+      if (at.index < lx.tokens.size() && shown++ < 8) show(index.span_of(lx, at), "span");
     }
     rendered += to_source(e.tokens);
   }

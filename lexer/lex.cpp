@@ -1120,8 +1120,8 @@ SourceSpan LineIndex::locate(std::uint32_t lo, std::uint32_t hi) const {
 }
 
 SourceSpan LineIndex::span_of(const LexedSource& lx, Span span) const {
-  if (span >= lx.tokens.size()) return locate(0, 0);
-  return locate(lx.tokens[span].lo, lx.tokens[span].hi);
+  if (span.index >= lx.tokens.size()) return locate(0, 0);
+  return locate(lx.tokens[span.index].lo, lx.tokens[span.index].hi);
 }
 
 std::string_view LexedSource::token_text(std::uint32_t i) const {
@@ -1157,7 +1157,7 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
     const LexToken& t = lx.tokens[i];
     Token& o = out.emplace_back();
     o.kind = t.kind;
-    o.span = i;
+    o.span = Span(i);
     o.spacing = t.spacing;
     o.len = t.len;
     switch (t.kind) {

@@ -6,9 +6,9 @@ Span resolved_at(Span located, Span resolved) {
   if (located == resolved) return located;
   SpanTable* table = current_context().spans;
   QUILLET_CHECK(table != nullptr);
-  if (table == nullptr || table->size() >= mixed_site - first_derived) return located;
+  if (table == nullptr || table->size() >= mixed_site.index - first_derived.index) return located;
   table->push_back(DerivedSpan{located, resolved});
-  return first_derived + table->size() - 1;
+  return Span(first_derived.index + table->size() - 1);
 }
 
 }  // namespace quillet

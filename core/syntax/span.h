@@ -16,7 +16,7 @@
 
 namespace quillet {
 
-inline constexpr Span first_derived = 0x8000'0000u;
+inline constexpr Span first_derived{0x8000'0000u};
 
 [[nodiscard]] inline bool is_derived(Span s) { return s >= first_derived && s < mixed_site; }
 
@@ -35,7 +35,7 @@ using SpanTable = Buf<DerivedSpan>;
 
 // Where `s` points: the located span of a derived one, else `s`.
 [[nodiscard]] inline Span location_of(View<DerivedSpan> table, Span s) {
-  return is_derived(s) && s - first_derived < table.size() ? table[s - first_derived].located : s;
+  return is_derived(s) && s.index - first_derived.index < table.size() ? table[s.index - first_derived.index].located : s;
 }
 
 }  // namespace quillet

@@ -8,17 +8,20 @@
 #include <cstdint>
 
 #include "base/buf.h"
+#include "base/index.h"
 #include "base/str.h"
 
 namespace quillet {
 
 // A span is an index into the caller's table of input spans, or one of the
-// two spans the compiler provides for generated code.
-// Spans and token indices are still bare integers, unlike `Builder::Group`:
-// every generator and the tool's readers take them, a change of its own.
-using Span = std::uint32_t;
-inline constexpr Span call_site = 0xFFFF'FFFFu;
-inline constexpr Span mixed_site = 0xFFFF'FFFEu;
+// two spans the compiler provides for generated code. A span made without
+// one is the call site's.
+struct Span : IndexBase<Span> {
+  using IndexBase::IndexBase;
+};
+inline constexpr Span call_site{0xFFFF'FFFFu};
+inline constexpr Span mixed_site{0xFFFF'FFFEu};
+static_assert(Span{}.index == call_site.index);
 
 enum class Kind : std::uint8_t { ident, punct, literal, group };
 enum class Delim : std::uint8_t { paren, bracket, brace, none };

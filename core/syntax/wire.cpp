@@ -24,8 +24,8 @@ enum : std::uint8_t { out_ident = table::OUT_IDENT, out_punct = table::OUT_PUNCT
 // The core's own values are the wire's, so that they cross as they are.
 static_assert(table::PARENTHESIS == std::uint8_t(Delim::paren) && table::BRACKET == std::uint8_t(Delim::bracket) &&
               table::BRACE == std::uint8_t(Delim::brace) && table::NONE == std::uint8_t(Delim::none));
-static_assert(table::CALL_SITE == call_site && table::MIXED_SITE == mixed_site &&
-              table::FIRST_DERIVED == first_derived);
+static_assert(table::CALL_SITE == call_site.index && table::MIXED_SITE == mixed_site.index &&
+              table::FIRST_DERIVED == first_derived.index);
 
 // A bounds-checked reader: the buffer comes from the bridge, and a bug there
 // must end in a message, not in a read past the end.
@@ -124,9 +124,9 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
       open.pop_back();
       continue;
     }
-    if (ts.size() >= first_derived) return malformed("too many tokens");
+    if (ts.size() >= first_derived.index) return malformed("too many tokens");
     Token t;
-    t.span = static_cast<Span>(ts.size());
+    t.span = Span(ts.size());
     t.from_input = true;
     switch (tag) {
       case in_ident:
@@ -238,8 +238,8 @@ QUILLET_HOT std::size_t record_size(const Token& t) {
 // carries as its span: what `from_input` promises, checked in the checked
 // builds. A literal from the input is always its own token.
 bool copies_input(const Token& t, Tokens input) {
-  if (t.span >= input.size()) return false;
-  const Token& in = input[t.span];
+  if (t.span.index >= input.size()) return false;
+  const Token& in = input[t.span.index];
   if (in.kind != t.kind) return false;
   switch (t.kind) {
     case Kind::ident: return in.raw == t.raw && in.text == t.text;
@@ -266,7 +266,7 @@ class Copies {
   // asked inline.
   QUILLET_HOT bool copied(std::uint32_t i) {
     const Token& t = ts_[i];
-    return t.kind != Kind::punct && t.from_input && t.span < input_size_ && copied_at(i);
+    return t.kind != Kind::punct && t.from_input && t.span.index < input_size_ && copied_at(i);
   }
 
  private:
@@ -283,7 +283,7 @@ class Copies {
     differs_.append_zeroed(n + 1);
     for (std::uint32_t i = 0; i < n; ++i) {
       QUILLET_CHECK(!ts_[i].from_input || copies_input(ts_[i], input_));
-      bool follows = i == 0 || ts_[i].span == ts_[i - 1].span + 1;
+      bool follows = i == 0 || ts_[i].span.index == ts_[i - 1].span.index + 1;
       differs_[i + 1] = differs_[i] + (ts_[i].from_input && follows ? 0 : 1);
     }
   }
@@ -305,19 +305,19 @@ void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t e
     const Token t = ts[i];
     if (copies.copied(i)) {
       w.u8(out_input_token);
-      w.u32(t.span);
+      w.u32(t.span.index);
       continue;
     }
     switch (t.kind) {
       case Kind::ident:
         w.u8(out_ident);
-        w.u32(t.span);
+        w.u32(t.span.index);
         w.u8(t.raw);
         w.text(t.text);
         break;
       case Kind::punct:
         w.u8(out_punct);
-        w.u32(t.span);
+        w.u32(t.span.index);
         w.u8(static_cast<std::uint8_t>(t.ch));
         w.u8(t.spacing == Spacing::joint);
         break;
@@ -325,7 +325,7 @@ void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t e
         // An input literal is always copied (above), unless its span is not
         // an input id.
         w.u8(t.lit == LitForm::value ? out_string : out_parsed);
-        w.u32(t.span);
+        w.u32(t.span.index);
         w.text(t.text);
         break;
       case Kind::group: w.u8(out_group); break;  // its body came before
@@ -349,8 +349,8 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
   Writer w{out, out + capacity};
   for (const DerivedSpan& d : spans) {
     w.u8(out_derived_span);
-    w.u32(d.located);
-    w.u32(d.resolved);
+    w.u32(d.located.index);
+    w.u32(d.resolved.index);
   }
   // The groups written out, not copied nor inside a copy, in stream order.
   Copies copies(ts, input);
@@ -370,7 +370,7 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
   for (std::uint32_t k = groups.size(); k-- > 0;) {
     const Token& g = ts[groups[k]];
     w.u8(out_group_body);
-    w.u32(g.span);
+    w.u32(g.span.index);
     w.u8(static_cast<std::uint8_t>(g.delim));
     write_trees(w, ts, groups[k] + 1, groups[k] + 1 + g.len, copies);
   }

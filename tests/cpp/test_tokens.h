@@ -19,6 +19,8 @@
 
 namespace quillet {
 
+// gtest prints a span by its id.
+inline std::ostream& operator<<(std::ostream& os, Span s) { return os << "span " << s.index; }
 inline std::ostream& operator<<(std::ostream& os, Str s) { return os.write(s.data(), static_cast<std::streamsize>(s.size())); }
 
 }  // namespace quillet

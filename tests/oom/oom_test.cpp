@@ -121,7 +121,7 @@ Run through_derive_error(quillet::Tokens input, long fail_at, bool from_then_on)
       const quillet::Facts& f = e.facts;
       r.outcome.bytes += "\n-- facts: " + std::string(f.failed ? f.error.message : quillet::Str("ok"));
       for (const quillet::Facts::Argument& a : f.arguments) {
-        r.outcome.bytes += " " + std::string(a.name) + (a.bound ? "+" : "-") + std::to_string(a.span) + "@" +
+        r.outcome.bytes += " " + std::string(a.name) + (a.bound ? "+" : "-") + std::to_string(a.span.index) + "@" +
                            std::to_string(a.scope);
       }
       r.outcome.bytes += " scopes " + std::to_string(f.scopes.size());

@@ -77,7 +77,7 @@ std::string dump(const TokenStream& ts) {
   static const char* const opening[] = {"(", "[", "{", "\xc2\xab"};
   static const char* const closing[] = {")", "]", "}", "\xc2\xbb"};
   auto span = [](Span s) {
-    return s == call_site ? std::string() : s == mixed_site ? std::string("@m") : "@" + std::to_string(s);
+    return s == call_site ? std::string() : s == mixed_site ? std::string("@m") : "@" + std::to_string(s.index);
   };
   std::string out;
   std::vector<std::uint32_t> open;  // groups not yet closed
@@ -168,13 +168,13 @@ TEST(Message, CleansDocComments) {
     if (c.as_written) {
       EXPECT_EQ(d->format_literal.text, a.ts[4].text) << c.src;
       EXPECT_EQ(d->format_literal.lit, LitForm::input) << c.src;
-      EXPECT_EQ(d->format_literal.span, 4u) << c.src;  // the doc attribute's literal
+      EXPECT_EQ(d->format_literal.span, Span(4)) << c.src;  // the doc attribute's literal
     } else {
       EXPECT_EQ(d->format_literal.text, c.text) << c.src;
       EXPECT_EQ(d->format_literal.lit, LitForm::value) << c.src;
-      EXPECT_EQ(d->format_literal.span, 1u) << c.src;  // the doc attribute's `[…]`
+      EXPECT_EQ(d->format_literal.span, Span(1)) << c.src;  // the doc attribute's `[…]`
     }
-    EXPECT_EQ(d->source, 4u) << c.src;  // where its arguments point
+    EXPECT_EQ(d->source, Span(4)) << c.src;  // where its arguments point
     std::vector<std::string> names;
     for (const Placeholder& p : d->placeholders) names.emplace_back(p.name.data(), p.name.size());
     EXPECT_EQ(names, c.arguments) << c.src;
@@ -187,8 +187,8 @@ TEST(Message, ExplicitMessageIsTheLiteralAsWritten) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, " * keep\n {} ");
   EXPECT_EQ(d->format_literal.lit, LitForm::value);
-  EXPECT_EQ(d->format_literal.span, 6u);  // the attribute's `[…]`, not the rewritten literal
-  EXPECT_EQ(d->source, 9u);
+  EXPECT_EQ(d->format_literal.span, Span(6));  // the attribute's `[…]`, not the rewritten literal
+  EXPECT_EQ(d->source, Span(9));
   ASSERT_EQ(d->placeholders.size(), 1u);
   EXPECT_EQ(d->placeholders[0].name, "_0");
 
@@ -198,7 +198,7 @@ TEST(Message, ExplicitMessageIsTheLiteralAsWritten) {
   EXPECT_EQ(d->value, "{:?} *");
   EXPECT_EQ(d->format_literal.lit, LitForm::input);
   EXPECT_EQ(d->format_literal.text, R"(r"{:?} *")");
-  EXPECT_EQ(d->format_literal.span, 4u);
+  EXPECT_EQ(d->format_literal.span, Span(4));
   EXPECT_TRUE(d->placeholders.empty());
 
   for (const char* src : {R"(#[quillet["a"]])", R"(#[quillet{"a"}])", R"(#[quillet("a")] #[quillet(x)])"}) {
@@ -287,8 +287,8 @@ TEST(Message, FirstDocCommentWithTheFlag) {
   Opt<Message> d = message(R"(#[ignore_extra_doc_attributes] #[doc = " one {a}"] #[doc = " two {b}"])");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, "one {}");
-  EXPECT_EQ(d->format_literal.span, 4u);
-  EXPECT_EQ(d->source, 7u);
+  EXPECT_EQ(d->format_literal.span, Span(4));
+  EXPECT_EQ(d->source, Span(7));
 }
 
 TEST(VariantMessage, PrefixAndFlags) {

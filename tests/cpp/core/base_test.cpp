@@ -85,12 +85,12 @@ TEST(BaseDeathTest, TheContextIsChecked) {
     inner.reserve(1000);  // its own arena: fine
     outer.push_back(3);   // room left: no growth
     EXPECT_DEATH(outer.reserve(1000), "check failed: data == nullptr");
-    EXPECT_DEATH((void)resolved_at(1, 2), "check failed: table != nullptr");
+    EXPECT_DEATH((void)resolved_at(Span(1), Span(2)), "check failed: table != nullptr");
     SpanTable table;
     ContextScope expansion(other, &table);
-    EXPECT_EQ(resolved_at(1, 1), 1u);
-    EXPECT_EQ(resolved_at(1, 2), first_derived);
-    EXPECT_EQ(location_of(table, first_derived), 1u);
+    EXPECT_EQ(resolved_at(Span(1), Span(1)), Span(1));
+    EXPECT_EQ(resolved_at(Span(1), Span(2)), first_derived);
+    EXPECT_EQ(location_of(table, first_derived), Span(1));
   }
   outer.reserve(1000);
   EXPECT_EQ(outer[1], 3);

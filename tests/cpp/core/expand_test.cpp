@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ TEST(WhereClause, SpansOfTheAddedPredicate) {
   EXPECT_EQ(w.where_kw.span, call_site);
   ASSERT_EQ(w.predicates.size(), 1u);
   const WherePredicate& p = w.predicates[0];
-  EXPECT_EQ(p.head[0].span, 6u);  // `T` of the declaration
+  EXPECT_EQ(p.head[0].span, Span(6));  // `T` of the declaration
   EXPECT_EQ(p.colon[0].span, call_site);
   Tokens bound = p.bounds[0].tokens;
   ASSERT_EQ(bound.size(), 9u);  // :: core :: fmt :: Display
@@ -94,7 +95,7 @@ TEST(WhereClause, InputWhereKeepsItsSpan) {
   ASSERT_TRUE(input.ok());
   const Generics& g = input.value().generics;
   WhereClause w = generate_where_clause(ts, g, &g.where_clause);
-  EXPECT_EQ(w.where_kw.span, 5u);
+  EXPECT_EQ(w.where_kw.span, Span(5));
   ASSERT_EQ(w.predicates[0].bounds.size(), 2u);
   EXPECT_EQ(w.predicates[0].bounds[0].plus[0].span, call_site);
 }
@@ -149,7 +150,7 @@ TEST(Expansion, ExactTokensOfAStruct) {
       if (s == text && nth-- == 0) return span;
     return Span(12345);
   };
-  const Span doc_attribute = 1, doc_literal = 4, name_decl = 7, field_name = 18, field_formatter = 25;
+  const Span doc_attribute{1}, doc_literal{4}, name_decl{7}, field_name{18}, field_formatter{25};
   EXPECT_EQ(span_of("S", 0), name_decl);
   EXPECT_EQ(span_of("formatter", 0), mixed_site);
   EXPECT_EQ(span_of("name", 0), field_name);
@@ -163,7 +164,7 @@ TEST(Expansion, ExactTokensOfAStruct) {
   EXPECT_EQ(e.spans[0].resolved, field_name);
   EXPECT_EQ(span_of("impl", 0), call_site);
   EXPECT_EQ(span_of("write", 0), call_site);
-  EXPECT_EQ(span_of("T", 2), 12u);  // the added predicate: the parameter's declaration
+  EXPECT_EQ(span_of("T", 2), Span(12));  // the added predicate: the parameter's declaration
 }
 
 // Where each argument resolves: at its field's name, at the call site for a
@@ -172,23 +173,25 @@ TEST(Expansion, ExactTokensOfAStruct) {
 TEST(Expansion, ArgumentsResolveWhereTheirBindingsAre) {
   struct Row {
     std::string item;
-    std::vector<std::pair<std::string, Span>> resolved;  // per argument; npos: not derived
+    std::vector<std::pair<std::string, std::optional<Span>>> resolved;  // per argument; none: not derived
   };
   const Row rows[] = {
-      {"#[doc = \"{a} {b}\"] struct S { a: u8, b: u8 }", {{"a", 8}, {"b", 12}}},
-      {"#[doc = \"{0} {1} {2}\"] struct T(u8, u8);", {{"_0", call_site}, {"_1", call_site}, {"_2", npos}}},
-      {"#[doc = \"{nope}\"] struct U { a: u8 }", {{"nope", npos}}},
-      {"#[doc = \"{x}\"] struct V;", {{"x", npos}}},
-      {"#[doc = \"{type}\"] struct W { r#type: u8 }", {{"type", 8}}},
+      {"#[doc = \"{a} {b}\"] struct S { a: u8, b: u8 }", {{"a", Span(8)}, {"b", Span(12)}}},
+      {"#[doc = \"{0} {1} {2}\"] struct T(u8, u8);", {{"_0", call_site}, {"_1", call_site}, {"_2", std::nullopt}}},
+      {"#[doc = \"{nope}\"] struct U { a: u8 }", {{"nope", std::nullopt}}},
+      {"#[doc = \"{x}\"] struct V;", {{"x", std::nullopt}}},
+      {"#[doc = \"{type}\"] struct W { r#type: u8 }", {{"type", Span(8)}}},
   };
   for (const Row& r : rows) {
     Expansion e = expand(r.item);
     ASSERT_FALSE(e.panicked) << r.item;
-    std::vector<std::pair<std::string, Span>> got;
+    std::vector<std::pair<std::string, std::optional<Span>>> got;
     for (std::uint32_t i = 0; i + 1 < e.tokens.size(); ++i) {
       const Token& t = e.tokens[i];
-      if (!t.is_ident() || e.located(t.span) != 4) continue;
-      got.emplace_back(std::string(t.text), is_derived(t.span) ? e.spans[t.span - first_derived].resolved : npos);
+      if (!t.is_ident() || e.located(t.span) != Span(4)) continue;
+      std::optional<Span> resolved;
+      if (is_derived(t.span)) resolved = e.spans[t.span.index - first_derived.index].resolved;
+      got.emplace_back(std::string(t.text), resolved);
     }
     EXPECT_EQ(got, r.resolved) << r.item;
   }
@@ -256,12 +259,13 @@ TEST(Expansion, EmptyEnumKeepsTheBounds) {
 // An error replaces the whole output: `::core::compile_error! { "…" }` with
 // the path at the start span and the braces and literal at the end span,
 // each resolving at the call site.
-void expect_error(const std::string& item, const std::string& message, Span start, Span end) {
+void expect_error(const std::string& item, const std::string& message, std::uint32_t start_id, std::uint32_t end_id) {
+  const Span start(start_id), end(end_id);
   Expansion e = expand(item);
   ASSERT_FALSE(e.panicked) << item << ": " << e.panic_message;
   ASSERT_EQ(e.tokens.size(), 9u) << to_source(e.tokens);
   EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + test::str(quote_string(message)) + "}") << item;
-  auto resolved = [&](Span s) { return is_derived(s) ? e.spans[s - first_derived].resolved : s; };
+  auto resolved = [&](Span s) { return is_derived(s) ? e.spans[s.index - first_derived.index].resolved : s; };
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(e.located(e.tokens[i].span), i < 7 ? start : end) << item << " token " << i;
     EXPECT_EQ(resolved(e.tokens[i].span), call_site) << item << " token " << i;
@@ -324,7 +328,7 @@ TEST(Facts, ArgumentsAndTheirScopes) {
     for (const Facts::Argument& a : e.facts.arguments) {
       for (std::uint32_t i = scope == npos ? 0 : scope + 1; i <= a.scope; ++i) show_scope(i);
       scope = a.scope;
-      word((a.raw ? "r#" : "") + test::str(a.name) + (a.bound ? "+" : "-") + "@" + std::to_string(a.span));
+      word((a.raw ? "r#" : "") + test::str(a.name) + (a.bound ? "+" : "-") + "@" + std::to_string(a.span.index));
     }
     for (std::uint32_t i = scope == npos ? 0 : scope + 1; i < e.facts.scopes.size(); ++i) show_scope(i);
     EXPECT_EQ(got, r.facts) << r.item;
@@ -335,15 +339,15 @@ TEST(Facts, TheErrorWithItsSpans) {
   Expansion e = expand("union U { a: u8 }");
   ASSERT_TRUE(e.facts.failed);
   EXPECT_EQ(e.facts.error.message, "Unions are not supported");
-  EXPECT_EQ(e.facts.error.start, 0u);
-  EXPECT_EQ(e.facts.error.end, 2u);
+  EXPECT_EQ(e.facts.error.start, Span(0));
+  EXPECT_EQ(e.facts.error.end, Span(2));
   EXPECT_TRUE(e.facts.arguments.empty());
 
   e = expand("#[doc = \" {a}\"] enum E { #[doc = \" {a}\"] A { a: u8 }, B }");
   ASSERT_TRUE(e.facts.failed);
   EXPECT_EQ(e.facts.error.message, "missing doc comment");
-  EXPECT_EQ(e.facts.error.start, 19u);  // the variant `B`
-  EXPECT_EQ(e.facts.error.end, 19u);
+  EXPECT_EQ(e.facts.error.start, Span(19));  // the variant `B`
+  EXPECT_EQ(e.facts.error.end, Span(19));
 
   e = expand("#[doc = \" m\"] struct S { a: u8 }");
   EXPECT_FALSE(e.facts.failed);

@@ -11,7 +11,7 @@
 namespace quillet {
 namespace {
 
-constexpr Span literal_span = 7;
+constexpr Span literal_span{7};
 
 // A message as the stage reads it from `#[quillet("…")]`: the input literal.
 Message input_record(const std::string& value) {

@@ -105,9 +105,9 @@ TEST(ParseGenerics, PrintedTokensKeepTheirSpansAndTheSuppliedCommaIsCallSite) {
   TokenStream out;
   Builder b(out);
   print_impl_generics(p.ts, p.di().generics, b);
-  std::vector<Span> spans;
-  for (const Token& t : out) spans.push_back(t.span);
-  EXPECT_EQ(spans, (std::vector<Span>{2, 5, 6, call_site, 3, 4, 7}));
+  std::vector<std::uint32_t> spans;
+  for (const Token& t : out) spans.push_back(t.span.index);
+  EXPECT_EQ(spans, (std::vector<std::uint32_t>{2, 5, 6, call_site.index, 3, 4, 7}));
 }
 
 TEST(ParseGenerics, WhereKeywordAndPredicateTokensKeepTheirSpans) {
@@ -115,15 +115,15 @@ TEST(ParseGenerics, WhereKeywordAndPredicateTokensKeepTheirSpans) {
   ASSERT_TRUE(p.result.ok());
   const WhereClause& w = p.di().generics.where_clause;
   EXPECT_TRUE(p.di().generics.has_where);
-  EXPECT_EQ(w.where_kw.span, 5u);
+  EXPECT_EQ(w.where_kw.span, Span(5));
   ASSERT_EQ(w.predicates.size(), 1u);
   const WherePredicate& pred = w.predicates[0];
-  EXPECT_EQ(pred.head[0].span, 6u);
-  EXPECT_EQ(pred.colon[0].span, 7u);
+  EXPECT_EQ(pred.head[0].span, Span(6));
+  EXPECT_EQ(pred.colon[0].span, Span(7));
   ASSERT_EQ(pred.bounds.size(), 2u);
-  EXPECT_EQ(pred.bounds[0].plus[0].span, 9u);
+  EXPECT_EQ(pred.bounds[0].plus[0].span, Span(9));
   EXPECT_TRUE(pred.bounds[1].plus.empty());
-  EXPECT_EQ(pred.comma[0].span, 11u);
+  EXPECT_EQ(pred.comma[0].span, Span(11));
 }
 
 TEST(ParseGenerics, ParamFields) {
@@ -413,7 +413,7 @@ TEST(ParseAttributes, StringArgument) {
   struct Row {
     const char* attr;
     const char* error;  // empty: the argument parses
-    Span start, end;    // of the error, or the literal's span
+    std::uint32_t start, end;  // span ids of the error, or the literal's span
   };
   // spans count from the `#` at 0: `[` is 1, the path 2
   const Row rows[] = {
@@ -443,8 +443,8 @@ TEST(ParseAttributes, StringArgument) {
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().message, row.error);
-      EXPECT_EQ(r.error().start, row.start);
-      EXPECT_EQ(r.error().end, row.end);
+      EXPECT_EQ(r.error().start, Span(row.start));
+      EXPECT_EQ(r.error().end, Span(row.end));
     }
   }
 }
@@ -455,10 +455,10 @@ TEST(ParseErrors, MessagesAndSpans) {
   struct Row {
     const char* input;
     const char* message;
-    Span start, end;
+    std::uint32_t start, end;  // span ids
   };
   const Row rows[] = {
-      {"", "unexpected end of input, expected `struct`, `enum` or `union`", call_site, call_site},
+      {"", "unexpected end of input, expected `struct`, `enum` or `union`", call_site.index, call_site.index},
       {"fn f() {}", "expected `struct`, `enum` or `union`", 0, 0},
       {"pub", "unexpected end of input, expected `struct`, `enum` or `union`", 0, 0},
       {"#[doc] # struct S;", "expected `struct`, `enum` or `union`", 3, 3},
@@ -512,8 +512,8 @@ TEST(ParseErrors, MessagesAndSpans) {
     Parsed p(row.input);
     ASSERT_FALSE(p.result.ok());
     EXPECT_EQ(p.result.error().message, row.message);
-    EXPECT_EQ(p.result.error().start, row.start);
-    EXPECT_EQ(p.result.error().end, row.end);
+    EXPECT_EQ(p.result.error().start, Span(row.start));
+    EXPECT_EQ(p.result.error().end, Span(row.end));
   }
 }
 

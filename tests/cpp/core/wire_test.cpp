@@ -48,7 +48,7 @@ TEST(Wire, InputRoundTrip) {
     EXPECT_EQ(a.raw, b.raw);
     EXPECT_EQ(a.ch, b.ch);
     EXPECT_EQ(a.delim, b.delim);
-    EXPECT_EQ(b.span, i);  // ids are positions
+    EXPECT_EQ(b.span, Span(std::uint32_t(i)));  // ids are positions
   }
 }
 

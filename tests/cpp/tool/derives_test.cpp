@@ -68,7 +68,7 @@ TEST(Derives, DeriveAttributesRemovedUpToOurs) {
   EXPECT_EQ(sites[0].path_span.col, 10u);
   EXPECT_EQ(sites[0].attr_span.col, 1u);
   // Spans of the input are the lexed tokens they came from.
-  EXPECT_EQ(lx.token_text(input[7].span), "allow");
+  EXPECT_EQ(lx.token_text(input[7].span.index), "allow");
 }
 
 }  // namespace

@@ -107,11 +107,11 @@ TEST(Lex, Spans) {
   LexedSource lx = lex("\xEF\xBB\xBF" "é x\r\n  (y\r\n)");
   LineIndex lines(lx.text);
   ASSERT_EQ(lx.tokens.size(), 4u);
-  SourceSpan x = lines.span_of(lx, 1);
+  SourceSpan x = lines.span_of(lx, Span(1));
   EXPECT_EQ(x.lo, 3u);  // after the mark, in bytes
   EXPECT_EQ(x.line, 1u);
   EXPECT_EQ(x.col, 3u);  // in characters
-  SourceSpan group = lines.span_of(lx, 2);
+  SourceSpan group = lines.span_of(lx, Span(2));
   EXPECT_EQ(group.line, 2u);
   EXPECT_EQ(group.col, 3u);
   EXPECT_EQ(group.end_line, 3u);

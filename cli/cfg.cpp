@@ -141,8 +141,8 @@ std::optional<bool> eval_cfg(const LexedSource& lx, TokRange pred, const CfgSet&
     int count = 0;
   };
   // One frame per open `all(…)`, `any(…)`, `not(…)`: nesting costs no stack.
-  std::vector<Frame> stack{{Op::root, pred.end, false}};
-  std::uint32_t i = pred.begin;
+  std::vector<Frame> stack{{Op::root, pred.end.index, false}};
+  std::uint32_t i = pred.begin.index;
   for (;;) {
     Frame& top = stack.back();
     if (i >= top.end) {

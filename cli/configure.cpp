@@ -7,19 +7,19 @@ namespace {
 
 // `name(…)` filling `content`: the range inside the parentheses.
 std::optional<TokRange> call(const LexedSource& lx, TokRange content, std::string_view name) {
-  std::uint32_t b = content.begin;
-  if (b + 1 >= content.end || !lx.is_ident(b, name) || !lx.tokens[b + 1].is_group('(')) return std::nullopt;
-  if (lx.next_tree(b + 1) != content.end) return std::nullopt;
-  return TokRange{b + 2, b + 2 + lx.tokens[b + 1].len};
+  std::uint32_t b = content.begin.index;
+  if (b + 1 >= content.end.index || !lx.is_ident(b, name) || !lx.tokens[b + 1].is_group('(')) return std::nullopt;
+  if (lx.next_tree(b + 1) != content.end.index) return std::nullopt;
+  return lexed_range(b + 2, b + 2 + lx.tokens[b + 1].len);
 }
 
 // The `,`-separated pieces of `r`, empty ones left out.
 std::vector<TokRange> split_commas(const LexedSource& lx, TokRange r) {
   std::vector<TokRange> parts;
-  std::uint32_t start = r.begin;
-  for (std::uint32_t i = r.begin; i <= r.end; i = i < r.end ? lx.next_tree(i) : i + 1) {
-    if (i < r.end && !lx.tokens[i].is_punct(',')) continue;
-    if (i > start) parts.push_back({start, i});
+  std::uint32_t start = r.begin.index;
+  for (std::uint32_t i = r.begin.index; i <= r.end.index; i = i < r.end.index ? lx.next_tree(i) : i + 1) {
+    if (i < r.end.index && !lx.tokens[i].is_punct(',')) continue;
+    if (i > start) parts.push_back(lexed_range(start, i));
     start = i + 1;
   }
   return parts;
@@ -30,12 +30,12 @@ std::vector<TokRange> split_commas(const LexedSource& lx, TokRange r) {
 bool mentions_cfg(const LexedSource& lx, TokRange r) {
   // Most items never say `cfg`: one search of their text, not a look at each
   // token, since nested derives ask this of the same tokens again and again.
-  if (r.begin >= r.end) return false;
-  std::uint32_t lo = lx.tokens[r.begin].lo;
-  std::uint32_t hi = lx.tokens[r.end - 1].hi;
-  for (std::uint32_t i = r.begin; i < r.end; i = lx.next_tree(i)) hi = hi > lx.tokens[i].hi ? hi : lx.tokens[i].hi;
+  if (r.begin.index >= r.end.index) return false;
+  std::uint32_t lo = lx.tokens[r.begin.index].lo;
+  std::uint32_t hi = lx.tokens[r.end.index - 1].hi;
+  for (std::uint32_t i = r.begin.index; i < r.end.index; i = lx.next_tree(i)) hi = hi > lx.tokens[i].hi ? hi : lx.tokens[i].hi;
   if (std::string_view(lx.text).substr(lo, hi - lo).find("cfg") == std::string_view::npos) return false;
-  for (std::uint32_t i = r.begin; i < r.end; ++i) {
+  for (std::uint32_t i = r.begin.index; i < r.end.index; ++i) {
     if (lx.is_ident(i, "cfg") || lx.is_ident(i, "cfg_attr")) return true;
   }
   return false;
@@ -49,7 +49,7 @@ std::optional<std::vector<Attr>> configure_attrs(const LexedSource& lx, const st
   std::vector<Attr> pending;
   for (std::size_t k = hashes.size(); k-- > 0;) {
     std::uint32_t h = hashes[k];
-    pending.push_back({h, h + 1, {h + 2, h + 2 + lx.tokens[h + 1].len}});
+    pending.push_back({h, h + 1, lexed_range(h + 2, h + 2 + lx.tokens[h + 1].len)});
   }
   std::vector<Attr> list;
   while (!pending.empty()) {
@@ -79,7 +79,7 @@ std::optional<std::vector<Attr>> configure_attrs(const LexedSource& lx, const st
 bool inner_cfg_fails(const LexedSource& lx, std::uint32_t i, std::uint32_t end, const CfgSet& cfg) {
   const std::vector<LexToken>& ts = lx.tokens;
   if (!(i + 2 < end && ts[i].is_punct('#') && ts[i + 1].is_punct('!') && ts[i + 2].is_group('['))) return false;
-  TokRange content{i + 3, i + 3 + lx.tokens[i + 2].len};
+  TokRange content = lexed_range(i + 3, i + 3 + lx.tokens[i + 2].len);
   std::optional<TokRange> pred = call(lx, content, "cfg");
   if (!pred) return false;
   std::optional<bool> holds = eval_cfg(lx, *pred, cfg);
@@ -88,13 +88,13 @@ bool inner_cfg_fails(const LexedSource& lx, std::uint32_t i, std::uint32_t end, 
 
 void append_attr(const LexedSource& lx, const Attr& a, TokenStream& out) {
   if (a.as_written(lx)) {
-    TokenStream t = to_token_stream(lx, {a.hash, lx.next_tree(a.bracket)});
+    TokenStream t = to_token_stream(lx, lexed_range(a.hash, lx.next_tree(a.bracket)));
     out.append(t);
     return;
   }
-  TokenStream head = to_token_stream(lx, {a.hash, a.bracket + 1});
+  TokenStream head = to_token_stream(lx, lexed_range(a.hash, a.bracket + 1));
   TokenStream inner = to_token_stream(lx, a.content);
-  head[1].len = static_cast<std::uint32_t>(inner.size());
+  head[TokenIndex(1)].len = static_cast<std::uint32_t>(inner.size());
   out.append(head);
   out.append(inner);
 }
@@ -111,13 +111,13 @@ void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, Tok
   }
   // First what goes: elements whose cfg fails and attributes that were
   // configured away, and what takes the place of the latter.
-  std::vector<char> dropped(r.end - r.begin, 0);
+  std::vector<char> dropped(r.end.index - r.begin.index, 0);
   std::vector<std::pair<std::uint32_t, Attr>> inserted;  // before lexed entry `first`
   auto drop = [&](std::uint32_t b, std::uint32_t e) {
-    for (std::uint32_t i = b; i < e; ++i) dropped[i - r.begin] = 1;
+    for (std::uint32_t i = b; i < e; ++i) dropped[i - r.begin.index] = 1;
   };
-  for (std::uint32_t g = r.begin; g < r.end; ++g) {
-    if (lx.tokens[g].kind != Kind::group || dropped[g - r.begin]) continue;
+  for (std::uint32_t g = r.begin.index; g < r.end.index; ++g) {
+    if (lx.tokens[g].kind != Kind::group || dropped[g - r.begin.index]) continue;
     std::uint32_t end = g + 1 + lx.tokens[g].len;
     std::uint32_t element = g + 1;
     while (element < end) {
@@ -157,22 +157,22 @@ void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, Tok
   std::vector<std::pair<std::size_t, std::uint32_t>> open;  // output index, lexed end
   auto close_until = [&](std::uint32_t pos) {
     while (!open.empty() && open.back().second <= pos) {
-      out[open.back().first].len = static_cast<std::uint32_t>(out.size() - open.back().first - 1);
+      out[TokenIndex(static_cast<std::uint32_t>(open.back().first))].len = static_cast<std::uint32_t>(out.size() - open.back().first - 1);
       open.pop_back();
     }
   };
   std::size_t next_insert = 0;
-  for (std::uint32_t i = r.begin; i < r.end; ++i) {
+  for (std::uint32_t i = r.begin.index; i < r.end.index; ++i) {
     close_until(i);
     for (; next_insert < inserted.size() && inserted[next_insert].first == i; ++next_insert) {
       append_attr(lx, inserted[next_insert].second, out);
     }
-    if (dropped[i - r.begin]) continue;
-    TokenStream t = to_token_stream(lx, {i, i + 1});
-    out.push_back(t[0]);
+    if (dropped[i - r.begin.index]) continue;
+    TokenStream t = to_token_stream(lx, lexed_range(i, i + 1));
+    out.push_back(t[TokenIndex(0)]);
     if (lx.tokens[i].kind == Kind::group) open.emplace_back(out.size() - 1, i + 1 + lx.tokens[i].len);
   }
-  close_until(r.end);
+  close_until(r.end.index);
 }
 
 }  // namespace quillet::cli

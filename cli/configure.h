@@ -22,7 +22,7 @@ struct Attr {
   std::uint32_t bracket = 0;  // its `[…]` group
   TokRange content;           // the tokens inside the brackets
   [[nodiscard]] bool as_written(const LexedSource& lx) const {
-    return content.begin == bracket + 1 && content.end == bracket + 1 + lx.tokens[bracket].len;
+    return content.begin.index == bracket + 1 && content.end.index == bracket + 1 + lx.tokens[bracket].len;
   }
 };
 

@@ -41,24 +41,24 @@ class Finder {
  private:
   // `#[derive(…)]`: the index of its parenthesised list, or npos.
   [[nodiscard]] std::uint32_t derive_list(const Attr& a) const {
-    if (a.content.end - a.content.begin < 2) return npos;
-    std::uint32_t first = a.content.begin;
+    if (a.content.end.index - a.content.begin.index < 2) return npos;
+    std::uint32_t first = a.content.begin.index;
     if (!lx_.is_ident(first, "derive") || !ts_[first + 1].is_group('(')) return npos;
-    if (next(first + 1) != a.content.end) return npos;
+    if (next(first + 1) != a.content.end.index) return npos;
     return first + 1;
   }
   [[nodiscard]] std::uint32_t derive_list(std::uint32_t hash) const { return derive_list(as_written(hash)); }
   [[nodiscard]] Attr as_written(std::uint32_t hash) const {
-    return {hash, hash + 1, {hash + 2, hash + 2 + ts_[hash + 1].len}};
+    return {hash, hash + 1, lexed_range(hash + 2, hash + 2 + ts_[hash + 1].len)};
   }
 
   // In the list at `list`, the first path naming our derive: its trees.
   [[nodiscard]] TokRange find_in_list(std::uint32_t list) const {
-    TokRange inner{list + 1, list + 1 + ts_[list].len};
-    std::uint32_t start = inner.begin;
-    for (std::uint32_t i = inner.begin; i <= inner.end; i = i < inner.end ? next(i) : i + 1) {
-      if (i == inner.end || ts_[i].is_punct(',')) {
-        if (names_derive({start, i})) return {start, i};
+    TokRange inner = lexed_range(list + 1, list + 1 + ts_[list].len);
+    std::uint32_t start = inner.begin.index;
+    for (std::uint32_t i = inner.begin.index; i <= inner.end.index; i = i < inner.end.index ? next(i) : i + 1) {
+      if (i == inner.end.index || ts_[i].is_punct(',')) {
+        if (names_derive(lexed_range(start, i))) return lexed_range(start, i);
         start = i + 1;
       }
     }
@@ -66,9 +66,9 @@ class Finder {
   }
 
   [[nodiscard]] bool names_derive(TokRange r) const {
-    std::uint32_t len = r.end - r.begin;
+    std::uint32_t len = r.end.index - r.begin.index;
     auto sep = [&](std::uint32_t i) { return ts_[i].is_joint(':') && ts_[i + 1].is_punct(':'); };
-    std::uint32_t b = r.begin;
+    std::uint32_t b = r.begin.index;
     if (len == 1) return (derive_.bare && lx_.is_ident(b, derive_.name)) || any_of(b, derive_.aliases);
     auto crate = [&](std::uint32_t i) { return lx_.is_ident(i, derive_.crate) || any_of(i, derive_.crates); };
     if (len == 4) return crate(b) && sep(b + 1) && lx_.is_ident(b + 3, derive_.name);
@@ -197,15 +197,15 @@ class Finder {
     if (which == attrs.size()) return body;
     DeriveSite site;
     std::uint32_t item_end = item_end_from(body, end, site);
-    site.item = {run_start, item_end};
-    site.path_span = join(path.begin, path.end - 1);
+    site.item = lexed_range(run_start, item_end);
+    site.path_span = join(path.begin.index, path.end.index - 1);
     site.attr_span = join(attrs[which].hash, next(attrs[which].bracket) - 1);
-    for (std::uint32_t i = path.begin; i < path.end; ++i) site.path += lx_.token_text(i);
+    for (std::uint32_t i = path.begin.index; i < path.end.index; ++i) site.path += lx_.token_text(i);
     for (std::size_t k = 0; k < attrs.size(); ++k) {
       if (k <= which && derive_list(attrs[k]) != npos) continue;
       site.input_attrs.push_back(attrs[k]);
     }
-    site.body = {body, item_end};
+    site.body = lexed_range(body, item_end);
     site.cfg = cfg_;
     sites_.push_back(std::move(site));
     return item_end;
@@ -277,11 +277,11 @@ std::vector<DeriveSite> find_derives(const LexedSource& lx, DeriveName derive, c
 TokenStream derive_input(const LexedSource& lx, const DeriveSite& site, const TokenStream* file) {
   TokenStream out;
   auto copy = [&](TokRange r) {
-    out.append(file->data() + r.begin, r.end - r.begin);
+    out.append(file->data() + r.begin.index, r.size());
   };
   for (const Attr& a : site.input_attrs) {
     if (file && a.as_written(lx)) {
-      copy({a.hash, lx.next_tree(a.bracket)});
+      copy(lexed_range(a.hash, lx.next_tree(a.bracket)));
     } else {
       append_attr(lx, a, out);
     }

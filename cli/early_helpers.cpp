@@ -31,8 +31,8 @@ bool helper_names_lint(const LexedSource& lx, std::uint32_t begin, std::uint32_t
 // `allow(…)`, `warn(…)`, `expect(…)` or `forbid(…)` naming the lint at
 // `content` (an attribute's tokens); `deny` keeps the default.
 bool helper_sets_level(const LexedSource& lx, TokRange content) {
-  std::uint32_t i = content.begin;
-  if (i + 1 >= content.end || lx.tokens[i].kind != Kind::ident || lx.tokens[i + 1].kind != Kind::group) return false;
+  std::uint32_t i = content.begin.index;
+  if (i + 1 >= content.end.index || lx.tokens[i].kind != Kind::ident || lx.tokens[i + 1].kind != Kind::group) return false;
   if (!lx.is_ident(i, "allow") && !lx.is_ident(i, "warn") && !lx.is_ident(i, "expect") && !lx.is_ident(i, "forbid"))
     return false;
   return helper_names_lint(lx, i + 2, i + 2 + lx.tokens[i + 1].len);
@@ -44,7 +44,7 @@ bool helper_file_sets_level(const LexedSource& lx) {
   std::uint32_t i = 0;
   while (i + 2 < n && helper_punct(lx, i, '#') && helper_punct(lx, i + 1, '!') && lx.tokens[i + 2].kind == Kind::group) {
     std::uint32_t group = i + 2;
-    if (helper_sets_level(lx, {group + 1, group + 1 + lx.tokens[group].len})) return true;
+    if (helper_sets_level(lx, lexed_range(group + 1, group + 1 + lx.tokens[group].len))) return true;
     i = lx.next_tree(group);
   }
   return false;
@@ -55,10 +55,10 @@ bool helper_file_sets_level(const LexedSource& lx) {
 std::vector<Diagnostic> early_helpers(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site) {
   std::vector<Diagnostic> found;
   for (const Attr& a : site.input_attrs) {
-    std::uint32_t i = a.content.begin;
-    if (lx.tokens[a.hash].lo >= site.attr_span.lo || i >= a.content.end) continue;
+    std::uint32_t i = a.content.begin.index;
+    if (lx.tokens[a.hash].lo >= site.attr_span.lo || i >= a.content.end.index) continue;
     // A path of one segment: `quillet::x` names something else.
-    bool path = i + 1 < a.content.end && helper_punct(lx, i + 1, ':');
+    bool path = i + 1 < a.content.end.index && helper_punct(lx, i + 1, ':');
     if (lx.tokens[i].kind != Kind::ident || path || !helper_is_ours(lx.token_text(i))) continue;
     Diagnostic d;
     d.message = "derive helper attribute is used before it is introduced";

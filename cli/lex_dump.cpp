@@ -65,7 +65,7 @@ void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t b
   std::string out = "TOKEN-DUMP-BEGIN\n";
   for (std::uint32_t i = begin; i < end; ++i) {
     while (!ends.empty() && i >= ends.back()) ends.pop_back();
-    const Token& t = ts[i];
+    const Token& t = ts[quillet::TokenIndex(i)];
     quillet::SourceSpan s = lines.span_of(lx, t.span);
     out += std::to_string(ends.size()) + " ";
     switch (t.kind) {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     for (std::uint32_t i = 0; i + 2 < n; i = lx.next_tree(i)) {
       const quillet::LexToken& bang = lx.tokens[i + 1];
       if (lx.is_ident(i, "dump") && bang.kind == Kind::punct && bang.ch == '!' && lx.tokens[i + 2].kind == Kind::group) {
-        quillet::TokenStream ts = quillet::to_token_stream(lx, {i + 3, i + 3 + lx.tokens[i + 2].len});
+        quillet::TokenStream ts = quillet::to_token_stream(lx, quillet::lexed_range(i + 3, i + 3 + lx.tokens[i + 2].len));
         dump(lx, ts, 0, static_cast<std::uint32_t>(ts.size()));
       }
     }

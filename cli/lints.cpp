@@ -25,7 +25,7 @@ class Linter {
     type_attributes();
     if (in_.data == DeriveInput::Data::struct_) {
       fields(in_.fields);
-      message(npos, in_.fields, npos);
+      message(npos, in_.fields, TokenIndex::None);
     } else {
       for (std::uint32_t i = 0; i < in_.variants.size(); ++i) {
         const Variant& v = in_.variants[i];
@@ -40,7 +40,7 @@ class Linter {
         message(i, v.fields, v.name);
       }
       // Written before every arm, the enum's message is checked once.
-      if (prefix() && !in_.variants.empty()) message(npos, {}, npos, true);
+      if (prefix() && !in_.variants.empty()) message(npos, {}, TokenIndex::None, true);
     }
     return {std::move(out_), std::move(errors_)};
   }
@@ -126,15 +126,15 @@ class Linter {
   // The helpers written on fields: the derive reads no field's attributes.
   void fields(const Fields& fs) {
     for (const Field& f : fs.fields) {
-      for (std::uint32_t i = f.attrs.begin; i + 1 < f.attrs.end; i = next_tree(ts_, i + 1)) {
-        if (!ts_[i].is_punct('#') || !ts_[i + 1].is_group(Delim::bracket)) break;
-        TokRange inner = group_inner(ts_, i + 1);
+      for (TokenIndex i = f.attrs.begin; i.next() < f.attrs.end; i = next_tree(ts_, i.next())) {
+        if (!ts_[i].is_punct('#') || !ts_[i.next()].is_group(Delim::bracket)) break;
+        TokRange inner = group_inner(ts_, i.next());
         if (inner.empty() || !ts_[inner.begin].is_ident()) continue;
-        if (inner.begin + 1 < inner.end && ts_[inner.begin + 1].is_punct(':')) continue;
+        if (inner.begin.next() < inner.end && ts_[inner.begin.next()].is_punct(':')) continue;
         for (Str h : helper_attributes) {
           if (!ts_[inner.begin].is_ident(h)) continue;
           SourceSpan lo = place(ts_[i].span);
-          SourceSpan hi = place(ts_[i + 1].span);
+          SourceSpan hi = place(ts_[i.next()].span);
           std::string help = h == "quillet"
                                  ? "a message belongs on the type or a variant; a placeholder there writes this field"
                                  : "write it on the type";
@@ -148,9 +148,9 @@ class Linter {
   // type's own): its literal's index and value; none where there is none,
   // or where reading it panicked.
   struct Message {
-    std::uint32_t literal = npos;
+    TokenIndex literal = TokenIndex::None;
     std::string value;
-    std::uint32_t attribute = npos;  // its attribute's `[…]`
+    TokenIndex attribute = TokenIndex::None;  // its attribute's `[…]`
   };
 
   std::optional<Message> read(std::uint32_t variant) const {
@@ -160,11 +160,11 @@ class Linter {
     return std::nullopt;
   }
 
-  std::optional<Message> literal(std::uint32_t i, const Attribute& a) const {
-    if (i >= ts_.size() || !ts_[i].is_literal()) return std::nullopt;
+  std::optional<Message> literal(TokenIndex i, const Attribute& a) const {
+    if (i >= end_of(ts_) || !ts_[i].is_literal()) return std::nullopt;
     Opt<Str> value = string_literal_value(ts_[i].text);
     if (!value) return std::nullopt;
-    return Message{i, text(*value), a.tokens.begin + 1};
+    return Message{i, text(*value), a.tokens.begin.next()};
   }
 
   struct Placeholder {
@@ -266,7 +266,7 @@ class Linter {
   // `fields` are those the message can name, of the variant named at
   // `variant` or of the type; an enum's own message is written by every
   // variant, whatever its fields.
-  void message(std::uint32_t index, const Fields& fields, std::uint32_t variant, bool enum_message = false) {
+  void message(std::uint32_t index, const Fields& fields, TokenIndex variant, bool enum_message = false) {
     std::optional<Message> m = read(index);
     if (!m) return;
     std::optional<std::vector<Placeholder>> ps = placeholders(m->value);
@@ -301,12 +301,12 @@ class Linter {
   // `{self}`, and `{Self}` where `Self` is a unit struct's value: the
   // message displays the value with the impl that writes it, which calls
   // itself until the stack overflows. Another trait (`{self:?}`) does not.
-  void itself(std::uint32_t literal, const Placeholder& p, const Fields& fields, std::uint32_t variant) {
+  void itself(TokenIndex literal, const Placeholder& p, const Fields& fields, TokenIndex variant) {
     bool unit_struct = in_.data == DeriveInput::Data::struct_ && in_.fields.shape == Fields::Shape::unit;
     if (p.name != "self" && (p.name != "Self" || !unit_struct)) return;
     std::string name = text(ts_[in_.name].text);
     std::string owner = name;
-    if (variant != npos) owner += "::" + text(ts_[variant].text);
+    if (variant != TokenIndex::None) owner += "::" + text(ts_[variant].text);
     std::string hole = "`{" + p.name + "}`";
     std::string what = p.name == "self" ? "the value" : "the unit struct `" + name + "` itself";
     std::string help;
@@ -326,7 +326,7 @@ class Linter {
   }
 
   // Whether the position names a field; reported where it does not.
-  void position(std::uint32_t literal, const Placeholder& p, const Fields& fields, std::uint32_t variant) {
+  void position(TokenIndex literal, const Placeholder& p, const Fields& fields, TokenIndex variant) {
     std::size_t n = fields.shape == Fields::Shape::unnamed ? fields.fields.size() : 0;
     std::size_t zeros = 0;
     while (zeros + 1 < p.digits.size() && p.digits[zeros] == '0') ++zeros;
@@ -336,7 +336,7 @@ class Linter {
     if (small && k < n && zeros == 0) return;  // `_k` is a field's binding
     SourceSpan at = place(ts_[literal].span);
     std::string owner = text(ts_[in_.name].text);
-    if (variant != npos) owner += "::" + text(ts_[variant].text);
+    if (variant != TokenIndex::None) owner += "::" + text(ts_[variant].text);
     std::string hole = "`{" + p.digits + "}`";
     std::string note = "note: the derive passes it on as `" + p.name + "`, which nothing binds";
     if (fields.shape == Fields::Shape::named && fields.fields.size() > 0) {
@@ -397,7 +397,7 @@ std::optional<Diagnostic> doc_panic(const LexedSource& lx, const LineIndex& line
   const DeriveInput& in = facts.input;
   lints_detail::Linter linter(lx, lines, site, input, facts);
   View<Attribute> attrs = p.variant == npos ? in.attrs : in.variants[p.variant].attrs;
-  auto is_text = [&](const Attribute& a) { return has_path(a, "doc") && name_value_string(input, a) != npos; };
+  auto is_text = [&](const Attribute& a) { return has_path(a, "doc") && name_value_string(input, a) != TokenIndex::None; };
   const Attribute* first_text = nullptr;
   std::size_t texts = 0;
   for (const Attribute& a : attrs) {

@@ -14,8 +14,8 @@ constexpr std::uint32_t none = 0xFFFF'FFFFu;
 std::optional<std::string> path_attr(const LexedSource& lx, const std::vector<Attr>& attrs) {
   const std::vector<LexToken>& ts = lx.tokens;
   for (const Attr& a : attrs) {
-    std::uint32_t b = a.content.begin;
-    if (a.content.end - b == 3 && lx.is_ident(b, "path") && ts[b].form == LexForm::plain && ts[b + 1].is_punct('=') &&
+    std::uint32_t b = a.content.begin.index;
+    if (a.content.end.index - b == 3 && lx.is_ident(b, "path") && ts[b].form == LexForm::plain && ts[b + 1].is_punct('=') &&
         ts[b + 2].is_literal()) {
       return attr_string_value(lx.token_text(b + 2));
     }
@@ -192,44 +192,44 @@ std::vector<ModuleScope> module_scopes(const LexedSource& lx) {
   scopes[0].body_end = n;
   // Ranges of items still to read, and the scope each belongs to; an
   // `extern { … }` block's items are its module's.
-  std::vector<std::pair<TokRange, std::size_t>> work{{{0, n}, 0}};
+  std::vector<std::pair<TokRange, std::size_t>> work{{lexed_range(0, n), 0}};
   while (!work.empty()) {
     auto [range, s] = work.back();
     work.pop_back();
-    std::uint32_t i = skip_inner_attrs(lx, range.begin, range.end, nullptr);
-    while (i < range.end) {
+    std::uint32_t i = skip_inner_attrs(lx, range.begin.index, range.end.index, nullptr);
+    while (i < range.end.index) {
       std::uint32_t next = lx.next_tree(i);
       if (!ts[i].is_ident() || ts[i].form != LexForm::plain) {
         i = next;
         continue;
       }
       std::string_view word = lx.token_text(i);
-      bool named = i + 1 < range.end && ts[i + 1].is_ident();
+      bool named = i + 1 < range.end.index && ts[i + 1].is_ident();
       if (word == "use") {
         std::uint32_t j = i + 1;
-        while (j < range.end && !ts[j].is_punct(';')) j = lx.next_tree(j);
+        while (j < range.end.index && !ts[j].is_punct(';')) j = lx.next_tree(j);
         read_use_tree(lx, i + 1, j, scopes[s]);
         next = j;
       } else if ((word == "const" || word == "static" || word == "fn" || word == "struct") && named) {
         std::uint32_t k = i + 1;
-        if (keyword(lx, k, "mut") && k + 1 < range.end && ts[k + 1].is_ident()) ++k;
+        if (keyword(lx, k, "mut") && k + 1 < range.end.index && ts[k + 1].is_ident()) ++k;
         scopes[s].names.push_back(lx.token_text(k));
-      } else if (word == "mod" && named && i + 2 < range.end && ts[i + 2].is_group('{') &&
+      } else if (word == "mod" && named && i + 2 < range.end.index && ts[i + 2].is_group('{') &&
                  scopes[s].path.size() < max_depth) {
         ModuleScope inner;
         inner.path = scopes[s].path;
         inner.path.emplace_back(lx.token_text(i + 1));
         inner.body_begin = i + 3;
         inner.body_end = i + 3 + ts[i + 2].len;
-        work.push_back({{inner.body_begin, inner.body_end}, scopes.size()});
+        work.push_back({lexed_range(inner.body_begin, inner.body_end), scopes.size()});
         scopes.push_back(std::move(inner));
         next = lx.next_tree(i + 2);
-      } else if (i + 2 < range.end && ts[i + 1].is_punct('!') && (ts[i + 2].is_group() || ts[i + 2].is_ident())) {
+      } else if (i + 2 < range.end.index && ts[i + 1].is_punct('!') && (ts[i + 2].is_group() || ts[i + 2].is_ident())) {
         // A macro call may declare values (`thread_local!`, `lazy_static!`):
         // what reads as a declaration inside it counts, as it did when
         // the whole file was one scope.
         std::uint32_t g = ts[i + 2].is_group() ? i + 2 : i + 3;
-        if (g < range.end && ts[g].is_group()) {
+        if (g < range.end.index && ts[g].is_group()) {
           std::uint32_t end = g + 1 + ts[g].len;
           for (std::uint32_t k = g + 1; k + 1 < end; ++k) {
             std::string_view w = ts[k].is_ident() ? lx.token_text(k) : std::string_view{};
@@ -242,9 +242,9 @@ std::vector<ModuleScope> module_scopes(const LexedSource& lx) {
         }
       } else if (word == "extern") {
         std::uint32_t k = i + 1;
-        if (k < range.end && ts[k].is_literal()) ++k;
-        if (k < range.end && ts[k].is_group('{')) {
-          work.push_back({{k + 1, k + 1 + ts[k].len}, s});
+        if (k < range.end.index && ts[k].is_literal()) ++k;
+        if (k < range.end.index && ts[k].is_group('{')) {
+          work.push_back({lexed_range(k + 1, k + 1 + ts[k].len), s});
           next = lx.next_tree(k);
         }
       }

@@ -744,7 +744,7 @@ class Tool {
     for (const DeriveSite& site : sites) {
       std::string block;
       expand(site, index, lines, crate, block);
-      if (!block.empty()) blocks.emplace_back(site.item.end, std::move(block));
+      if (!block.empty()) blocks.emplace_back(site.item.end.index, std::move(block));
     }
     std::stable_sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [end, block] : blocks) code += (code.empty() ? "" : "\n") + block;
@@ -811,7 +811,7 @@ class Tool {
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
-    SourceSpan first = lines.span_of(lx, Span(site.item.begin));
+    SourceSpan first = lines.span_of(lx, Span(site.item.begin.index));
     code += "// " + in.name + ":" + std::to_string(first.line) + ": " + site.kind + " " + site.name + "\n";
     code += quillet::to_source(e.tokens);
     code += "\n";
@@ -848,7 +848,7 @@ class Tool {
         d.suggestion = "a local variable with a similar name exists";
         d.replacement = a.similar;
       }
-      f.unbound.push_back({site.item.begin, std::string(a.name), std::move(d)});
+      f.unbound.push_back({site.item.begin.index, std::string(a.name), std::move(d)});
     }
   }
 

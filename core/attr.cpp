@@ -78,14 +78,14 @@ constexpr Str prefix_panic =
   return first(attrs, name) != nullptr;
 }
 
-[[nodiscard]] const Token* token(Tokens ts, std::uint32_t i) {
-  return i < ts.size() && ts[i].is_literal() ? &ts[i] : nullptr;
+[[nodiscard]] const Token* token(Tokens ts, TokenIndex i) {
+  return i < end_of(ts) && ts[i].is_literal() ? &ts[i] : nullptr;
 }
 
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
 [[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a, const Token*& source,
                                              Str& source_value) {
-  Result<std::uint32_t> arg = parse_string_argument(ts, a);
+  Result<TokenIndex> arg = parse_string_argument(ts, a);
   if (!arg.ok()) return panic(concat(quillet_panic, arg.error().debug()));
   const Token* lit = token(ts, arg.value());
   Opt<Str> value = lit ? string_literal_value(lit->text) : Opt<Str>{};
@@ -161,7 +161,7 @@ void settle_literal(Message& m, const Token& source, Str source_value, Span attr
 }
 
 // The span of `[…]`, the attribute's bracket group.
-[[nodiscard]] Span attribute_span(Tokens ts, const Attribute& a) { return ts[a.tokens.begin + 1].span; }
+[[nodiscard]] Span attribute_span(Tokens ts, const Attribute& a) { return ts[a.tokens.begin.next()].span; }
 
 // Texts in byte order, the shorter first on a common prefix.
 [[nodiscard]] int compare_names(Str a, Str b) {
@@ -224,7 +224,7 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
 MessageOrigin AttrsHelper::origin(Tokens ts, View<Attribute> attrs) const {
   using namespace attr_detail;
   if (const Attribute* a = first(attrs, "quillet")) {
-    Result<std::uint32_t> arg = parse_string_argument(ts, *a);
+    Result<TokenIndex> arg = parse_string_argument(ts, *a);
     if (!arg.ok() || !token(ts, arg.value()) || !string_literal_value(ts[arg.value()].text))
       return {PanicKind::quillet_argument, a};
     return {PanicKind::none, a, arg.value()};
@@ -234,7 +234,7 @@ MessageOrigin AttrsHelper::origin(Tokens ts, View<Attribute> attrs) const {
   if (!ignore_extra_doc_attributes && count > 1) return {PanicKind::multi_line, extra_doc(ts, attrs)};
   const Attribute* doc = first(attrs, "doc");
   if (doc == nullptr) return {};
-  std::uint32_t at = name_value_string(ts, *doc);
+  TokenIndex at = name_value_string(ts, *doc);
   if (!token(ts, at) || !string_literal_value(ts[at].text)) return {PanicKind::doc_not_string, doc};
   return {PanicKind::none, doc, at};
 }

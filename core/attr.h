@@ -41,7 +41,7 @@ struct MessageOrigin {
   // The attribute that supplied the message; on a panic, the one to blame
   // (none for a missing prefix: the enum is).
   const Attribute* attribute = nullptr;
-  std::uint32_t literal = npos;  // the message's literal, an index into the input
+  TokenIndex literal = TokenIndex::None;  // the message's literal in the input
 };
 
 // The two switches a type sets with its helper attributes.

@@ -36,7 +36,7 @@ struct Facts {
   struct Source {
     std::uint32_t variant = npos;  // npos: the struct's message, or the enum's own
     const Attribute* attribute = nullptr;
-    std::uint32_t literal = npos;
+    TokenIndex literal = TokenIndex::None;
   };
 
   bool failed = false;           // the expansion is `error`, as a compile error

@@ -1152,8 +1152,8 @@ bool LexedSource::is_ident(std::uint32_t i, std::string_view name) const {
 
 TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
   TokenStream out;
-  out.reserve(r.end - r.begin);
-  for (std::uint32_t i = r.begin; i < r.end && i < lx.tokens.size(); ++i) {
+  out.reserve(r.size());
+  for (std::uint32_t i = r.begin.index; i < r.end.index && i < lx.tokens.size(); ++i) {
     const LexToken& t = lx.tokens[i];
     Token& o = out.emplace_back();
     o.kind = t.kind;
@@ -1188,7 +1188,7 @@ TokenStream to_token_stream(const LexedSource& lx, TokRange r) {
 }
 
 TokenStream to_token_stream(const LexedSource& lx) {
-  return to_token_stream(lx, {0, static_cast<std::uint32_t>(lx.tokens.size())});
+  return to_token_stream(lx, {TokenIndex(0), TokenIndex(static_cast<std::uint32_t>(lx.tokens.size()))});
 }
 
 LexedSource lex(std::string_view source, LexOptions options) {

@@ -100,6 +100,12 @@ struct LexOptions {
 // closing delimiter.
 [[nodiscard]] LexedSource lex(std::string_view source, LexOptions options = {});
 
+// The lexed tokens from `begin` to `end`, by their positions in the source's
+// list, which are their indices in its token stream.
+[[nodiscard]] inline TokRange lexed_range(std::uint32_t begin, std::uint32_t end) {
+  return {TokenIndex(begin), TokenIndex(end)};
+}
+
 // The trees [r.begin, r.end) of a lexed file as core tokens. Each token's
 // span is the index of the lexed token it comes from. Their text refers to
 // `lx.text` where it can (and is kept in the current arena otherwise), so

@@ -68,9 +68,9 @@ char opener(Delim d) { return d == Delim::paren ? '(' : d == Delim::bracket ? '[
 
 std::string to_source(const TokenStream& ts, TokRange r) {
   std::string out;
-  std::vector<std::uint32_t> open;  // index of each open group
+  std::vector<TokenIndex> open;  // index of each open group
   Before b;
-  for (std::uint32_t i = r.begin; i < r.end && i < ts.size(); ++i) {
+  for (TokenIndex i = r.begin; i < r.end && i < end_of(ts); i = i.next()) {
     while (!open.empty() && next_tree(ts, open.back()) == i) {
       if (char c = closer(ts[open.back()].delim)) out += c;
       b = {&ts[open.back()]};
@@ -96,6 +96,6 @@ std::string to_source(const TokenStream& ts, TokRange r) {
   return out;
 }
 
-std::string to_source(const TokenStream& ts) { return to_source(ts, {0, static_cast<std::uint32_t>(ts.size())}); }
+std::string to_source(const TokenStream& ts) { return to_source(ts, whole_stream(ts)); }
 
 }  // namespace quillet

@@ -9,6 +9,7 @@
 
 #include "base/arena.h"
 #include "base/compiler.h"
+#include "base/index.h"
 
 namespace quillet {
 
@@ -24,9 +25,14 @@ class View {
   [[nodiscard]] bool empty() const { return n_ == 0; }
   [[nodiscard]] const T* begin() const { return p_; }
   [[nodiscard]] const T* end() const { return p_ + n_; }
-  [[nodiscard]] const T& operator[](std::uint32_t i) const {
+  // By position, or by the element's own index type where it has one.
+  [[nodiscard]] const T& operator[](std::uint32_t i) const requires(!TypedIndex<T>) {
     QUILLET_CHECK(i < n_);
     return p_[i];
+  }
+  [[nodiscard]] const T& operator[](typename IndexFor<T>::type i) const requires TypedIndex<T> {
+    QUILLET_CHECK(i.index < n_);
+    return p_[i.index];
   }
   [[nodiscard]] const T& front() const {
     QUILLET_CHECK(n_ != 0);
@@ -36,9 +42,15 @@ class View {
     QUILLET_CHECK(n_ != 0);
     return p_[n_ - 1];
   }
-  [[nodiscard]] View slice(std::uint32_t begin, std::uint32_t end) const {
+  // The values from `begin` to `end`, by the same index as `[]`.
+  [[nodiscard]] View slice(std::uint32_t begin, std::uint32_t end) const requires(!TypedIndex<T>) {
     QUILLET_CHECK(begin <= end && end <= n_);
     return {p_ + begin, end - begin};
+  }
+  [[nodiscard]] View slice(typename IndexFor<T>::type begin, typename IndexFor<T>::type end) const
+    requires TypedIndex<T> {
+    QUILLET_CHECK(begin.index <= end.index && end.index <= n_);
+    return {p_ + begin.index, end.index - begin.index};
   }
 
  private:
@@ -111,13 +123,21 @@ class Buf {
   [[nodiscard]] T* end() { return data() + size(); }
   [[nodiscard]] const T* begin() const { return data(); }
   [[nodiscard]] const T* end() const { return data() + size(); }
-  [[nodiscard]] T& operator[](std::uint32_t i) {
+  [[nodiscard]] T& operator[](std::uint32_t i) requires(!TypedIndex<T>) {
     QUILLET_CHECK(i < size());
     return data()[i];
   }
-  [[nodiscard]] const T& operator[](std::uint32_t i) const {
+  [[nodiscard]] const T& operator[](std::uint32_t i) const requires(!TypedIndex<T>) {
     QUILLET_CHECK(i < size());
     return data()[i];
+  }
+  [[nodiscard]] T& operator[](typename IndexFor<T>::type i) requires TypedIndex<T> {
+    QUILLET_CHECK(i.index < size());
+    return data()[i.index];
+  }
+  [[nodiscard]] const T& operator[](typename IndexFor<T>::type i) const requires TypedIndex<T> {
+    QUILLET_CHECK(i.index < size());
+    return data()[i.index];
   }
   [[nodiscard]] T& front() {
     QUILLET_CHECK(!empty());

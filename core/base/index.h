@@ -20,15 +20,32 @@ struct IndexBase {
   std::uint32_t index = none_index;
 
   constexpr IndexBase() = default;
-  constexpr explicit IndexBase(std::uint32_t i) : index(i) {}
+  // noexcept, so that a type whose members start from an index is still
+  // made without a landing pad (the out-of-memory jump's rule).
+  constexpr explicit IndexBase(std::uint32_t i) noexcept : index(i) {}
 
   [[nodiscard]] constexpr bool has_value() const { return index != none_index; }
 
-  friend constexpr bool operator==(Self a, Self b) { return a.index == b.index; }
-  friend constexpr bool operator<(Self a, Self b) { return a.index < b.index; }
-  friend constexpr bool operator<=(Self a, Self b) { return a.index <= b.index; }
-  friend constexpr bool operator>(Self a, Self b) { return a.index > b.index; }
-  friend constexpr bool operator>=(Self a, Self b) { return a.index >= b.index; }
+  friend QUILLET_HOT constexpr bool operator==(Self a, Self b) { return a.index == b.index; }
+  friend QUILLET_HOT constexpr bool operator<(Self a, Self b) { return a.index < b.index; }
+  friend QUILLET_HOT constexpr bool operator<=(Self a, Self b) { return a.index <= b.index; }
+  friend QUILLET_HOT constexpr bool operator>(Self a, Self b) { return a.index > b.index; }
+  friend QUILLET_HOT constexpr bool operator>=(Self a, Self b) { return a.index >= b.index; }
+};
+
+// Whether a `View` or `Buf` of `T` is indexed by the element's `T::Index`
+// (a token stream takes a token index) rather than by a bare position.
+template <class T>
+concept TypedIndex = requires { typename T::Index; };
+
+// That index type, or the bare position.
+template <class T>
+struct IndexFor {
+  using type = std::uint32_t;
+};
+template <TypedIndex T>
+struct IndexFor<T> {
+  using type = typename T::Index;
 };
 
 }  // namespace quillet

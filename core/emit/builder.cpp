@@ -59,7 +59,7 @@ void Builder::parsed_literal(Str text, Span span) { literal(LitForm::parsed, tex
 
 Builder::Group Builder::open(Delim delim, Span span) {
   Group g;
-  g.at_ = static_cast<std::uint32_t>(out_.size());
+  g.at_ = end_of(out_);
 #if defined(QUILLET_CHECKED)
   g.owner_ = this;
 #endif
@@ -72,7 +72,7 @@ Builder::Group Builder::open_in_front(Tokens before, Delim delim, Span span) {
   if (!before.empty()) std::memcpy(static_cast<void*>(front), before.data(), std::size_t(before.size()) * sizeof(Token));
   builder_detail::made(front[before.size()], Kind::group, span).delim = delim;
   Group g;
-  g.at_ = before.size();
+  g.at_ = TokenIndex(before.size());
 #if defined(QUILLET_CHECKED)
   g.owner_ = this;
 #endif
@@ -83,10 +83,10 @@ void Builder::close(Group group) {
 #if defined(QUILLET_CHECKED)
   QUILLET_CHECK(group.owner_ == this && out_[group.at_].is_group());
 #endif
-  out_[group.at_].len = static_cast<std::uint32_t>(out_.size() - group.at_ - 1);
+  out_[group.at_].len = out_.size() - group.at_.index - 1;
 }
 
-void Builder::append(Tokens src, TokRange r) { out_.append(src.data() + r.begin, r.end - r.begin); }
+void Builder::append(Tokens src, TokRange r) { out_.append(src.data() + r.begin.index, r.size()); }
 void Builder::append(Tokens src) { out_.append(src); }
 void Builder::append(const Token& t) { out_.push_back(t); }
 

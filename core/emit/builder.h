@@ -34,7 +34,7 @@ class Builder {
   // the builder too).
   class Group {
     friend class Builder;
-    std::uint32_t at_ = 0;
+    TokenIndex at_{0};
 #if defined(QUILLET_CHECKED)
     const Builder* owner_ = nullptr;
 #endif

@@ -8,7 +8,7 @@ namespace quillet {
 
 Error Error::spanning(Str message, Tokens ts, TokRange r) {
   Error e{message};
-  if (!r.empty() && r.end <= ts.size()) {
+  if (!r.empty() && r.end <= end_of(ts)) {
     e.start = ts[r.begin].span;
     e.end = ts[last_tree(ts, r)].span;
   }

@@ -19,22 +19,22 @@ struct Ctx {
 };
 
 // A position in a run of sibling trees [begin, end); `group` is the group
-// that holds the run (npos at the top level), for errors at its end.
+// that holds the run (none at the top level), for errors at its end.
 struct Cursor {
   Ctx* ctx;
   Tokens ts;
-  std::uint32_t begin;
-  std::uint32_t end;
-  std::uint32_t group;
-  std::uint32_t pos;
+  TokenIndex begin;
+  TokenIndex end;
+  TokenIndex group;
+  TokenIndex pos;
 
-  Cursor(Ctx* context, Tokens stream, TokRange run, std::uint32_t holder = npos)
+  Cursor(Ctx* context, Tokens stream, TokRange run, TokenIndex holder = TokenIndex::None)
       : ctx(context), ts(stream), begin(run.begin), end(run.end), group(holder), pos(run.begin) {}
 
   [[nodiscard]] bool done() const { return pos >= end; }
-  [[nodiscard]] const Token* at(std::uint32_t i) const { return i < end ? &ts[i] : nullptr; }
+  [[nodiscard]] const Token* at(TokenIndex i) const { return i < end ? &ts[i] : nullptr; }
   [[nodiscard]] const Token* tok() const { return at(pos); }
-  [[nodiscard]] std::uint32_t after(std::uint32_t i) const { return i < end ? next_tree(ts, i) : end; }
+  [[nodiscard]] TokenIndex after(TokenIndex i) const { return i < end ? next_tree(ts, i) : end; }
   void bump() { pos = after(pos); }
 
   [[nodiscard]] bool punct(char c) const { return tok() != nullptr && tok()->is_punct(c); }
@@ -46,7 +46,7 @@ struct Cursor {
   [[nodiscard]] bool group_of(Delim d) const { return tok() != nullptr && tok()->is_group(d); }
   // `::`: a joint `:` followed by a `:`.
   [[nodiscard]] bool path_sep() const {
-    const Token* n = at(pos + 1);
+    const Token* n = at(pos.next(1));
     return tok() != nullptr && tok()->is_joint(':') && n != nullptr && n->is_punct(':');
   }
   // A `:` that is not the start of `::`.
@@ -70,10 +70,10 @@ void Cursor::expected(Str what) const {
   if (!done()) return fail(concat("expected ", what), {pos, after(pos)});
   Str message = concat("unexpected end of input, expected ", what);
   if (begin < end) {
-    std::uint32_t last = last_tree(ts, {begin, end});
+    TokenIndex last = last_tree(ts, {begin, end});
     return fail(message, {last, next_tree(ts, last)});
   }
-  if (group != npos) return fail(message, {group, next_tree(ts, group)});
+  if (group != TokenIndex::None) return fail(message, {group, next_tree(ts, group)});
   fail(message, {});
 }
 
@@ -82,11 +82,12 @@ void Cursor::expected(Str what) const {
 [[nodiscard]] bool well_formed(Tokens ts) {
   Buf<std::uint64_t> ends;
   const std::uint64_t n = ts.size();
-  if (n >= npos) return false;
+  if (n >= TokenIndex::None.index) return false;
   for (std::uint64_t i = 0; i < n; ++i) {
     while (!ends.empty() && i >= ends.back()) ends.pop_back();
-    if (ts[i].kind != Kind::group) continue;
-    std::uint64_t end = i + 1 + static_cast<std::uint64_t>(ts[i].len);
+    const Token& t = ts[TokenIndex(static_cast<std::uint32_t>(i))];
+    if (t.kind != Kind::group) continue;
+    std::uint64_t end = i + 1 + static_cast<std::uint64_t>(t.len);
     if (end > (ends.empty() ? n : ends.back())) return false;
     ends.push_back(end);
   }
@@ -101,16 +102,16 @@ void Cursor::expected(Str what) const {
 }
 
 // The end of a lifetime starting at `i` (`'` then an identifier, or an
-// invisible group holding exactly that), or npos.
-[[nodiscard]] std::uint32_t lifetime_end(Tokens ts, std::uint32_t i, std::uint32_t end) {
+// invisible group holding exactly that), or TokenIndex::None.
+[[nodiscard]] TokenIndex lifetime_end(Tokens ts, TokenIndex i, TokenIndex end) {
   auto is_lifetime = [&](TokRange r) {
-    return r.end - r.begin >= 2 && ts[r.begin].is_punct('\'') && ts[r.begin + 1].is_ident();
+    return r.size() >= 2 && ts[r.begin].is_punct('\'') && ts[r.begin.next(1)].is_ident();
   };
-  if (i >= end) return npos;
-  if (is_lifetime({i, end})) return i + 2;
-  if (!ts[i].is_group(Delim::none)) return npos;
+  if (i >= end) return TokenIndex::None;
+  if (is_lifetime({i, end})) return i.next(2);
+  if (!ts[i].is_group(Delim::none)) return TokenIndex::None;
   TokRange r = look_through(ts, group_inner(ts, i));
-  return r.end - r.begin == 2 && is_lifetime(r) ? next_tree(ts, i) : npos;
+  return r.size() == 2 && is_lifetime(r) ? next_tree(ts, i) : TokenIndex::None;
 }
 
 [[nodiscard]] bool is_string_literal(const Token& t) {
@@ -153,7 +154,7 @@ enum Stop : unsigned {
 // the caller reports what it expected instead.
 TokRange scan_run(Cursor& c, unsigned stops, bool expression = false) {
   if (!expression) stops |= stop_colon | stop_semi;
-  std::uint32_t begin = c.pos;
+  TokenIndex begin = c.pos;
   std::uint32_t depth = 0;
   const Token* prev = nullptr;
   bool after_path_sep = false;
@@ -189,7 +190,7 @@ TokRange expect_run(Cursor& c, unsigned stops, Str what, bool expression = false
 
 struct BoundItem {
   TokRange tokens;
-  std::uint32_t plus = npos;
+  TokenIndex plus = TokenIndex::None;
 };
 
 // Bounds separated by `+` (a trailing `+` allowed, the list may be empty),
@@ -208,15 +209,15 @@ Buf<BoundItem> parse_bounds(Cursor& c, unsigned stops) {
       c.bump();
     }
     items.push_back(item);
-    if (item.plus == npos) break;
+    if (item.plus == TokenIndex::None) break;
   }
   return items;
 }
 
 // A lifetime or `use<…>` constrains nothing; every other bound is a trait.
 [[nodiscard]] bool is_trait_bound(Tokens ts, TokRange r) {
-  if (lifetime_end(ts, r.begin, r.end) != npos) return false;
-  std::uint32_t second = next_tree(ts, r.begin);
+  if (lifetime_end(ts, r.begin, r.end) != TokenIndex::None) return false;
+  TokenIndex second = next_tree(ts, r.begin);
   if (ts[r.begin].is_ident("use") && second < r.end && ts[second].is_punct('<')) return false;
   return true;
 }
@@ -246,26 +247,27 @@ void skip_angles(Cursor& c) {
 // The path inside an attribute's brackets; sets `ident` when the path is a
 // single plain identifier.
 void parse_attr_path(Cursor& c, Attribute& a) {
-  std::uint32_t begin = c.pos;
+  TokenIndex begin = c.pos;
   bool leading = false, generic = false;
-  std::uint32_t segments = 0, first = npos;
+  std::uint32_t segments = 0;
+  TokenIndex first = TokenIndex::None;
   if (c.path_sep()) {
     leading = true;
-    c.pos += 2;
+    c.pos = c.pos.next(2);
   }
   for (;;) {
     if (!c.ident()) return c.expected("identifier");
-    if (first == npos) first = c.pos;
+    if (first == TokenIndex::None) first = c.pos;
     ++segments;
     c.bump();
     bool sep = c.path_sep();
-    if (sep) c.pos += 2;
+    if (sep) c.pos = c.pos.next(2);
     if (c.punct('<')) {  // generic arguments, `a<T>` or `a::<T>`
       skip_angles(c);
       if (c.failed()) return;
       generic = true;
       if (!c.path_sep()) break;
-      c.pos += 2;
+      c.pos = c.pos.next(2);
     } else if (!sep) {
       break;
     }
@@ -277,7 +279,7 @@ void parse_attr_path(Cursor& c, Attribute& a) {
 Attribute parse_attribute(Cursor& outer) {
   Tokens ts = outer.ts;
   Attribute a;
-  std::uint32_t bracket = outer.after(outer.pos);
+  TokenIndex bracket = outer.after(outer.pos);
   a.tokens = {outer.pos, next_tree(ts, bracket)};
   outer.pos = a.tokens.end;
   TokRange inner = look_through(ts, group_inner(ts, bracket));
@@ -308,14 +310,14 @@ View<Attribute> parse_attributes(Cursor& c) {
 
 // Outer attributes whose range alone is kept (parameters, fields).
 TokRange skip_attributes(Cursor& c) {
-  std::uint32_t begin = c.pos;
+  TokenIndex begin = c.pos;
   while (at_attribute(c)) c.pos = c.after(c.after(c.pos));
   return {begin, c.pos};
 }
 
 // `(crate)`, `(self)`, `(super)` or `(in path)`: anything else after `pub`
 // is a tuple field's type, as in `pub (u8, u16)`.
-[[nodiscard]] bool is_restriction(Tokens ts, std::uint32_t g) {
+[[nodiscard]] bool is_restriction(Tokens ts, TokenIndex g) {
   TokRange r = group_inner(ts, g);
   if (r.empty()) return false;
   const Token& first = ts[r.begin];
@@ -325,21 +327,21 @@ TokRange skip_attributes(Cursor& c) {
 }
 
 // The end of a visibility written at `i`, or `i` when there is none.
-[[nodiscard]] std::uint32_t plain_vis_end(Tokens ts, std::uint32_t i, std::uint32_t end) {
+[[nodiscard]] TokenIndex plain_vis_end(Tokens ts, TokenIndex i, TokenIndex end) {
   if (i >= end || !ts[i].is_ident("pub")) return i;
-  std::uint32_t next = next_tree(ts, i);
+  TokenIndex next = next_tree(ts, i);
   if (next < end && ts[next].is_group(Delim::paren) && is_restriction(ts, next)) return next_tree(ts, next);
   return next;
 }
 
 // A `$vis` from macro_rules: an invisible group holding a visibility or nothing.
-[[nodiscard]] bool is_vis_group(Tokens ts, std::uint32_t g) {
+[[nodiscard]] bool is_vis_group(Tokens ts, TokenIndex g) {
   TokRange r = look_through(ts, group_inner(ts, g));
   return r.empty() || plain_vis_end(ts, r.begin, r.end) == r.end;
 }
 
 TokRange parse_vis(Cursor& c) {
-  std::uint32_t begin = c.pos;
+  TokenIndex begin = c.pos;
   if (c.group_of(Delim::none) && is_vis_group(c.ts, c.pos)) {
     c.bump();
   } else {
@@ -353,7 +355,7 @@ TokRange parse_vis(Cursor& c) {
 void fill_bounds(Tokens ts, Cursor& c, GenericParam& p, unsigned stops) {
   p.colon = c.pos;
   c.bump();
-  std::uint32_t begin = c.pos;
+  TokenIndex begin = c.pos;
   Buf<Bound> list;
   for (const BoundItem& b : parse_bounds(c, stops)) list.push_back({b.tokens, is_trait_bound(ts, b.tokens)});
   p.bound_list = list.trimmed();
@@ -365,7 +367,7 @@ GenericParam parse_param(Cursor& c) {
   constexpr unsigned in_list = stop_comma | stop_gt;
   GenericParam p;
   p.attrs = skip_attributes(c);
-  if (std::uint32_t lt = lifetime_end(ts, c.pos, c.end); lt != npos) {
+  if (TokenIndex lt = lifetime_end(ts, c.pos, c.end); lt != TokenIndex::None) {
     p.kind = GenericParam::Kind::lifetime;
     p.decl = {c.pos, lt};
     c.pos = lt;
@@ -375,7 +377,7 @@ GenericParam parse_param(Cursor& c) {
   const Token* next = c.at(c.after(c.pos));
   if (c.keyword("const") && next != nullptr && next->is_ident()) {
     p.kind = GenericParam::Kind::constant;
-    std::uint32_t begin = c.pos;
+    TokenIndex begin = c.pos;
     c.bump();
     p.name = c.pos;
     c.bump();
@@ -389,7 +391,7 @@ GenericParam parse_param(Cursor& c) {
   } else if (c.ident()) {
     p.kind = GenericParam::Kind::type;
     p.name = c.pos;
-    p.decl = {c.pos, c.pos + 1};
+    p.decl = {c.pos, c.pos.next(1)};
     c.bump();
     if (c.single_colon()) fill_bounds(ts, c, p, in_list | stop_eq);
   } else {
@@ -397,7 +399,7 @@ GenericParam parse_param(Cursor& c) {
   }
   if (c.failed()) return p;
   if (c.punct('=')) {
-    std::uint32_t begin = c.pos;
+    TokenIndex begin = c.pos;
     c.bump();
     TokRange value = expect_run(c, in_list, "default value");
     p.default_value = {begin, value.end};
@@ -430,14 +432,14 @@ void parse_generics(Cursor& c, Generics& g) {
 [[nodiscard]] Str bounded_ident(const Cursor& outer, TokRange r) {
   Tokens ts = outer.ts;
   if (!r.empty() && ts[r.begin].is_ident("for") && next_tree(ts, r.begin) < r.end &&
-      ts[r.begin + 1].is_punct('<')) {
-    Cursor c{outer.ctx, ts, {r.begin + 1, r.end}};
+      ts[r.begin.next(1)].is_punct('<')) {
+    Cursor c{outer.ctx, ts, {r.begin.next(1), r.end}};
     skip_angles(c);
     if (c.failed()) return {};
     r.begin = c.pos;
   }
   r = look_through(ts, r);
-  if (r.end - r.begin == 1 && ts[r.begin].is_ident()) return ts[r.begin].text;
+  if (r.size() == 1 && ts[r.begin].is_ident()) return ts[r.begin].text;
   return {};
 }
 
@@ -445,9 +447,9 @@ WherePredicate parse_predicate(Cursor& c) {
   Tokens ts = c.ts;
   constexpr unsigned after_predicate = stop_comma | stop_semi | stop_brace;
   WherePredicate p;
-  std::uint32_t begin = c.pos;
+  TokenIndex begin = c.pos;
   skip_attributes(c);  // `#[cfg(…)]` on a predicate stays in its head
-  if (std::uint32_t lt = lifetime_end(ts, c.pos, c.end); lt != npos) {
+  if (TokenIndex lt = lifetime_end(ts, c.pos, c.end); lt != TokenIndex::None) {
     p.lifetime = true;
     c.pos = lt;
     if (!c.single_colon()) {
@@ -468,12 +470,12 @@ WherePredicate parse_predicate(Cursor& c) {
   p.head = trees(ts, {begin, ty.end});
   p.ident = bounded_ident(c, ty);
   if (c.failed()) return p;
-  p.colon = trees(ts, {c.pos, c.pos + 1});
+  p.colon = trees(ts, {c.pos, c.pos.next(1)});
   c.bump();
   Buf<WhereBound> bounds;
   for (const BoundItem& b : parse_bounds(c, after_predicate)) {
     WhereBound wb{trees(ts, b.tokens), is_trait_bound(ts, b.tokens), {}};
-    if (b.plus != npos) wb.plus = trees(ts, {b.plus, b.plus + 1});
+    if (b.plus != TokenIndex::None) wb.plus = trees(ts, {b.plus, b.plus.next(1)});
     bounds.push_back(wb);
   }
   p.bounds = bounds.trimmed();
@@ -490,7 +492,7 @@ void parse_where(Cursor& c, Generics& g) {
     if (c.failed()) return;
     bool comma = c.punct(',');
     if (comma) {
-      p.comma = trees(c.ts, {c.pos, c.pos + 1});
+      p.comma = trees(c.ts, {c.pos, c.pos.next(1)});
       c.bump();
     } else if (!c.done() && !c.punct(';') && !c.group_of(Delim::brace)) {
       return c.expected("`,`");
@@ -514,7 +516,7 @@ QUILLET_HOT bool after_item(Cursor& c) {
   return false;
 }
 
-Fields parse_fields(const Cursor& outer, std::uint32_t g) {
+Fields parse_fields(const Cursor& outer, TokenIndex g) {
   Tokens ts = outer.ts;
   Fields f;
   f.group = g;
@@ -553,19 +555,19 @@ Fields parse_fields(const Cursor& outer, std::uint32_t g) {
   return f;
 }
 
-View<Variant> parse_variants(const Cursor& outer, std::uint32_t g) {
+View<Variant> parse_variants(const Cursor& outer, TokenIndex g) {
   Tokens ts = outer.ts;
   Buf<Variant> variants;
   TokRange inner = group_inner(ts, g);
   // One variant per top-level comma, or one more: reserved at once, as the
   // variants' own lists are allocated between them.
   std::uint32_t commas = 0;
-  for (std::uint32_t i = inner.begin; i < inner.end; i = next_tree(ts, i)) commas += ts[i].is_punct(',') ? 1 : 0;
+  for (TokenIndex i = inner.begin; i < inner.end; i = next_tree(ts, i)) commas += ts[i].is_punct(',') ? 1 : 0;
   variants.reserve(commas + 1);
   Cursor c{outer.ctx, ts, inner, g};
   while (!c.done()) {
     Variant v;
-    std::uint32_t begin = c.pos;
+    TokenIndex begin = c.pos;
     v.attrs = parse_attributes(c);
     if (c.failed()) break;
     (void)parse_vis(c);
@@ -629,7 +631,7 @@ void parse_braced_body(Cursor& c, DeriveInput& di) {
 DeriveInput parse_item(Ctx* ctx, Tokens ts) {
   DeriveInput di;
   di.tokens = ts;
-  Cursor c{ctx, ts, {0, ts.size()}};
+  Cursor c{ctx, ts, whole_stream(ts)};
   di.attrs = parse_attributes(c);
   if (c.failed()) return di;
   di.vis = parse_vis(c);
@@ -660,14 +662,14 @@ DeriveInput parse_item(Ctx* ctx, Tokens ts) {
   }
   if (c.failed()) return di;
   if (!c.done()) c.unexpected();
-  di.whole = {0, c.end};
+  di.whole = {TokenIndex(0), c.end};
   return di;
 }
 
 // The path as written, for messages: `quillet`, `a::b`.
 [[nodiscard]] Str path_text(Tokens ts, TokRange r) {
   Buf<char> out;
-  for (std::uint32_t i = r.begin; i < r.end && i < ts.size(); i = next_tree(ts, i)) {
+  for (TokenIndex i = r.begin; i < r.end && i < end_of(ts); i = next_tree(ts, i)) {
     if (ts[i].is_ident()) {
       if (ts[i].raw) out.append("r#", 2);
       out.append(ts[i].text.data(), static_cast<std::uint32_t>(ts[i].text.size()));
@@ -688,26 +690,26 @@ Result<DeriveInput> parse_derive_input(Tokens ts) {
   return di;
 }
 
-std::uint32_t name_value_string(Tokens ts, const Attribute& a) {
+TokenIndex name_value_string(Tokens ts, const Attribute& a) {
   using namespace parse_detail;
-  if (a.form != Attribute::Form::name_value || a.value.empty() || a.value.end > ts.size()) return npos;
+  if (a.form != Attribute::Form::name_value || a.value.empty() || a.value.end > end_of(ts)) return TokenIndex::None;
   TokRange r = look_through(ts, a.value);
-  if (r.end - r.begin != 1 || !is_string_literal(ts[r.begin])) return npos;
+  if (r.size() != 1 || !is_string_literal(ts[r.begin])) return TokenIndex::None;
   return r.begin;
 }
 
-Result<std::uint32_t> parse_string_argument(Tokens ts, const Attribute& a) {
+Result<TokenIndex> parse_string_argument(Tokens ts, const Attribute& a) {
   using namespace parse_detail;
   Str path = path_text(ts, a.path);
-  if (a.args >= ts.size() || a.form == Attribute::Form::path)
+  if (a.args >= end_of(ts) || a.form == Attribute::Form::path)
     return Error::spanning(concat("expected attribute arguments in parentheses: #[", path, "(...)]"), ts, a.path);
   if (a.form == Attribute::Form::name_value)
-    return Error::spanning(concat("expected parentheses: #[", path, "(...)]"), ts, {a.args, a.args + 1});
+    return Error::spanning(concat("expected parentheses: #[", path, "(...)]"), ts, {a.args, a.args.next(1)});
   TokRange r = look_through(ts, group_inner(ts, a.args));
   if (r.empty()) return Error::spanning("expected string literal", ts, {a.args, next_tree(ts, a.args)});
-  std::uint32_t after = next_tree(ts, r.begin);
+  TokenIndex after = next_tree(ts, r.begin);
   TokRange lit = look_through(ts, {r.begin, after});
-  if (lit.end - lit.begin != 1 || !is_string_literal(ts[lit.begin]))
+  if (lit.size() != 1 || !is_string_literal(ts[lit.begin]))
     return Error::spanning("expected string literal", ts, {r.begin, after});
   if (after < r.end)
     return Error::spanning("unexpected token after the string literal", ts, {after, next_tree(ts, after)});

@@ -12,15 +12,14 @@ namespace quillet {
 
 class Builder;
 
-// Token indices here are bare `uint32_t`, `npos` for none (see syntax/token.h
-// on why they are not yet a type of their own).
+// Positions in the stream are token indices, `TokenIndex::None` for none.
 struct Attribute {
   enum class Form : std::uint8_t { path, list, name_value };
   TokRange tokens;                // `#` and the bracket group
   TokRange path;                  // the path inside the brackets
   Str ident;         // the path's identifier when it is a single one, else empty
   Form form = Form::path;
-  std::uint32_t args = npos;      // list: the delimited group; name-value: the `=`
+  TokenIndex args = TokenIndex::None;  // list: the delimited group; name-value: the `=`
   TokRange value;                 // name-value: the value's trees after `=`
 };
 
@@ -29,12 +28,12 @@ struct Attribute {
 [[nodiscard]] inline bool has_path(const Attribute& a, Str name) { return !a.ident.empty() && a.ident == name; }
 
 // The string literal of `#[name = "…"]` (looking through invisible groups),
-// or npos for any other form or value.
-[[nodiscard]] std::uint32_t name_value_string(Tokens ts, const Attribute& a);
+// or none for any other form or value.
+[[nodiscard]] TokenIndex name_value_string(Tokens ts, const Attribute& a);
 
 // The argument list `#[name(…)]` (any delimiter) parsed as exactly one
 // string literal: the literal's index, or the parser's error.
-[[nodiscard]] Result<std::uint32_t> parse_string_argument(Tokens ts, const Attribute& a);
+[[nodiscard]] Result<TokenIndex> parse_string_argument(Tokens ts, const Attribute& a);
 
 struct Bound {
   TokRange tokens;
@@ -46,12 +45,12 @@ struct GenericParam {
   Kind kind = Kind::type;
   TokRange attrs;                 // outer attributes
   TokRange decl;                  // lifetime: its tokens; type: the ident; const: `const`, ident, `:` and type
-  std::uint32_t name = npos;      // type/const: the identifier
-  std::uint32_t colon = npos;     // lifetime/type: the `:` before the bounds
+  TokenIndex name = TokenIndex::None;  // type/const: the identifier
+  TokenIndex colon = TokenIndex::None;  // lifetime/type: the `:` before the bounds
   TokRange bounds;                // lifetime/type: the bounds after the colon, separators included
   View<Bound> bound_list;        // type: the bounds one by one
   TokRange default_value;         // `=` and the default, left out of impl generics
-  std::uint32_t comma = npos;     // the `,` written after the parameter
+  TokenIndex comma = TokenIndex::None;  // the `,` written after the parameter
 };
 
 // The parts of a predicate are views (of the input, or of tokens the
@@ -78,8 +77,8 @@ struct WhereClause {
 };
 
 struct Generics {
-  std::uint32_t lt = npos;        // `<` and `>`, npos when no list is written
-  std::uint32_t gt = npos;
+  TokenIndex lt = TokenIndex::None;  // `<` and `>`, none when no list is written
+  TokenIndex gt = TokenIndex::None;
   Buf<GenericParam> params;
   bool has_where = false;
   WhereClause where_clause;
@@ -88,21 +87,21 @@ struct Generics {
 struct Field {
   TokRange attrs;
   TokRange vis;
-  std::uint32_t name = npos;      // named fields
+  TokenIndex name = TokenIndex::None;  // named fields
   TokRange ty;
 };
 
 struct Fields {
   enum class Shape : std::uint8_t { named, unnamed, unit };
   Shape shape = Shape::unit;
-  std::uint32_t group = npos;     // the brace or parenthesis group
+  TokenIndex group = TokenIndex::None;  // the brace or parenthesis group
   View<Field> fields;
 };
 
 struct Variant {
   View<Attribute> attrs;
   TokRange tokens;                // from the first attribute to the last tree
-  std::uint32_t name = npos;
+  TokenIndex name = TokenIndex::None;
   Fields fields;
   TokRange discriminant;          // the value after `=`
 };
@@ -112,8 +111,8 @@ struct DeriveInput {
   Tokens tokens;
   View<Attribute> attrs;
   TokRange vis;
-  std::uint32_t keyword = npos;   // `struct`, `enum` or `union`
-  std::uint32_t name = npos;
+  TokenIndex keyword = TokenIndex::None;  // `struct`, `enum` or `union`
+  TokenIndex name = TokenIndex::None;
   Generics generics;
   Data data = Data::struct_;
   Fields fields;                  // struct and union

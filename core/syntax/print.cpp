@@ -10,14 +10,14 @@ namespace print_detail {
 
 enum class Part : std::uint8_t { impl, type };
 
-[[nodiscard]] bool in_stream(Tokens src, TokRange r) { return r.begin <= r.end && r.end <= src.size(); }
+[[nodiscard]] bool in_stream(Tokens src, TokRange r) { return r.begin <= r.end && r.end <= end_of(src); }
 
 void append_range(Tokens src, TokRange r, Builder& out) {
   if (!r.empty() && in_stream(src, r)) out.append(src, r);
 }
 
-void append_token(Tokens src, std::uint32_t i, Builder& out) {
-  if (i < src.size()) out.append(src[i]);
+void append_token(Tokens src, TokenIndex i, Builder& out) {
+  if (i < end_of(src)) out.append(src[i]);
 }
 
 void print_param(Tokens src, const GenericParam& p, Part part, Builder& out) {
@@ -31,7 +31,7 @@ void print_param(Tokens src, const GenericParam& p, Part part, Builder& out) {
       } else {
         append_token(src, p.name, out);
       }
-      if (part == Part::impl && p.colon != npos && !p.bounds.empty()) {
+      if (part == Part::impl && p.colon != TokenIndex::None && !p.bounds.empty()) {
         append_token(src, p.colon, out);
         append_range(src, p.bounds, out);
       }
@@ -47,7 +47,7 @@ void print_param(Tokens src, const GenericParam& p, Part part, Builder& out) {
 }
 
 void print_generics(Tokens src, const Generics& g, Part part, Builder& out) {
-  if (g.lt == npos || g.gt == npos) return;
+  if (g.lt == TokenIndex::None || g.gt == TokenIndex::None) return;
   append_token(src, g.lt, out);
   bool separated = true;  // the last printed parameter was followed by its `,`
   for (int pass = 0; pass < 2; ++pass) {
@@ -55,7 +55,7 @@ void print_generics(Tokens src, const Generics& g, Part part, Builder& out) {
       if ((p.kind == GenericParam::Kind::lifetime) != (pass == 0)) continue;
       if (!separated) out.punct(',');
       print_param(src, p, part, out);
-      separated = p.comma != npos;
+      separated = p.comma != TokenIndex::None;
       if (separated) append_token(src, p.comma, out);
     }
   }

@@ -13,6 +13,18 @@
 
 namespace quillet {
 
+// The position of a token in a stream: what a stream is indexed by, and
+// what the parser's results point at. A step to another entry is written
+// out (`next`), and `None` is no token.
+struct TokenIndex : IndexBase<TokenIndex> {
+  using IndexBase::IndexBase;
+  static const TokenIndex None;
+
+  // The entry `n` places after this one.
+  [[nodiscard]] QUILLET_HOT constexpr TokenIndex next(std::uint32_t n = 1) const { return TokenIndex(index + n); }
+};
+inline constexpr TokenIndex TokenIndex::None{IndexBase::none_index};
+
 // A span is an index into the caller's table of input spans, or one of the
 // two spans the compiler provides for generated code. A span made without
 // one is the call site's.
@@ -38,6 +50,8 @@ enum class LitForm : std::uint8_t {
 // must be a memcpy. The text lives elsewhere: in the input buffer, in a
 // constant of the code, or in the expansion's arena.
 struct Token {
+  using Index = TokenIndex;  // a stream of tokens is indexed by token index
+
   Str text;   // ident (without `r#`), or literal text / value
   Span span = call_site;
   std::uint32_t len = 0;   // group: number of entries nested inside it
@@ -65,7 +79,9 @@ struct Token {
 };
 
 static_assert(QUILLET_TRIVIAL(Token));
-static_assert(sizeof(Token) <= 32);
+static_assert(QUILLET_TRIVIAL(TokenIndex) && QUILLET_TRIVIAL(Span));
+static_assert(sizeof(TokenIndex) == 4 && sizeof(Span) == 4);
+static_assert(sizeof(Token) == 32);
 
 // A stream being built, and a stream being read (which a built one converts to).
 using TokenStream = Buf<Token>;
@@ -73,25 +89,32 @@ using Tokens = View<Token>;
 
 // A run of whole trees: entries [begin, end) of a stream.
 struct TokRange {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
+  TokenIndex begin{0};
+  TokenIndex end{0};
   [[nodiscard]] bool empty() const { return begin >= end; }
+  // How many entries it covers.
+  [[nodiscard]] std::uint32_t size() const { return end.index - begin.index; }
 };
+static_assert(sizeof(TokRange) == 8);
+
+// The index just past a stream's last entry, and the run of all its entries.
+[[nodiscard]] inline TokenIndex end_of(Tokens ts) { return TokenIndex(ts.size()); }
+[[nodiscard]] inline TokRange whole_stream(Tokens ts) { return {TokenIndex(0), end_of(ts)}; }
 
 // Index of the tree after the one starting at `i`.
-[[nodiscard]] inline std::uint32_t next_tree(Tokens ts, std::uint32_t i) {
-  return i + ts[i].extent();
+[[nodiscard]] inline TokenIndex next_tree(Tokens ts, TokenIndex i) {
+  return i.next(ts[i].extent());
 }
 
 // The trees nested directly inside the group at `g`.
-[[nodiscard]] inline TokRange group_inner(Tokens ts, std::uint32_t g) {
-  return {g + 1, g + 1 + ts[g].len};
+[[nodiscard]] inline TokRange group_inner(Tokens ts, TokenIndex g) {
+  return {g.next(), g.next(1 + ts[g].len)};
 }
 
 // Index of the last top-level tree of a non-empty range.
-[[nodiscard]] inline std::uint32_t last_tree(Tokens ts, TokRange r) {
-  std::uint32_t last = r.begin;
-  for (std::uint32_t i = r.begin; i < r.end; i = next_tree(ts, i)) last = i;
+[[nodiscard]] inline TokenIndex last_tree(Tokens ts, TokRange r) {
+  TokenIndex last = r.begin;
+  for (TokenIndex i = r.begin; i < r.end; i = next_tree(ts, i)) last = i;
   return last;
 }
 

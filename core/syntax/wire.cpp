@@ -113,14 +113,14 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   // bytes, most are more. A large one is counted, as one long literal
   // would otherwise reserve five times its size.
   ts.reserve(len < (std::size_t(64) << 10) ? len / 6 : token_count(data, len));
-  Buf<std::uint32_t> open;
+  Buf<TokenIndex> open;
   Reader r(data, len);
   while (!r.done()) {
     std::uint8_t tag = 0, a = 0, b = 0;
     r.u8(tag);
     if (tag == in_close) {
       if (open.empty()) return malformed("unbalanced group");
-      ts[open.back()].len = static_cast<std::uint32_t>(ts.size() - open.back() - 1);
+      ts[open.back()].len = ts.size() - open.back().index - 1;
       open.pop_back();
       continue;
     }
@@ -149,7 +149,7 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
         t.kind = Kind::group;
         if (!r.u8(a) || a > 3) return malformed("bad delimiter");
         t.delim = static_cast<Delim>(a);
-        open.push_back(static_cast<std::uint32_t>(ts.size()));
+        open.push_back(end_of(ts));
         break;
       default: return malformed("unknown record");
     }
@@ -166,7 +166,7 @@ Str encode_input(Tokens ts) {
   Buf<std::uint32_t> ends;
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
     for (; !ends.empty() && ends.back() == i; ends.pop_back()) out.push_back(char(in_close));
-    const Token& t = ts[i];
+    const Token& t = ts[TokenIndex(i)];
     switch (t.kind) {
       case Kind::ident: out.push_back(char(in_ident)); out.push_back(char(t.raw)); put_text(out, t.text); break;
       case Kind::punct:
@@ -239,7 +239,7 @@ QUILLET_HOT std::size_t record_size(const Token& t) {
 // builds. A literal from the input is always its own token.
 bool copies_input(const Token& t, Tokens input) {
   if (t.span.index >= input.size()) return false;
-  const Token& in = input[t.span.index];
+  const Token& in = input[TokenIndex(t.span.index)];  // an input token's id is its index
   if (in.kind != t.kind) return false;
   switch (t.kind) {
     case Kind::ident: return in.raw == t.raw && in.text == t.text;
@@ -264,27 +264,28 @@ class Copies {
   // Whether the tree at `i` is written as a copy. A punct alone is as cheap
   // to make again. Most output tokens are made, not copied: that much is
   // asked inline.
-  QUILLET_HOT bool copied(std::uint32_t i) {
+  QUILLET_HOT bool copied(TokenIndex i) {
     const Token& t = ts_[i];
     return t.kind != Kind::punct && t.from_input && t.span.index < input_size_ && copied_at(i);
   }
 
  private:
-  bool copied_at(std::uint32_t i) {
+  bool copied_at(TokenIndex i) {
     const Token& t = ts_[i];
     QUILLET_CHECK(copies_input(t, input_));
     if (t.kind != Kind::group) return true;
     if (differs_.empty()) count_differences();
-    return differs_[i + 1 + t.len] == differs_[i + 1];
+    return differs_[i.index + 1 + t.len] == differs_[i.index + 1];
   }
 
   void count_differences() {
     const std::uint32_t n = ts_.size();
     differs_.append_zeroed(n + 1);
-    for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const TokenIndex i(k);
       QUILLET_CHECK(!ts_[i].from_input || copies_input(ts_[i], input_));
-      bool follows = i == 0 || ts_[i].span.index == ts_[i - 1].span.index + 1;
-      differs_[i + 1] = differs_[i] + (ts_[i].from_input && follows ? 0 : 1);
+      bool follows = k == 0 || ts_[i].span.index == ts_[TokenIndex(k - 1)].span.index + 1;
+      differs_[k + 1] = differs_[k] + (ts_[i].from_input && follows ? 0 : 1);
     }
   }
 
@@ -297,11 +298,11 @@ class Copies {
 // The records of the trees in [begin, end), the direct children of one
 // group or of the output, after their count. The writer is a local copy,
 // which the compiler keeps in a register while the records are written.
-void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t end, Copies& copies) {
+void write_trees(Writer& writer, Tokens ts, TokenIndex begin, TokenIndex end, Copies& copies) {
   Writer w = writer;
   std::uint8_t* count_at = w.skip_u32();
   std::uint32_t count = 0;
-  for (std::uint32_t i = begin; i < end; i += ts[i].extent(), ++count) {
+  for (TokenIndex i = begin; i < end; i = i.next(ts[i].extent()), ++count) {
     const Token t = ts[i];
     if (copies.copied(i)) {
       w.u8(out_input_token);
@@ -354,12 +355,12 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
   }
   // The groups written out, not copied nor inside a copy, in stream order.
   Copies copies(ts, input);
-  const std::uint32_t n = ts.size();
-  Buf<std::uint32_t> groups;
-  for (std::uint32_t i = 0; i < n; ++i) {
+  const TokenIndex n = end_of(ts);
+  Buf<TokenIndex> groups;
+  for (TokenIndex i{0}; i < n; i = i.next()) {
     if (ts[i].kind != Kind::group) continue;
     if (copies.copied(i)) {
-      i += ts[i].len;
+      i = i.next(ts[i].len);
       continue;
     }
     groups.push_back(i);
@@ -372,10 +373,10 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
     w.u8(out_group_body);
     w.u32(g.span.index);
     w.u8(static_cast<std::uint8_t>(g.delim));
-    write_trees(w, ts, groups[k] + 1, groups[k] + 1 + g.len, copies);
+    write_trees(w, ts, groups[k].next(), groups[k].next(1 + g.len), copies);
   }
   w.u8(out_output);
-  write_trees(w, ts, 0, n, copies);
+  write_trees(w, ts, TokenIndex(0), n, copies);
   return static_cast<std::size_t>(w.p - out);
 }
 

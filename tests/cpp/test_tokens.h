@@ -19,8 +19,9 @@
 
 namespace quillet {
 
-// gtest prints a span by its id.
+// gtest prints a span by its id, and a token index by its position.
 inline std::ostream& operator<<(std::ostream& os, Span s) { return os << "span " << s.index; }
+inline std::ostream& operator<<(std::ostream& os, TokenIndex i) { return i.has_value() ? os << "token " << i.index : os << "no token"; }
 inline std::ostream& operator<<(std::ostream& os, Str s) { return os.write(s.data(), static_cast<std::streamsize>(s.size())); }
 
 }  // namespace quillet
@@ -58,14 +59,14 @@ inline TokenStream tokens(std::string_view src) {
       continue;
     }
     if (c == ')' || c == ']' || c == '}') {
-      out[open.back()].len = static_cast<std::uint32_t>(out.size() - open.back() - 1);
+      out[TokenIndex(open.back())].len = static_cast<std::uint32_t>(out.size() - open.back() - 1);
       open.pop_back();
       ++i;
       continue;
     }
     // «» marks an invisible group, as macro_rules makes for `$ty` and friends.
     if (src.substr(i, 2) == "\xc2\xab") { open.push_back(static_cast<std::uint32_t>(out.size())); push(Kind::group).delim = Delim::none; i += 2; continue; }
-    if (src.substr(i, 2) == "\xc2\xbb") { out[open.back()].len = static_cast<std::uint32_t>(out.size() - open.back() - 1); open.pop_back(); i += 2; continue; }
+    if (src.substr(i, 2) == "\xc2\xbb") { out[TokenIndex(open.back())].len = static_cast<std::uint32_t>(out.size() - open.back() - 1); open.pop_back(); i += 2; continue; }
     std::size_t start = i;
     auto starts_raw_string = [&](std::size_t j) {
       while (j < src.size() && src[j] == '#') ++j;

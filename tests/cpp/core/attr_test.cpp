@@ -82,7 +82,7 @@ std::string dump(const TokenStream& ts) {
   std::string out;
   std::vector<std::uint32_t> open;  // groups not yet closed
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
-    const Token& t = ts[i];
+    const Token& t = ts[TokenIndex(i)];
     if (!out.empty()) out += ' ';
     if (t.is_group()) {
       out += opening[static_cast<int>(t.delim)] + span(t.span);
@@ -98,8 +98,8 @@ std::string dump(const TokenStream& ts) {
                                         : text;
       out += span(t.span);
     }
-    while (!open.empty() && open.back() + ts[open.back()].len == i) {
-      out += std::string(" ") + closing[static_cast<int>(ts[open.back()].delim)];
+    while (!open.empty() && open.back() + ts[TokenIndex(open.back())].len == i) {
+      out += std::string(" ") + closing[static_cast<int>(ts[TokenIndex(open.back())].delim)];
       open.pop_back();
     }
   }
@@ -166,7 +166,7 @@ TEST(Message, CleansDocComments) {
     ASSERT_TRUE(d) << c.src;
     EXPECT_EQ(d->value, c.text) << c.src;
     if (c.as_written) {
-      EXPECT_EQ(d->format_literal.text, a.ts[4].text) << c.src;
+      EXPECT_EQ(d->format_literal.text, a.ts[TokenIndex(4)].text) << c.src;
       EXPECT_EQ(d->format_literal.lit, LitForm::input) << c.src;
       EXPECT_EQ(d->format_literal.span, Span(4)) << c.src;  // the doc attribute's literal
     } else {
@@ -233,7 +233,7 @@ TEST(Message, MalformedQuilletPanics) {
     std::size_t first = 0;
     while (first < a.lists[0].size() && !has_path(a.lists[0][first], "quillet")) ++first;
     ASSERT_LT(first, a.lists[0].size()) << src;
-    Result<std::uint32_t> arg = parse_string_argument(a.ts, a.lists[0][first]);
+    Result<TokenIndex> arg = parse_string_argument(a.ts, a.lists[0][first]);
     ASSERT_FALSE(arg.ok()) << src;
     EXPECT_EQ(panic_of(src), quillet_panic + test::str(arg.error().debug())) << src;
   }
@@ -243,11 +243,11 @@ TEST(Message, MalformedQuilletPanics) {
 // the parser sees a string, the value reader does not.
 TEST(Message, UndecodableStringPanics) {
   AttrLists a = attrs(R"(#[quillet("a")])");
-  a.ts[4].text = R"("a"suffix)";
+  a.ts[TokenIndex(4)].text = R"("a"suffix)";
   EXPECT_EQ(panic_of(a), quillet_panic + R"(Error("expected string literal"))");
 
   a = attrs(R"(#[doc = "a"])");
-  a.ts[4].text = R"("a"suffix)";
+  a.ts[TokenIndex(4)].text = R"("a"suffix)";
   EXPECT_EQ(panic_of(a), "not implemented");
 }
 

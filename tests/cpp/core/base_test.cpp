@@ -104,7 +104,7 @@ TEST(BaseDeathTest, AGroupClosesInTheBuilderThatOpenedIt) {
   in_a.ident("x");
   EXPECT_DEATH(in_b.close(g), "check failed: group.owner_ == this");
   in_a.close(g);
-  EXPECT_EQ(a[0].len, 1u);
+  EXPECT_EQ(a[TokenIndex(0)].len, 1u);
 }
 #endif
 

@@ -79,13 +79,13 @@ TEST(WhereClause, SpansOfTheAddedPredicate) {
   EXPECT_EQ(w.where_kw.span, call_site);
   ASSERT_EQ(w.predicates.size(), 1u);
   const WherePredicate& p = w.predicates[0];
-  EXPECT_EQ(p.head[0].span, Span(6));  // `T` of the declaration
-  EXPECT_EQ(p.colon[0].span, call_site);
+  EXPECT_EQ(p.head[TokenIndex(0)].span, Span(6));  // `T` of the declaration
+  EXPECT_EQ(p.colon[TokenIndex(0)].span, call_site);
   Tokens bound = p.bounds[0].tokens;
   ASSERT_EQ(bound.size(), 9u);  // :: core :: fmt :: Display
   for (std::size_t i = 0; i < bound.size(); ++i) {
-    bool second_colon = bound[i].is_punct(':') && bound[i].spacing == Spacing::alone;
-    EXPECT_EQ(bound[i].span, second_colon ? mixed_site : call_site) << i;
+    bool second_colon = bound[TokenIndex(static_cast<std::uint32_t>(i))].is_punct(':') && bound[TokenIndex(static_cast<std::uint32_t>(i))].spacing == Spacing::alone;
+    EXPECT_EQ(bound[TokenIndex(static_cast<std::uint32_t>(i))].span, second_colon ? mixed_site : call_site) << i;
   }
 }
 
@@ -97,7 +97,7 @@ TEST(WhereClause, InputWhereKeepsItsSpan) {
   WhereClause w = generate_where_clause(ts, g, &g.where_clause);
   EXPECT_EQ(w.where_kw.span, Span(5));
   ASSERT_EQ(w.predicates[0].bounds.size(), 2u);
-  EXPECT_EQ(w.predicates[0].bounds[0].plus[0].span, call_site);
+  EXPECT_EQ(w.predicates[0].bounds[0].plus[TokenIndex(0)].span, call_site);
 }
 
 // Both the scanned and the sorted index: the first index of each name,
@@ -187,7 +187,7 @@ TEST(Expansion, ArgumentsResolveWhereTheirBindingsAre) {
     ASSERT_FALSE(e.panicked) << r.item;
     std::vector<std::pair<std::string, std::optional<Span>>> got;
     for (std::uint32_t i = 0; i + 1 < e.tokens.size(); ++i) {
-      const Token& t = e.tokens[i];
+      const Token& t = e.tokens[TokenIndex(i)];
       if (!t.is_ident() || e.located(t.span) != Span(4)) continue;
       std::optional<Span> resolved;
       if (is_derived(t.span)) resolved = e.spans[t.span.index - first_derived.index].resolved;
@@ -267,8 +267,8 @@ void expect_error(const std::string& item, const std::string& message, std::uint
   EXPECT_EQ(to_source(e.tokens), "::core::compile_error! {" + test::str(quote_string(message)) + "}") << item;
   auto resolved = [&](Span s) { return is_derived(s) ? e.spans[s.index - first_derived.index].resolved : s; };
   for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(e.located(e.tokens[i].span), i < 7 ? start : end) << item << " token " << i;
-    EXPECT_EQ(resolved(e.tokens[i].span), call_site) << item << " token " << i;
+    EXPECT_EQ(e.located(e.tokens[TokenIndex(i)].span), i < 7 ? start : end) << item << " token " << i;
+    EXPECT_EQ(resolved(e.tokens[TokenIndex(i)].span), call_site) << item << " token " << i;
   }
 }
 
@@ -384,8 +384,8 @@ TEST(Facts, PanicsAndTheAttributesToBlame) {
     Expansion e = expand(r.item);
     ASSERT_TRUE(e.panicked) << r.item;
     EXPECT_EQ(e.facts.panic.kind, r.kind) << r.item;
-    std::uint32_t blamed = e.facts.panic.attribute ? e.facts.panic.attribute->tokens.begin : npos;
-    EXPECT_EQ(blamed, r.blamed) << r.item;
+    TokenIndex blamed = e.facts.panic.attribute ? e.facts.panic.attribute->tokens.begin : TokenIndex::None;
+    EXPECT_EQ(blamed, TokenIndex(r.blamed)) << r.item;
     EXPECT_EQ(e.facts.panic.variant, r.variant) << r.item;
   }
   // The panic's text is the derive's own, whatever the tools learn.
@@ -398,7 +398,7 @@ TEST(Facts, PanicsAndTheAttributesToBlame) {
   std::string got;
   for (const Facts::Source& s : e.facts.messages) {
     got += (s.variant == npos ? std::string("type") : std::to_string(s.variant)) + "@" +
-           std::to_string(s.attribute->tokens.begin) + ":" + test::str(e.facts.input.tokens[s.literal].text) + " ";
+           std::to_string(s.attribute->tokens.begin.index) + ":" + test::str(e.facts.input.tokens[s.literal].text) + " ";
   }
   EXPECT_EQ(got, "type@3:\" p\" 0@11:\"a\" 1@23:\" b\" ");
 }

@@ -22,7 +22,7 @@ struct Parsed {
   explicit Parsed(std::string_view src) : ts(tokens(src)), result(parse_derive_input(ts)) {}
   const DeriveInput& di() const { return result.value(); }
   std::string text(TokRange r) const { return to_source(ts, r); }
-  std::string text(std::uint32_t i) const { return to_source(ts, {i, next_tree(ts, i)}); }
+  std::string text(TokenIndex i) const { return to_source(ts, {i, next_tree(ts, i)}); }
 };
 
 std::string impl_generics(const Parsed& p) {
@@ -118,12 +118,12 @@ TEST(ParseGenerics, WhereKeywordAndPredicateTokensKeepTheirSpans) {
   EXPECT_EQ(w.where_kw.span, Span(5));
   ASSERT_EQ(w.predicates.size(), 1u);
   const WherePredicate& pred = w.predicates[0];
-  EXPECT_EQ(pred.head[0].span, Span(6));
-  EXPECT_EQ(pred.colon[0].span, Span(7));
+  EXPECT_EQ(pred.head[TokenIndex(0)].span, Span(6));
+  EXPECT_EQ(pred.colon[TokenIndex(0)].span, Span(7));
   ASSERT_EQ(pred.bounds.size(), 2u);
-  EXPECT_EQ(pred.bounds[0].plus[0].span, Span(9));
+  EXPECT_EQ(pred.bounds[0].plus[TokenIndex(0)].span, Span(9));
   EXPECT_TRUE(pred.bounds[1].plus.empty());
-  EXPECT_EQ(pred.comma[0].span, Span(11));
+  EXPECT_EQ(pred.comma[TokenIndex(0)].span, Span(11));
 }
 
 TEST(ParseGenerics, ParamFields) {
@@ -145,10 +145,10 @@ TEST(ParseGenerics, ParamFields) {
   EXPECT_EQ(p.text(params[2].decl), "const N: usize");
   EXPECT_EQ(p.text(params[2].name), "N");
   EXPECT_EQ(p.text(params[2].default_value), "= 3");
-  EXPECT_NE(params[3].colon, npos);  // `U:` has its colon but no bound
+  EXPECT_NE(params[3].colon, TokenIndex::None);  // `U:` has its colon but no bound
   EXPECT_TRUE(params[3].bounds.empty());
   EXPECT_TRUE(params[3].bound_list.empty());
-  EXPECT_EQ(params[3].comma, npos);
+  EXPECT_EQ(params[3].comma, TokenIndex::None);
 }
 
 TEST(ParseGenerics, BoundKinds) {
@@ -233,10 +233,10 @@ TEST(ParseItem, StructShapes) {
     EXPECT_EQ(p.di().fields.shape, row.shape);
     std::vector<std::string> got;
     for (const Field& f : p.di().fields.fields)
-      got.push_back(f.name == npos ? p.text(f.ty) : p.text(f.name) + ": " + p.text(f.ty));
+      got.push_back(f.name == TokenIndex::None ? p.text(f.ty) : p.text(f.name) + ": " + p.text(f.ty));
     EXPECT_EQ(got, row.fields);
-    EXPECT_EQ(p.di().whole.begin, 0u);
-    EXPECT_EQ(p.di().whole.end, p.ts.size());
+    EXPECT_EQ(p.di().whole.begin, TokenIndex(0));
+    EXPECT_EQ(p.di().whole.end, end_of(p.ts));
   }
 }
 
@@ -313,7 +313,7 @@ TEST(ParseItem, EnumVariants) {
     EXPECT_EQ(p.text(v.name), want[i].name);
     EXPECT_EQ(v.fields.shape, want[i].shape);
     EXPECT_EQ(v.fields.fields.size(), want[i].fields);
-    EXPECT_EQ(v.fields.group == npos, want[i].shape == Fields::Shape::unit);
+    EXPECT_EQ(v.fields.group == TokenIndex::None, want[i].shape == Fields::Shape::unit);
     EXPECT_EQ(p.text(v.discriminant), want[i].discriminant);
     EXPECT_EQ(p.text(v.tokens), want[i].tokens);
     EXPECT_EQ(v.attrs.size(), want[i].attrs);
@@ -330,8 +330,8 @@ TEST(ParseItem, EmptyEnumAndUnion) {
   EXPECT_EQ(u.di().data, DeriveInput::Data::union_);
   EXPECT_EQ(u.di().fields.shape, Fields::Shape::named);
   EXPECT_EQ(u.di().fields.fields.size(), 2u);
-  EXPECT_EQ(u.di().fields.group, 5u);
-  EXPECT_EQ(u.di().whole.end, u.ts.size());
+  EXPECT_EQ(u.di().fields.group, TokenIndex(5));
+  EXPECT_EQ(u.di().whole.end, end_of(u.ts));
   EXPECT_EQ(u.di().tokens.data(), u.ts.data());
 }
 
@@ -369,15 +369,15 @@ TEST(ParseAttributes, Forms) {
     EXPECT_EQ(a.form, row.form);
     EXPECT_EQ(p.text(a.path), row.path);
     EXPECT_EQ(a.ident, row.ident);
-    EXPECT_EQ(a.tokens.begin, 0u);
-    EXPECT_EQ(a.tokens.end, 2 + p.ts[1].len);
+    EXPECT_EQ(a.tokens.begin, TokenIndex(0));
+    EXPECT_EQ(a.tokens.end, TokenIndex(2 + p.ts[TokenIndex(1)].len));
     std::string args = row.form == F::list ? p.text(a.args) : row.form == F::name_value ? p.text(a.value) : "";
     EXPECT_EQ(args, row.args);
     if (row.form == F::name_value) {
       EXPECT_TRUE(p.ts[a.args].is_punct('='));
     }
     if (row.form == F::path) {
-      EXPECT_EQ(a.args, npos);
+      EXPECT_EQ(a.args, TokenIndex::None);
     }
   }
 }
@@ -398,13 +398,13 @@ TEST(ParseAttributes, NameValueString) {
     SCOPED_TRACE(row.attr);
     Parsed p(std::string(row.attr) + " struct S;");
     ASSERT_TRUE(p.result.ok()) << p.result.error().message;
-    std::uint32_t lit = name_value_string(p.ts, p.di().attrs[0]);
+    TokenIndex lit = name_value_string(p.ts, p.di().attrs[0]);
     if (row.string) {
-      ASSERT_NE(lit, npos);
+      ASSERT_NE(lit, TokenIndex::None);
       EXPECT_EQ(p.ts[lit].kind, Kind::literal);
       EXPECT_EQ(p.ts[lit].text.find('x') != std::string::npos, true);
     } else {
-      EXPECT_EQ(lit, npos);
+      EXPECT_EQ(lit, TokenIndex::None);
     }
   }
 }
@@ -436,10 +436,10 @@ TEST(ParseAttributes, StringArgument) {
     SCOPED_TRACE(row.attr);
     Parsed p(std::string(row.attr) + " struct S;");
     ASSERT_TRUE(p.result.ok()) << p.result.error().message;
-    Result<std::uint32_t> r = parse_string_argument(p.ts, p.di().attrs[0]);
+    Result<TokenIndex> r = parse_string_argument(p.ts, p.di().attrs[0]);
     if (*row.error == 0) {
       ASSERT_TRUE(r.ok()) << r.error().message;
-      EXPECT_EQ(r.value(), row.start);
+      EXPECT_EQ(r.value(), TokenIndex(row.start));
     } else {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error().message, row.error);
@@ -519,12 +519,12 @@ TEST(ParseErrors, MessagesAndSpans) {
 
 TEST(ParseErrors, MalformedGroupLengths) {
   TokenStream ts = tokens("struct S(u8);");
-  ts[2].len = 5;  // reaches past the stream
+  ts[TokenIndex(2)].len = 5;  // reaches past the stream
   Result<DeriveInput> r = parse_derive_input(ts);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "malformed token stream");
   TokenStream nested = tokens("struct S((u8), u8);");
-  nested[3].len = 4;  // the inner group overlaps the end of its parent
+  nested[TokenIndex(3)].len = 4;  // the inner group overlaps the end of its parent
   EXPECT_FALSE(parse_derive_input(nested).ok());
 }
 
@@ -538,8 +538,8 @@ void touch(const TokenStream& ts, const DeriveInput& di) {
   print_impl_generics(ts, di.generics, b);
   print_type_generics(ts, di.generics, b);
   print_where_clause(di.generics.where_clause, b);
-  auto in = [&](TokRange r) { EXPECT_LE(r.begin, r.end); EXPECT_LE(r.end, ts.size()); };
-  auto at = [&](std::uint32_t i) { EXPECT_TRUE(i == npos || i < ts.size()); };
+  auto in = [&](TokRange r) { EXPECT_LE(r.begin, r.end); EXPECT_LE(r.end, end_of(ts)); };
+  auto at = [&](TokenIndex i) { EXPECT_TRUE(i == TokenIndex::None || i < end_of(ts)); };
   for (const Attribute& a : di.attrs) {
     (void)name_value_string(ts, a);
     (void)parse_string_argument(ts, a);
@@ -604,9 +604,9 @@ bool well_formed(Tokens ts) {
   std::vector<std::uint32_t> ends{ts.size()};
   for (std::uint32_t i = 0; i < ts.size(); ++i) {
     while (ends.back() == i) ends.pop_back();
-    std::uint32_t end = ts[i].kind == Kind::group ? i + 1 + ts[i].len : i + 1;
+    std::uint32_t end = ts[TokenIndex(i)].kind == Kind::group ? i + 1 + ts[TokenIndex(i)].len : i + 1;
     if (end > ends.back()) return false;
-    if (ts[i].kind == Kind::group) ends.push_back(end);
+    if (ts[TokenIndex(i)].kind == Kind::group) ends.push_back(end);
   }
   return true;
 }
@@ -620,7 +620,7 @@ TEST(ParseRobustness, RandomGroupLengths) {
   for (int round = 0; round < 20000; ++round) {
     TokenStream ts = tokens("#[a(\"x\")] pub struct S<'a, T: X<u8>> where T: Y { a: (u8, [T; 2]), }");
     for (int k = 0; k < 3; ++k) {
-      Token& t = ts[rng() % ts.size()];
+      Token& t = ts[TokenIndex(static_cast<std::uint32_t>(rng() % ts.size()))];
       t.kind = static_cast<Kind>(rng() % 4);
       t.len = rng() % 3 ? t.len : static_cast<std::uint32_t>(rng() % 40);
       t.delim = static_cast<Delim>(rng() % 4);
@@ -668,7 +668,7 @@ TEST(ParseRobustness, DeepNesting) {
   TokenStream attr = tokens(inputs[5]);
   Result<DeriveInput> r = parse_derive_input(attr);
   ASSERT_TRUE(r.ok());
-  EXPECT_NE(name_value_string(attr, r.value().attrs[0]), npos);
+  EXPECT_NE(name_value_string(attr, r.value().attrs[0]), TokenIndex::None);
   TokenStream pred = tokens(inputs[6]);
   Result<DeriveInput> w = parse_derive_input(pred);
   ASSERT_TRUE(w.ok());

@@ -41,7 +41,7 @@ TEST(Wire, InputRoundTrip) {
   ASSERT_TRUE(back.ok()) << back.error().message;
   ASSERT_EQ(back.value().size(), ts.size());
   for (std::size_t i = 0; i < ts.size(); ++i) {
-    const Token &a = ts[i], &b = back.value()[i];
+    const Token &a = ts[TokenIndex(static_cast<std::uint32_t>(i))], &b = back.value()[TokenIndex(static_cast<std::uint32_t>(i))];
     EXPECT_EQ(a.kind, b.kind);
     EXPECT_EQ(a.text, b.text);
     EXPECT_EQ(a.len, b.len);
@@ -69,27 +69,27 @@ TEST(Wire, CopiesOfInputTokensAreReferences) {
   const std::string one_tree = record(tag::OUT_OUTPUT, 1), three_trees = record(tag::OUT_OUTPUT, 3);
   const std::string ref_group = record(tag::OUT_INPUT_TOKEN, 1);  // the group at id 1
   TokenStream group;
-  group.append(in.data() + 1, in[1].len + 1);
+  group.append(in.data() + 1, in[TokenIndex(1)].len + 1);
   EXPECT_EQ(encoded(group, in), one_tree + ref_group);
   EXPECT_EQ(encoded(in, in), three_trees + record(tag::OUT_INPUT_TOKEN, 0) + ref_group + record(tag::OUT_INPUT_TOKEN, 8));
   // Not copies: a token inside given another text or another span, a punct
   // alone (made again), and a group's token at its id with other contents.
   // Who changes a copied token clears its mark, or the checked builds fail.
   TokenStream renamed = group;
-  renamed[1].text = "c";
+  renamed[TokenIndex(1)].text = "c";
 #if defined(QUILLET_CHECKED)
   EXPECT_DEATH((void)encoded(renamed, in), "check failed: !ts_\\[i\\].from_input");
 #endif
-  renamed[1].from_input = false;
+  renamed[TokenIndex(1)].from_input = false;
   TokenStream moved_span = group;
-  moved_span[1].span = call_site;
-  moved_span[1].from_input = false;
+  moved_span[TokenIndex(1)].span = call_site;
+  moved_span[TokenIndex(1)].from_input = false;
   TokenStream punct;
-  punct.push_back(in[3]);
+  punct.push_back(in[TokenIndex(3)]);
   TokenStream shorter;
   shorter.append(in.data() + 1, 2);
-  shorter[0].len = 1;
-  shorter[0].from_input = false;
+  shorter[TokenIndex(0)].len = 1;
+  shorter[TokenIndex(0)].from_input = false;
   const TokenStream* others[] = {&renamed, &moved_span, &punct, &shorter};
   for (int k = 0; k < 4; ++k) {
     std::string out = encoded(*others[k], in);

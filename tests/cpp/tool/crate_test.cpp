@@ -344,14 +344,14 @@ TEST(Cfg, Predicates) {
   };
   for (const Case& c : cases) {
     LexedSource lx = lex(c.pred);
-    EXPECT_EQ(eval_cfg(lx, {0, static_cast<std::uint32_t>(lx.tokens.size())}, cfg), c.holds) << c.pred;
+    EXPECT_EQ(eval_cfg(lx, lexed_range(0, static_cast<std::uint32_t>(lx.tokens.size())), cfg), c.holds) << c.pred;
   }
   // Deep nesting costs no stack.
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "not(";
   deep += "unix" + std::string(100000, ')');
   LexedSource lx = lex(deep);
-  EXPECT_EQ(eval_cfg(lx, {0, static_cast<std::uint32_t>(lx.tokens.size())}, cfg), true);
+  EXPECT_EQ(eval_cfg(lx, lexed_range(0, static_cast<std::uint32_t>(lx.tokens.size())), cfg), true);
 }
 
 // The derive paths of `source` that count as quillet's.

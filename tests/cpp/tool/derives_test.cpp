@@ -48,7 +48,7 @@ TEST(Derives, ItemEnds) {
   std::vector<DeriveSite> sites = find_derives(lx);
   ASSERT_EQ(sites.size(), 3u);
   EXPECT_EQ(to_source(derive_input(lx, sites[0])).substr(0, 9), "struct S<");
-  auto last = [](const TokenStream& ts) { return ts[last_tree(ts, {0, static_cast<std::uint32_t>(ts.size())})]; };
+  auto last = [](const TokenStream& ts) { return ts[last_tree(ts, whole_stream(ts))]; };
   EXPECT_TRUE(last(derive_input(lx, sites[0])).is_group(Delim::brace));
   EXPECT_TRUE(last(derive_input(lx, sites[1])).is_punct(';'));
   EXPECT_EQ(sites[2].name, "U");
@@ -68,7 +68,7 @@ TEST(Derives, DeriveAttributesRemovedUpToOurs) {
   EXPECT_EQ(sites[0].path_span.col, 10u);
   EXPECT_EQ(sites[0].attr_span.col, 1u);
   // Spans of the input are the lexed tokens they came from.
-  EXPECT_EQ(lx.token_text(input[7].span.index), "allow");
+  EXPECT_EQ(lx.token_text(input[TokenIndex(7)].span.index), "allow");
 }
 
 }  // namespace

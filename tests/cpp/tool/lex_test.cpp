@@ -33,7 +33,7 @@ std::string render(const LexedSource& lx) {
       ends.pop_back();
     }
     if (i == ts.size()) break;
-    const Token& t = ts[i];
+    const Token& t = ts[TokenIndex(i)];
     switch (t.kind) {
       case Kind::ident: put((t.raw ? "r#" : "") + std::string(t.text)); break;
       case Kind::literal: put(std::string(t.text)); break;

@@ -30,13 +30,14 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 ///   -Og     2 998 M, CPU 1;     23.6 k / 44.3 k, 1.6–2.0 / 2.9–3.1 µs
 ///   mixed   2 590 M (0.86);     39.3 k / 79.5 k, 3.0–3.2 / 6.2–6.9 µs
 ///     (wire and builder at -Og, the rest at -O0: two compiler processes)
-///   -O0     2 342 M (0.78), CPU 0.66; 62.0 k / 116.6 k, 4.9–5.0 / 9.0–9.5 µs
+///   -O0     2 317 M (0.77), CPU 0.66; 62.2 k / 117.1 k, 4.6–5.0 / 8.4–9.5 µs
 /// clang 14: -Og (its -O1) 5 735 M, -O0 1 035 M. A derive may take 20 µs in
 /// the core, and the incremental check of 3000 items stays within 1.19
 /// times the same crate with the expansion pasted in (bench/results.md).
 /// -O1 compiles 1.5 times as long as -Og. The small accessors are forced
-/// inline (base/compiler.h): at -O0 that takes 0.98 of the compile and 0.86
-/// of the run time.
+/// inline (base/compiler.h): at -O0 that takes 0.95 of the compile and 0.78
+/// of the instructions per derive; forcing anything larger costs compile
+/// (the parser's cursor: 1.14 times).
 const OPT_LEVEL: &str = "0";
 
 fn main() {

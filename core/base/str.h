@@ -100,7 +100,7 @@ class Str {
   }
   [[nodiscard]] std::size_t find(Str s, std::size_t from = 0) const;
 
-  friend QUILLET_HOT bool operator==(Str a, Str b) {
+  friend bool operator==(Str a, Str b) {
     return a.n_ == b.n_ && (a.n_ == 0 || (a.p_[0] == b.p_[0] && std::memcmp(a.p_, b.p_, a.n_) == 0));
   }
   friend bool operator!=(Str a, Str b) { return !(a == b); }

@@ -139,7 +139,8 @@ TEST(Expansion, ExactTokensOfAStruct) {
             "{fn fmt(&self, formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
             "{#[allow(unused_variables)] let Self {name, formatter} = self; write!(formatter, \"Hello {}\", name)}}};");
   // Spans: input tokens keep theirs, `formatter` of the signature and of
-  // `write!` is mixed-site, the message and its arguments carry the doc's.
+  // `write!` is mixed-site, the rewritten message carries the doc attribute's
+  // `[…]`, and its arguments point at the doc's literal.
   std::vector<std::pair<std::string, Span>> idents;
   for (const Token& t : e.tokens)
     if (t.is_ident() || t.is_literal()) idents.emplace_back(t.text, t.span);
@@ -148,13 +149,13 @@ TEST(Expansion, ExactTokensOfAStruct) {
       if (s == text && nth-- == 0) return span;
     return Span(12345);
   };
-  const Span doc_literal = 4, name_decl = 7, field_name = 18, field_formatter = 25;
+  const Span doc_attribute = 1, doc_literal = 4, name_decl = 7, field_name = 18, field_formatter = 25;
   EXPECT_EQ(span_of("S", 0), name_decl);
   EXPECT_EQ(span_of("formatter", 0), mixed_site);
   EXPECT_EQ(span_of("name", 0), field_name);
   EXPECT_EQ(span_of("formatter", 1), field_formatter);
   EXPECT_EQ(span_of("formatter", 2), mixed_site);
-  EXPECT_EQ(span_of("Hello {}", 0), doc_literal);
+  EXPECT_EQ(span_of("Hello {}", 0), doc_attribute);
   // The argument points at the message and resolves at the field's name.
   ASSERT_EQ(e.spans.size(), 1u);
   EXPECT_EQ(span_of("name", 1), first_derived);
@@ -346,6 +347,56 @@ TEST(Facts, TheErrorWithItsSpans) {
 
   e = expand("#[doc = \" m\"] struct S { a: u8 }");
   EXPECT_FALSE(e.facts.failed);
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// A panic as the tools learn it: its kind, the attribute it blames (as the
+// index of its `#`) and the variant whose list that is; and the attribute
+// and literal each message was read from.
+TEST(Facts, PanicsAndTheAttributesToBlame) {
+  struct Row {
+    const char* item;
+    PanicKind kind;
+    std::uint32_t blamed;   // the `#` of the attribute to blame, or npos
+    std::uint32_t variant;  // npos: the type's own attributes
+  };
+  const Row rows[] = {
+      // Two lines of text: the second is to blame.
+      {"#[doc = \" a\"] #[doc = \" b\"] struct S;", PanicKind::multi_line, 5, npos},
+      // One line of text and something else: the other attribute is.
+      {"#[doc = \" a\"] #[doc(hidden)] struct S;", PanicKind::multi_line, 5, npos},
+      {"#[doc(hidden)] #[doc = \" a\"] struct S;", PanicKind::multi_line, 0, npos},
+      {"#[doc(hidden)] struct S;", PanicKind::doc_not_string, 0, npos},
+      {"#[quillet(1)] struct S;", PanicKind::quillet_argument, 0, npos},
+      {"enum E { #[doc = \" a\"] A, #[doc = \" b\"] #[doc = \" c\"] B }", PanicKind::multi_line, 15, 1},
+      {"#[prefix_enum_doc_attributes] enum E { #[doc = \" a\"] A }", PanicKind::missing_prefix, npos, npos},
+  };
+  for (const Row& r : rows) {
+    Expansion e = expand(r.item);
+    ASSERT_TRUE(e.panicked) << r.item;
+    EXPECT_EQ(e.facts.panic.kind, r.kind) << r.item;
+    std::uint32_t blamed = e.facts.panic.attribute ? e.facts.panic.attribute->tokens.begin : npos;
+    EXPECT_EQ(blamed, r.blamed) << r.item;
+    EXPECT_EQ(e.facts.panic.variant, r.variant) << r.item;
+  }
+  // The panic's text is the derive's own, whatever the tools learn.
+  EXPECT_EQ(expand("#[doc(hidden)] struct S;").panic_message, "not implemented");
+
+  Expansion e = expand("#[prefix_enum_doc_attributes] #[doc = \" p\"] enum E { #[quillet(\"a\")] #[doc = \" x\"] A, "
+                       "#[doc = \" b\"] B }");
+  ASSERT_FALSE(e.panicked) << e.panic_message;
+  EXPECT_EQ(e.facts.panic.kind, PanicKind::none);
+  std::string got;
+  for (const Facts::Source& s : e.facts.messages) {
+    got += (s.variant == npos ? std::string("type") : std::to_string(s.variant)) + "@" +
+           std::to_string(s.attribute->tokens.begin) + ":" + test::str(e.facts.input.tokens[s.literal].text) + " ";
+  }
+  EXPECT_EQ(got, "type@3:\" p\" 0@11:\"a\" 1@23:\" b\" ");
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 /// the compiler's processes for the one unit, compile CPU in turn;
 /// instructions per derive and the core's time for a typical struct / a
 /// three-variant enum):
-///   -Og     2 998 M, CPU 1;     23.6 k / 44.3 k, 1.6–2.0 / 2.9–3.1 µs
-///   mixed   2 590 M (0.86);     39.3 k / 79.5 k, 3.0–3.2 / 6.2–6.9 µs
+///   -Og     3 317 M, CPU 1;     24.8 k / 46.5 k, 1.6–1.7 / 3.0 µs
+///   mixed   2 824 M (0.85);     42.9 k / 84.4 k, 3.0–3.4 / 5.9–6.6 µs
 ///     (wire and builder at -Og, the rest at -O0: two compiler processes)
-///   -O0     2 317 M (0.77), CPU 0.66; 62.2 k / 117.1 k, 4.6–5.0 / 8.4–9.5 µs
+///   -O0     2 572 M (0.78), CPU 0.67; 65.9 k / 122.1 k, 4.8–5.2 / 8.8–9.5 µs
 /// clang 14: -Og (its -O1) 5 735 M, -O0 1 035 M. A derive may take 20 µs in
 /// the core, and the incremental check of 3000 items stays within 1.19
 /// times the same crate with the expansion pasted in (bench/results.md).

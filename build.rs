@@ -27,15 +27,15 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 /// the compiler's processes for the one unit, compile CPU in turn;
 /// instructions per derive and the core's time for a typical struct / a
 /// three-variant enum):
-///   -Og     3 317 M, CPU 1;     24.8 k / 46.5 k, 1.6–1.7 / 3.0 µs
-///   mixed   2 824 M (0.85);     42.9 k / 84.4 k, 3.0–3.4 / 5.9–6.6 µs
+///   -Og     3 313 M, CPU 1;     24.5 k / 45.8 k, 1.5 / 2.7 µs
+///   mixed   2 841 M (0.86);     42.9 k / 84.4 k, 2.9–3.0 / 5.7–5.8 µs
 ///     (wire and builder at -Og, the rest at -O0: two compiler processes)
-///   -O0     2 572 M (0.78), CPU 0.67; 65.9 k / 122.1 k, 4.8–5.2 / 8.8–9.5 µs
-/// clang 14: -Og (its -O1) 5 735 M, -O0 1 035 M. A derive may take 20 µs in
+///   -O0     2 585 M (0.78), CPU 0.67; 69.2 k / 126.8 k, 4.5–4.6 / 8.4 µs
+/// clang 14: -Og (its -O1) 6 417 M, -O0 1 123 M. A derive may take 20 µs in
 /// the core, and the incremental check of 3000 items stays within 1.19
 /// times the same crate with the expansion pasted in (bench/results.md).
 /// -O1 compiles 1.5 times as long as -Og. The small accessors are forced
-/// inline (base/compiler.h): at -O0 that takes 0.95 of the compile and 0.78
+/// inline (base/compiler.h): at -O0 that takes 0.95 of the compile and 0.79
 /// of the instructions per derive; forcing anything larger costs compile
 /// (the parser's cursor: 1.14 times).
 const OPT_LEVEL: &str = "0";

@@ -37,7 +37,9 @@ TEST(SourceLines, ColumnsAndPositionsAgreeWithAScan) {
       i += b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
       std::size_t w = display_width(line.substr(at, i - at));
       ASSERT_EQ(lines.column(n, static_cast<std::uint32_t>(start + at)), col) << n << ":" << at;
-      if (w > 0) ASSERT_EQ(lines.position_at(n, col), start + at) << n << ":" << at;
+      if (w > 0) {
+        ASSERT_EQ(lines.position_at(n, col), start + at) << n << ":" << at;
+      }
       col += w;
     }
     ASSERT_EQ(lines.column(n, static_cast<std::uint32_t>(start + line.size())), col);

@@ -3,7 +3,11 @@
 // running the compiler. The same core as the proc macro does the work.
 #include "quillet_expand.h"
 
+#if defined(_WIN32)
+#include "win32.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -160,6 +164,9 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
 }
 
 bool rustfmt_on_path() {
+#if defined(_WIN32)
+  return quillet::cli::win32::find_program("rustfmt").has_value();
+#else
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::string_view rest = path;
@@ -171,10 +178,16 @@ bool rustfmt_on_path() {
     if (access((dir + "/rustfmt").c_str(), X_OK) == 0) return true;
   }
   return false;
+#endif
 }
 
 // `code` through rustfmt, or unchanged when rustfmt fails.
 std::string format_code(const std::string& code, int edition) {
+#if defined(_WIN32)
+  auto formatted = quillet::cli::win32::run(
+      {"rustfmt", "--edition", std::to_string(edition < 2015 ? 2021 : edition)}, &code, false);
+  return formatted && formatted->first == 0 && !formatted->second.empty() ? formatted->second : code;
+#else
   char out_path[] = "/tmp/quillet-expand-XXXXXX";
   int fd = mkstemp(out_path);
   if (fd < 0) return code;
@@ -193,6 +206,7 @@ std::string format_code(const std::string& code, int edition) {
   }
   std::remove(out_path);
   return result;
+#endif
 }
 
 // A file of a crate, read and expanded once however many of the crate's
@@ -876,6 +890,9 @@ int quillet::cli::run(const Options& options, Sink& sink) noexcept {
 
 int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
   try {
+#if defined(_WIN32)
+    win32::binary_stdio();
+#endif
     auto cmd = parse_args(args);
     if (!cmd) {
       std::fputs(usage_text(cmd.problem()).c_str(), stderr);

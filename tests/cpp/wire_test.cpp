@@ -2,7 +2,9 @@
 // could produce, which must end in a panic message and never in a crash.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -295,6 +297,13 @@ TEST(Wire, OutOfMemoryIsThePanic) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space cap leaves the sanitizer no room for its shadow memory";
 #else
+#if defined(_WIN32)
+  // Windows has no cap on one process's address space (and wine honours no
+  // job's memory limit): the Windows build runs this case again with wine's
+  // address space capped from outside (tests/windows/), and the child fills
+  // the heap up to a little below that cap.
+  if (!std::getenv("QUILLET_ADDRESS_SPACE_CAPPED")) GTEST_SKIP() << "runs with the address space capped from outside";
+#endif
   // `enum E { V0, V1, … }` with two million variants, written straight in the wire form.
   std::string bytes;
   auto ident = [&](const std::string& text) {
@@ -314,6 +323,18 @@ TEST(Wire, OutOfMemoryIsThePanic) {
   bytes += '\x04';
   EXPECT_EXIT(
       {
+#if defined(_WIN32)
+        void* taken = nullptr;  // a chain of blocks, each holding the one before
+        while (void* block = std::malloc(1u << 20)) {
+          *static_cast<void**>(block) = taken;
+          taken = block;
+        }
+        for (int i = 0; i < 64 && taken != nullptr; ++i) {
+          void* before = *static_cast<void**>(taken);
+          std::free(taken);
+          taken = before;
+        }
+#else
         long pages = 0;
         if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
           if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
@@ -322,6 +343,7 @@ TEST(Wire, OutOfMemoryIsThePanic) {
         rlimit cap{};
         cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * 4096 + (64u << 20);
         if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+#endif
         std::uint8_t* out = nullptr;
         std::size_t len = 0;
         int status = quillet_derive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &out, &len);

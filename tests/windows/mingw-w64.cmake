@@ -16,6 +16,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 find_program(QUILLET_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(QUILLET_WINE NAMES wine64 wine)
-# Wine keeps its own Windows tree in the build dir, not in $HOME, and says
-# nothing of the Windows calls it lacks.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all ${QUILLET_WINE})
+# Wine keeps its own Windows tree for this build dir, not in $HOME, and says
+# nothing of the Windows calls it lacks. Not inside the build dir: its drive
+# Z: is a link to /, which would lead anything that walks the checkout
+# (cargo package, grep -r) through the whole file system.
+if(DEFINED ENV{TMPDIR})
+  set(QUILLET_WINE_BASE $ENV{TMPDIR})
+else()
+  set(QUILLET_WINE_BASE /tmp)
+endif()
+string(MD5 QUILLET_BUILD_HASH "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${QUILLET_BUILD_HASH}" 0 12 QUILLET_BUILD_HASH)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${QUILLET_WINE_BASE}/quillet-wine-${QUILLET_BUILD_HASH}
+    WINEDEBUG=-all ${QUILLET_WINE})

@@ -479,6 +479,17 @@ WINDOWS_PATH = re.compile(r"\\(?=[\w./\\-]*\.rs\b)")
 HOST_CFG = re.compile(r"\b(unix|windows|target_os|target_family)\b")
 
 
+def unix_only(crate):
+    """A tree with symbolic links, or that names /proc or /dev: what it
+    shows is Unix's (and so are the words of its I/O errors)."""
+    for path in crate.rglob("*"):
+        if path.is_symlink():
+            return True
+        if path.is_file() and re.search(rb"/(proc|dev)/", path.read_bytes()):
+            return True
+    return False
+
+
 def golden_only(tool, bless):
     """Each fixture's output against its .out file, and nothing else: the
     comparisons with rustc and cargo run on the host's own build."""
@@ -488,6 +499,10 @@ def golden_only(tool, bless):
     cases = [(f, f.with_suffix(".out")) for f in sorted(HERE.glob("*.rs"))]
     cases += [(c, c.with_suffix(".out")) for c in sorted(p for p in (HERE / "crates").iterdir() if p.is_dir())]
     for case, golden in cases:
+        if case.is_dir() and unix_only(case):
+            skipped += 1
+            print(f"skip crates/{case.name} (symbolic links or Unix's special files, and its errors in Unix's words)")
+            continue
         if case.is_dir():
             actual = run_crate_output(tool, case)[0]
             name = "crates/" + case.name

@@ -28,7 +28,7 @@ ENTRIES = (
     "quillet_derive",
     "quillet_free",
     "quillet::derive_error(",
-    "(anonymous namespace)::hand_over(",
+    "quillet::lib_detail::hand_over(",
 )
 
 PROBE = """

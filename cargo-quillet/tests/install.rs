@@ -93,15 +93,24 @@ impl Installed {
             "cargo package -p cargo-quillet",
         );
         // The derive's package, unpacked outside the repository, builds with
-        // its tests and example (`cargo package` verified the library alone).
+        // its tests and example (`cargo package` verified the library alone),
+        // but for the build driver's test, which needs the tool's jobs.rs.
         let derive = target.join("package").join(format!("quillet-{}.crate", version));
         run(Command::new("tar").arg("xzf").arg(&derive).arg("-C").arg(&scratch), "tar");
-        run(
-            Command::new(&cargo)
-                .args(["test", "--offline", "--quiet", "--no-run", "--all-targets"])
-                .current_dir(scratch.join(format!("quillet-{}", version))),
-            "cargo test --no-run of the unpacked quillet",
-        );
+        let unpacked_derive = scratch.join(format!("quillet-{}", version));
+        let mut build_tests = Command::new(&cargo);
+        build_tests.args(["test", "--offline", "--quiet", "--no-run", "--lib", "--examples"]);
+        let mut packed_tests = 0;
+        for entry in fs::read_dir(unpacked_derive.join("tests")).unwrap() {
+            let path = entry.unwrap().path();
+            let name = path.file_stem().unwrap().to_str().unwrap().to_string();
+            if path.extension().map_or(false, |e| e == "rs") && name != "cxx_driver" {
+                build_tests.arg("--test").arg(name);
+                packed_tests += 1;
+            }
+        }
+        assert!(packed_tests >= 5, "the package holds {} tests", packed_tests);
+        run(build_tests.current_dir(&unpacked_derive), "cargo test --no-run of the unpacked quillet");
         let packed = target.join("package").join(format!("cargo-quillet-{}.crate", version));
         run(Command::new("tar").arg("xzf").arg(&packed).arg("-C").arg(&scratch), "tar");
         let unpacked = scratch.join(format!("cargo-quillet-{}", version));

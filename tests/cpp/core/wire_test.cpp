@@ -22,7 +22,7 @@ namespace {
 
 // The wire's numbers, by the names of the one table.
 namespace tag {
-#define QUILLET_TEST_CONSTANT(name, value) constexpr std::uint32_t name = value;
+#define QUILLET_TEST_CONSTANT(name, value) [[maybe_unused]] constexpr std::uint32_t name = value;
 QUILLET_WIRE_TABLE(QUILLET_TEST_CONSTANT)
 #undef QUILLET_TEST_CONSTANT
 }  // namespace tag

@@ -371,9 +371,23 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 // column (counted as if the line were not shifted) and `span_kept` in all.
 constexpr std::size_t span_head = 41, span_kept = 90;
 
+// The carets of the main span and of the primary spans after it on its line.
+std::string carets(const SourceLines& lines, const SourceSpan& sp, Cols main, const std::vector<SourceSpan>& also) {
+  std::string row = std::string(main.lo, ' ') + std::string(main.count, '^');
+  for (const SourceSpan& a : also) {
+    if (a.line != sp.line) continue;
+    std::size_t lo = column_of(lines, a.lo, a.line);
+    std::size_t hi = a.hi > a.lo ? column_of(lines, a.hi, a.line) : lo + 1;
+    if (lo < row.size()) continue;
+    row += std::string(lo - row.size(), ' ') + std::string(hi > lo ? hi - lo : 1, '^');
+  }
+  return row;
+}
+
 // `same`: the secondary spans on the main span's line, before it.
 void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
-                 std::string_view label, const std::vector<const Annotation*>& same) {
+                 std::string_view label, const std::vector<const Annotation*>& same,
+                 const std::vector<SourceSpan>& also) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
@@ -394,6 +408,7 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   Margin m(extent, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
+    if (!also.empty() && same.empty()) return r.caret_row(carets(lines, sp, main, also), label);
     if (!same.empty()) {
       SharedRow row = shared_row(same, 0);
       return r.shared_line(false, row.cols, row.labels, main, label);
@@ -626,7 +641,7 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   }
   secondary_before(r, before, sp.line, last != sp.line);
   if (last == sp.line) {
-    single_line(r, text, sp, w + 3, d.label, same);
+    single_line(r, text, sp, w + 3, d.label, same, d.also);
     if (after != nullptr) secondary_after(r, text, *after, last);
   } else {
     multi_line(r, text, sp, last, w + 5, d.label, inside, same);
@@ -639,6 +654,10 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
       // "help: …" shows its kind in bold.
       std::size_t colon = n.find(':');
       std::string note = colon == std::string::npos ? n : paint(n.substr(0, colon), color ? bold_style : nullptr) + n.substr(colon);
+      // A note over several lines goes on under its first word's end.
+      std::string indent = "\n" + std::string(w + 3 + (colon == std::string::npos ? 0 : colon + 2), ' ');
+      for (std::size_t at = note.find('\n'); at != std::string::npos; at = note.find('\n', at + indent.size()))
+        note.replace(at, 1, indent);
       out += std::string(w + 1, ' ') + r.gutter("= ") + note + "\n";
     }
   }

@@ -36,6 +36,9 @@ struct Diagnostic {
   std::string message;
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
+  // More primary spans without a label, after the main one on its line:
+  // the holes a format string counts (`^^ ^^`).
+  std::vector<SourceSpan> also;
   // A span on one line with its own label, drawn with `-` under it: the
   // derive a macro-made error comes from ("in this derive macro expansion").
   // It lies before the main span or inside a main span over several lines.

@@ -138,6 +138,10 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
     next();
     span(out, file, text, original, d.span, d.label, {}, true, expansion);
   }
+  for (const SourceSpan& a : d.also) {
+    next();
+    span(out, file, text, original, a, {}, {}, true, expansion);
+  }
   out += "],\"children\":[";
   bool first = true;
   for (const std::string& n : d.notes) {

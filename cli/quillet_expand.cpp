@@ -28,6 +28,7 @@
 #include "def_site.h"
 #include "diagnostic.h"
 #include "early_helpers.h"
+#include "format_args.h"
 #include "imports.h"
 #include "modules.h"
 #include "json.h"
@@ -595,10 +596,15 @@ class Tool {
     }
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
+    // What `format_args!` says of each message comes while expanding, and
+    // names are still resolved after it.
+    quillet::cli::MessagesVerdict messages = quillet::cli::check_messages(e, lx, lines, site.path_span);
+    for (const Diagnostic& d : messages.errors) diagnose(d, in, lx);
+    if (!messages.errors.empty()) status_ = status_ > 1 ? status_ : 1;
     // The code stands, and the compiler fails on it: no names are resolved.
     for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
     if (!lints.errors.empty()) fail(1);
-    else unknown_names(site, index, lines, e.facts);
+    else unknown_names(site, index, lines, e.facts, messages);
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
@@ -612,24 +618,35 @@ class Tool {
   // compiler reports it (it drops exact duplicates, e.g. from an enum's
   // prefix written in every arm); whether something else of the target
   // supplies the name is decided once all of it is read.
+  // Names a message captures itself come after its arguments, and a call
+  // that `format_args!` dropped resolves none of its arguments.
   void unknown_names(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
-                     const quillet::Facts& facts) {
-    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(facts);
+                     const quillet::Facts& facts, const quillet::cli::MessagesVerdict& messages) {
+    quillet::Facts kept = facts;
+    if (!messages.dropped.empty()) {
+      kept.arguments = quillet::Buf<quillet::Facts::Argument>(facts.arguments);
+      for (std::size_t k = 0; k < messages.dropped.size(); ++k) {
+        if (messages.dropped[k]) kept.arguments[static_cast<std::uint32_t>(k)].bound = true;
+      }
+    }
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(kept);
     CrateFile& f = *files_[index].file;
     const quillet::LexedSource& lx = f.lx;
-    for (const quillet::cli::UnboundArgument& a : args) {
+    auto report = [&](std::string_view name, const SourceSpan& span, std::string_view similar) {
       Diagnostic d;
       d.code = "E0425";
-      d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
-      d.span = place(lx, lines, site, a.span);
-      if (a.similar.empty()) {
+      d.message = "cannot find value `" + std::string(name) + "` in this scope";
+      d.span = span;
+      if (similar.empty()) {
         d.label = "not found in this scope";
       } else {
         d.suggestion = "a local variable with a similar name exists";
-        d.replacement = a.similar;
+        d.replacement = similar;
       }
-      f.unbound.push_back({site.item.begin, std::string(a.name), std::move(d)});
-    }
+      f.unbound.push_back({site.item.begin, std::string(name), std::move(d)});
+    };
+    for (const quillet::cli::UnboundArgument& a : args) report(a.name, place(lx, lines, site, a.span), a.similar);
+    for (const quillet::cli::MessagesVerdict::Unbound& u : messages.unbound) report(u.name, u.span, u.similar);
   }
 
   // Whether no value of the target that is in scope at the derive's item

@@ -24,9 +24,19 @@ struct Facts {
     std::uint32_t scope = 0;     // the index of its scope in `scopes`
   };
 
+  // One `write!` of a message: what `format_args!` is handed.
+  struct Format {
+    Token literal;               // the string literal, as written out (its form, text and span)
+    Str value;                   // its value, escapes resolved
+    std::uint32_t first = 0;     // its arguments are `arguments[first, first + count)`
+    std::uint32_t count = 0;
+    std::uint32_t scope = 0;     // the index of its scope in `scopes`
+  };
+
   bool failed = false;           // the expansion is `error`, as a compile error
   Error error;
   Buf<Argument> arguments;       // in the order of the output
+  Buf<Format> formats;           // in the order of the output
   Buf<View<Str>> scopes;         // the names each struct's or arm's pattern binds, as declared
 };
 

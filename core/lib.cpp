@@ -35,7 +35,7 @@ static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Facts));
 void expand_into(Tokens input, Outcome& out, Facts* facts) {
   Result<DeriveInput> parsed = parse_derive_input(input);
   if (!parsed.ok()) {
-    if (facts != nullptr) *facts = {true, parsed.error(), {}, {}};
+    if (facts != nullptr) *facts = {true, parsed.error(), {}, {}, {}};
     parsed.error().to_compile_error(out.tokens);
     return;
   }
@@ -46,7 +46,7 @@ void expand_into(Tokens input, Outcome& out, Facts* facts) {
     out.panicked = true;
     out.panic_message = derived.error().message;
   } else {
-    if (facts != nullptr) *facts = {true, derived.error(), {}, {}};
+    if (facts != nullptr) *facts = {true, derived.error(), {}, {}, {}};
     derived.error().to_compile_error(out.tokens);
   }
 }

@@ -371,23 +371,35 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 // column (counted as if the line were not shifted) and `span_kept` in all.
 constexpr std::size_t span_head = 41, span_kept = 90;
 
-// The carets of the main span and of the primary spans after it on its line.
-std::string carets(const SourceLines& lines, const SourceSpan& sp, Cols main, const std::vector<SourceSpan>& also) {
+// The carets of the main span and of the primary spans after it on its
+// line; labels of spans equal to the main one go under it, one a row.
+void carets(Renderer& r, const SourceLines& lines, const SourceSpan& sp, Cols main, std::string_view label,
+            const std::vector<Diagnostic::Primary>& also) {
   std::string row = std::string(main.lo, ' ') + std::string(main.count, '^');
-  for (const SourceSpan& a : also) {
-    if (a.line != sp.line) continue;
-    std::size_t lo = column_of(lines, a.lo, a.line);
-    std::size_t hi = a.hi > a.lo ? column_of(lines, a.hi, a.line) : lo + 1;
+  std::vector<std::string_view> stacked;
+  for (const Diagnostic::Primary& a : also) {
+    if (a.span.lo == sp.lo && a.span.hi == sp.hi) {
+      if (!a.label.empty()) stacked.push_back(a.label);
+      continue;
+    }
+    if (a.span.line != sp.line) continue;
+    std::size_t lo = column_of(lines, a.span.lo, a.span.line);
+    std::size_t hi = a.span.hi > a.span.lo ? column_of(lines, a.span.hi, a.span.line) : lo + 1;
     if (lo < row.size()) continue;
     row += std::string(lo - row.size(), ' ') + std::string(hi > lo ? hi - lo : 1, '^');
   }
-  return row;
+  if (stacked.empty()) return r.caret_row(row, label);
+  r.caret_row(row, {});
+  std::string lead(main.lo, ' ');
+  r.caret_row(lead + "|", {});
+  if (!label.empty()) r.caret_row(lead + std::string(label), {});
+  for (std::string_view l : stacked) r.caret_row(lead + std::string(l), {});
 }
 
 // `same`: the secondary spans on the main span's line, before it.
 void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
                  std::string_view label, const std::vector<const Annotation*>& same,
-                 const std::vector<SourceSpan>& also) {
+                 const std::vector<Diagnostic::Primary>& also) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
@@ -408,7 +420,7 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   Margin m(extent, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
-    if (!also.empty() && same.empty()) return r.caret_row(carets(lines, sp, main, also), label);
+    if (!also.empty() && same.empty()) return carets(r, lines, sp, main, label, also);
     if (!same.empty()) {
       SharedRow row = shared_row(same, 0);
       return r.shared_line(false, row.cols, row.labels, main, label);

@@ -179,8 +179,10 @@ class Parser {
   std::vector<Argument> pieces;
   std::vector<ParseError> errors;
 
+  // The hints that name a hole's fault go before the errors of the same
+  // hole; no hole after a faulty one is read.
   void run() {
-    while (i_ < in_.size()) {
+    while (i_ < in_.size() && errors.empty()) {
       char32_t c = in_[i_].c;
       if (c == '{') {
         Range open = in_[i_].r;
@@ -191,9 +193,10 @@ class Parser {
         }
         last_open_ = open;
         Argument arg = argument();
-        if (std::optional<Range> close = closing_brace(arg)) {
-          if (source_) arg.placeholder = Range{open.lo, close->hi};
-        }
+        std::optional<Range> close = closing_brace(arg);
+        // The compiler reads no further than a hole it cannot close.
+        if (!close) return;
+        if (source_) arg.placeholder = Range{open.lo, close->hi};
         pieces.push_back(std::move(arg));
       } else if (c == '}') {
         Range r = in_[i_].r;
@@ -253,8 +256,10 @@ class Parser {
     if (i_ == start) return std::nullopt;
     if (overflow) {
       std::string digits(value_.substr(in_[start].at, value_at(i_) - in_[start].at));
+      // The compiler's span takes in the character after the digits.
+      std::size_t end = i_ < in_.size() ? in_[i_].r.hi : end_;
       errors.push_back({"integer `" + digits + "` does not fit into the type `u16` whose range is `0..=65535`", "",
-                        "integer out of range for `u16`", {in_[start].r.lo, pos_of(i_)}, "", std::nullopt, Suggest::none, {}, {}});
+                        "integer out of range for `u16`", {in_[start].r.lo, end}, "", std::nullopt, Suggest::none, {}, {}});
     }
     return cur;
   }
@@ -276,7 +281,8 @@ class Parser {
         w = word();
         ParseError e{"raw identifiers are not supported",
                      "identifiers in format strings can be keywords and don't need to be prefixed with `r#`",
-                     "raw identifier used here", {in_[name_at].r.lo, pos_of(i_)}, "", std::nullopt, Suggest::none, {}, {}};
+                     "raw identifier used here", {in_[start].r.lo, pos_of(i_)}, "", std::nullopt, Suggest::none, {}, {}};
+        (void)name_at;
         e.suggest = Suggest::remove_raw;
         e.suggest_span = prefix;
         errors.insert(errors.begin(), std::move(e));
@@ -290,8 +296,8 @@ class Parser {
     Argument arg;
     std::size_t start = i_;
     position(arg);
-    std::size_t end = i_;
     ws();
+    std::size_t end = i_;
     arg.spec = format();
     if (arg.pos == Pos::implicit) arg.n = next_arg_++;
     arg.position_span = {pos_of(start), pos_of(end)};
@@ -517,9 +523,11 @@ Diagnostic parse_error(const ParseError& e, bool source, const Place& place) {
                      "note: consider moving this expression to a local variable and then using the local here instead");
       d.notes.push_back("help: consider using a positional formatting argument instead");
       break;
-    case Suggest::remove_raw: d.notes.push_back("help: remove the `r#`"); break;
+    case Suggest::remove_raw:
+      if (source) d.notes.push_back("help: remove the `r#`");
+      break;
     case Suggest::reorder: d.notes.push_back("help: did you mean `" + e.replacement + "`?"); break;
-    case Suggest::add_colon: d.notes.push_back("help: add a colon before the format specifier: `:?`"); break;
+    case Suggest::add_colon: d.notes.push_back("help: add a colon before the format specifier"); break;
   }
   return d;
 }
@@ -528,6 +536,85 @@ std::string plural_args(std::size_t n) {
   if (n == 0) return "no arguments were given";
   if (n == 1) return "there is 1 argument";
   return "there are " + std::to_string(n) + " arguments";
+}
+
+// Where a format string looks written for printf (`%d`) or a shell (`$x`),
+// which the compiler then names instead of counting the holes missing.
+const char* foreign_syntax(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    std::size_t k = i + 1;
+    while (k < s.size() && std::string_view("-+ #0").find(s[k]) != std::string_view::npos) ++k;
+    while (k < s.size() && ((s[k] >= '0' && s[k] <= '9') || s[k] == '*' || s[k] == '.' || s[k] == '$')) ++k;
+    while (k < s.size() && std::string_view("hlLqjzt").find(s[k]) != std::string_view::npos) ++k;
+    if (k < s.size() && std::string_view("cdiefgosuxXEGaAp").find(s[k]) != std::string_view::npos) return "printf";
+  }
+  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] != '$') continue;
+    char c = s[i + 1];
+    if (c == '$') {
+      ++i;
+      continue;
+    }
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return "shell";
+  }
+  return nullptr;
+}
+
+bool expansion(const FormatInput& in, std::size_t k) { return k < in.from_expansion.size() && in.from_expansion[k]; }
+
+Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& pieces, const std::vector<bool>& used,
+                            const Place& place) {
+  // The arguments carry the message's place: every label lands on it. The
+  // message's own label is a primary span only when an argument's span is
+  // the message's, context included.
+  std::size_t unused = 0;
+  bool plain = false;
+  for (std::size_t k = 0; k < used.size(); ++k) {
+    if (used[k]) continue;
+    ++unused;
+    plain = plain || !expansion(in, k);
+  }
+  Diagnostic d;
+  d.span = place.whole();
+  std::string fmt_label;
+  if (unused == 1) {
+    d.message = "argument never used";
+    d.label = "argument never used";
+  } else {
+    d.message = "multiple unused formatting arguments";
+    fmt_label = "multiple missing formatting specifiers";
+    if (plain) {
+      d.label = fmt_label;
+      fmt_label.clear();
+    } else {
+      d.label = "argument never used";
+      --unused;
+    }
+    for (std::size_t k = 0; k < unused; ++k) d.also.push_back({place.whole(), "argument never used"});
+    if (!plain) ++unused;
+  }
+  if (!fmt_label.empty()) d.secondary.push_back({place.whole(), fmt_label});
+  bool detect = unused > in.arguments / 2;
+  const char* foreign = detect ? foreign_syntax(in.value) : nullptr;
+  if (foreign != nullptr) {
+    d.notes.push_back("note: " + std::string(foreign) +
+                      " formatting is not supported; see the documentation for `std::fmt`");
+    d.notes.push_back("help: format specifiers use curly braces");
+    return d;
+  }
+  if (unused == 1) {
+    if (plain) d.also.push_back({place.whole(), "formatting specifier missing"});
+    else d.secondary.push_back({place.whole(), "formatting specifier missing"});
+  }
+  if (detect) {
+    bool positional = false;
+    for (const Argument& a : pieces) positional = positional || a.pos != Pos::named;
+    std::string adding = unused == 1 ? "a format specifier" : std::to_string(unused) + " format specifiers";
+    d.notes.push_back(positional ? "note: consider adding " + adding
+                                 : "help: format specifiers use curly braces, consider adding " + adding);
+  }
+  return d;
 }
 
 }  // namespace
@@ -591,8 +678,10 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
   };
   std::vector<Invalid> invalid;
   bool any_number = false;
+  std::vector<bool> used(in.arguments);
   auto index_ref = [&](std::size_t index, std::optional<Range> span) {
     if (index >= in.arguments) invalid.push_back({index, span});
+    else used[index] = true;
   };
   auto named_ref = [&](const std::string& name, std::optional<Range> span) {
     for (const FormatVerdict::Capture& c : v.captures) {
@@ -630,6 +719,9 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
           "- `b`, which uses the `Binary` trait\n"
           "- `x`, which uses the `LowerHex` trait\n"
           "- `X`, which uses the `UpperHex` trait");
+      for (const char* t : {"Display", "Debug", "LowerExp", "UpperExp", "Octal", "Pointer", "Binary", "LowerHex",
+                            "UpperHex"})
+        d.tool_only.push_back("help: use the `" + std::string(t) + "` trait");
       v.errors.push_back(std::move(d));
     }
     // Precision before width, as the compiler resolves them.
@@ -673,17 +765,36 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
         d.span = place.whole();
       } else {
         d.span = spans.front();
-        d.also.assign(spans.begin() + 1, spans.end());
+        for (auto it = spans.begin() + 1; it != spans.end(); ++it) d.also.push_back({*it, {}});
       }
+      // Each argument is pointed at too, at the message's place; those that
+      // resolve in the message's own context are primary spans of their own.
+      std::size_t plain = 0;
+      for (std::size_t k = 0; k < in.arguments; ++k) plain += !expansion(in, k);
+      for (std::size_t k = 1; k < plain && spans.empty(); ++k) d.also.push_back({place.whole(), {}});
       bool star = false;
       for (const Argument& a : p.pieces) {
         if (a.spec.precision.kind != CountKind::star || !source || !a.spec.precision_span) continue;
         star = true;
-        d.secondary.push_back({place.at(*a.spec.precision_span),
-                               "this precision flag adds an extra required argument at position " +
-                                   std::to_string(a.spec.precision.n) + ", which is why there " +
-                                   (holes == 1 ? std::string("is 1 argument") : "are " + std::to_string(holes) + " arguments") +
-                                   " expected"});
+        SourceSpan at = place.at(*a.spec.precision_span);
+        std::string label = "this precision flag adds an extra required argument at position " +
+                            std::to_string(a.spec.precision.n) + ", which is why there " +
+                            (holes == 1 ? std::string("is 1 argument") : "are " + std::to_string(holes) + " arguments") +
+                            " expected";
+        // On a hole counted above, the label is that primary span's.
+        auto same = [&](const SourceSpan& x) { return x.lo == at.lo && x.hi == at.hi; };
+        if (same(d.span) && d.label.empty()) {
+          d.label = std::move(label);
+          continue;
+        }
+        bool primary = false;
+        for (Diagnostic::Primary& p : d.also) {
+          if (!same(p.span) || !p.label.empty()) continue;
+          p.label = std::move(label);
+          primary = true;
+          break;
+        }
+        if (!primary) d.secondary.push_back({at, std::move(label)});
       }
       if (star) d.notes.push_back("note: positional arguments are zero-based");
     } else {
@@ -703,7 +814,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
         d.span = place.whole();
       } else {
         d.span = spans.front();
-        d.also.assign(spans.begin() + 1, spans.end());
+        for (auto it = spans.begin() + 1; it != spans.end(); ++it) d.also.push_back({*it, {}});
       }
       std::string list;
       for (std::size_t k = 0; k < indexes.size(); ++k) {
@@ -717,6 +828,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
     if (options) d.notes.push_back(flags_note);
     v.errors.push_back(std::move(d));
   }
+  if (std::count(used.begin(), used.end(), false) > 0) v.errors.push_back(unused_arguments(in, p.pieces, used, place));
   return v;
 }
 
@@ -740,6 +852,8 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
       in.raw_hashes = 0;
       for (std::size_t i = 1; i < f.literal.text.size() && f.literal.text[i] == '#'; ++i) ++in.raw_hashes;
     }
+    for (std::uint32_t k = f.first; k < f.first + f.count; ++k)
+      in.from_expansion.push_back(facts.arguments[k].derive_context);
     FormatVerdict v = check_format(in, lines);
     for (Diagnostic& d : v.errors) out.errors.push_back(std::move(d));
     if (!v.arguments_resolved) {
@@ -753,12 +867,31 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
     for (const FormatVerdict::Capture& c : v.captures) {
       // `self` is the value being formatted, and `Self` a unit struct's;
       // the compiler has its own words for the other uses of `Self`.
-      if (c.name == "self" || c.name == "Self") continue;
+      // `super` and `crate` get errors of their own, which the tool does not word.
+      if (c.name == "self" || c.name == "Self" || c.name == "super" || c.name == "crate") continue;
       if (std::find(bound.begin(), bound.end(), c.name) != bound.end()) continue;
       out.unbound.push_back({c.name, c.span, std::string(similar_name(c.name, bound))});
     }
   }
   return out;
+}
+
+}  // namespace quillet::cli
+
+namespace quillet::cli {
+
+std::string shown_name(std::string_view name, int edition) {
+  static const char* const always[] = {
+      "as",     "break",  "const", "continue", "else",     "enum",  "extern",  "false", "fn",    "for",
+      "if",     "impl",   "in",    "let",      "loop",     "match", "mod",     "move",  "mut",   "pub",
+      "ref",    "return", "static", "struct",  "trait",    "true",  "type",    "unsafe", "use",  "where",
+      "while",  "abstract", "become", "box",   "do",       "final", "macro",   "override", "priv", "typeof",
+      "unsized", "virtual", "yield"};
+  bool reserved = false;
+  for (const char* k : always) reserved = reserved || name == k;
+  if (edition >= 2018) reserved = reserved || name == "async" || name == "await" || name == "dyn" || name == "try";
+  if (edition >= 2024) reserved = reserved || name == "gen";
+  return reserved ? "r#" + std::string(name) : std::string(name);
 }
 
 }  // namespace quillet::cli

@@ -25,6 +25,9 @@ struct FormatInput {
   SourceSpan span;           // its span, where errors without a place of their own point
   int raw_hashes = -1;       // a raw literal `r#"…"#` and its hashes; -1 for a cooked one
   std::size_t arguments = 0; // the explicit arguments after it
+  // Per argument: its span resolves in the derive's own context (a tuple
+  // field's binding), so the compiler counts it apart from the message's.
+  std::vector<bool> from_expansion;
 };
 
 struct FormatVerdict {
@@ -75,5 +78,9 @@ struct MessagesVerdict {
 // `fallback`: where a span made by the derive points (its path).
 [[nodiscard]] MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& lx, const LineIndex& lines,
                                              const SourceSpan& fallback);
+
+// A name as the compiler's messages show it: `r#type` for a keyword of the
+// edition that a raw identifier can spell.
+[[nodiscard]] std::string shown_name(std::string_view name, int edition);
 
 }  // namespace quillet::cli

@@ -1,5 +1,7 @@
 #include "placeholders.h"
 
+#include "base/chars.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -11,8 +13,20 @@ std::string_view similar_among_sorted(std::string_view name, const std::vector<s
 
 namespace {
 
-// Optimal string alignment distance, or none above `limit`.
-std::optional<std::size_t> edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
+std::u32string characters(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    chars::Decoded d = chars::decode(s.data(), s.size(), i);
+    if (d.len == 0) d = {static_cast<unsigned char>(s[i]), 1};
+    out.push_back(d.ch);
+    i += d.len;
+  }
+  return out;
+}
+
+// Optimal string alignment distance over characters, or none above `limit`.
+std::optional<std::size_t> edit_distance(std::string_view a8, std::string_view b8, std::size_t limit) {
+  std::u32string a = characters(a8), b = characters(b8);
   if (a.size() < b.size()) std::swap(a, b);
   if (a.size() - b.size() > limit) return std::nullopt;
   std::vector<std::size_t> prev2(b.size() + 1), prev(b.size() + 1), cur(b.size() + 1);
@@ -92,9 +106,8 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
   std::vector<std::string_view> bound;
   std::uint32_t sorted_scope = npos;
   for (const Facts::Argument& a : facts.arguments) {
-    // `self` is left to the compiler's own error; a raw name is a keyword
-    // that only a field declared `r#name` could answer.
-    if (a.bound || a.raw || a.name == "self") continue;
+    // `self` is left to the compiler's own error.
+    if (a.bound || a.name == "self") continue;
     if (a.scope != sorted_scope) {
       // In the order the compiler weighs its candidates.
       bound.assign(facts.scopes[a.scope].begin(), facts.scopes[a.scope].end());

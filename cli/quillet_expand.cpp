@@ -601,10 +601,9 @@ class Tool {
     quillet::cli::MessagesVerdict messages = quillet::cli::check_messages(e, lx, lines, site.path_span);
     for (const Diagnostic& d : messages.errors) diagnose(d, in, lx);
     if (!messages.errors.empty()) status_ = status_ > 1 ? status_ : 1;
-    // The code stands, and the compiler fails on it: no names are resolved.
-    for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
-    if (!lints.errors.empty()) fail(1);
-    else unknown_names(site, index, lines, e.facts, messages);
+    // The lints' own errors are format errors, which the check above gives
+    // in full.
+    unknown_names(site, index, lines, e.facts, messages);
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
@@ -635,9 +634,14 @@ class Tool {
     auto report = [&](std::string_view name, const SourceSpan& span, std::string_view similar) {
       Diagnostic d;
       d.code = "E0425";
-      d.message = "cannot find value `" + std::string(name) + "` in this scope";
+      d.message = "cannot find value `" + quillet::cli::shown_name(name, f.edition) + "` in this scope";
       d.span = span;
-      if (similar.empty()) {
+      if (name == "_") {
+        // Not a name at all, which the compiler says once it lowers the call.
+        d.code.clear();
+        d.message = "in expressions, `_` can only be used on the left-hand side of an assignment";
+        d.label = "`_` not allowed here";
+      } else if (similar.empty()) {
         d.label = "not found in this scope";
       } else {
         d.suggestion = "a local variable with a similar name exists";

@@ -22,6 +22,7 @@ struct Facts {
     bool bound = false;          // a binding of its scope has its name
     Span span = call_site;       // where the compiler points: at the message
     std::uint32_t scope = 0;     // the index of its scope in `scopes`
+    bool derive_context = false; // it resolves where the derive binds it (a tuple field)
   };
 
   // One `write!` of a message: what `format_args!` is handed.

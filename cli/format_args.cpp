@@ -509,7 +509,11 @@ class Place {
 
 const char* const flags_note = "note: for information about formatting flags, visit https://doc.rust-lang.org/std/fmt/index.html";
 
-Diagnostic parse_error(const ParseError& e, bool source, const Place& place) {
+bool boundary(std::string_view text, std::size_t at) {
+  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+Diagnostic parse_error(const ParseError& e, bool source, std::string_view snippet, const Place& place) {
   Diagnostic d;
   d.message = "invalid format string: " + e.description;
   d.span = source ? place.at(e.span) : place.whole();
@@ -521,7 +525,10 @@ Diagnostic parse_error(const ParseError& e, bool source, const Place& place) {
     case Suggest::use_positional:
       d.notes.insert(d.notes.begin(),
                      "note: consider moving this expression to a local variable and then using the local here instead");
-      d.notes.push_back("help: consider using a positional formatting argument instead");
+      // Laid unchecked onto a span whose text is not the literal, the
+      // suggestion is dropped where it would cut a character.
+      if (source || (boundary(snippet, e.span.lo) && boundary(snippet, e.span.hi)))
+        d.notes.push_back("help: consider using a positional formatting argument instead");
       break;
     case Suggest::remove_raw:
       if (source) d.notes.push_back("help: remove the `r#`");
@@ -561,40 +568,51 @@ const char* foreign_syntax(std::string_view s) {
   return nullptr;
 }
 
-bool expansion(const FormatInput& in, std::size_t k) { return k < in.from_expansion.size() && in.from_expansion[k]; }
+// Whether argument `k` is pointed at exactly where the message is, in the
+// message's own context: the compiler then merges the two places.
+bool at_message(const FormatInput& in, std::size_t k) {
+  bool derive = k < in.from_expansion.size() && in.from_expansion[k];
+  if (derive) return false;
+  if (k >= in.argument_spans.size()) return true;
+  return in.argument_spans[k].lo == in.span.lo && in.argument_spans[k].hi == in.span.hi;
+}
+
+SourceSpan argument_span(const FormatInput& in, std::size_t k) {
+  return k < in.argument_spans.size() ? in.argument_spans[k] : in.span;
+}
 
 Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& pieces, const std::vector<bool>& used,
                             const Place& place) {
-  // The arguments carry the message's place: every label lands on it. The
-  // message's own label is a primary span only when an argument's span is
-  // the message's, context included.
-  std::size_t unused = 0;
-  bool plain = false;
+  // The unused arguments are the primary spans; the message's own label is
+  // one only where an argument is pointed at the message itself.
+  std::vector<std::size_t> unused_at;
+  bool merged = false;
   for (std::size_t k = 0; k < used.size(); ++k) {
     if (used[k]) continue;
-    ++unused;
-    plain = plain || !expansion(in, k);
+    unused_at.push_back(k);
+    merged = merged || at_message(in, k);
   }
+  std::size_t unused = unused_at.size();
   Diagnostic d;
-  d.span = place.whole();
   std::string fmt_label;
+  std::vector<Diagnostic::Primary> args;
+  for (std::size_t k : unused_at) args.push_back({argument_span(in, k), "argument never used"});
   if (unused == 1) {
     d.message = "argument never used";
-    d.label = "argument never used";
   } else {
     d.message = "multiple unused formatting arguments";
     fmt_label = "multiple missing formatting specifiers";
-    if (plain) {
-      d.label = fmt_label;
-      fmt_label.clear();
-    } else {
-      d.label = "argument never used";
-      --unused;
-    }
-    for (std::size_t k = 0; k < unused; ++k) d.also.push_back({place.whole(), "argument never used"});
-    if (!plain) ++unused;
   }
-  if (!fmt_label.empty()) d.secondary.push_back({place.whole(), fmt_label});
+  if (merged && !fmt_label.empty()) {
+    d.span = place.whole();
+    d.label = fmt_label;
+    d.also = args;
+  } else {
+    d.span = args.front().span;
+    d.label = args.front().label;
+    d.also.assign(args.begin() + 1, args.end());
+    if (!fmt_label.empty()) d.secondary.push_back({place.whole(), fmt_label});
+  }
   bool detect = unused > in.arguments / 2;
   const char* foreign = detect ? foreign_syntax(in.value) : nullptr;
   if (foreign != nullptr) {
@@ -604,7 +622,7 @@ Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& 
     return d;
   }
   if (unused == 1) {
-    if (plain) d.also.push_back({place.whole(), "formatting specifier missing"});
+    if (merged) d.also.push_back({place.whole(), "formatting specifier missing"});
     else d.secondary.push_back({place.whole(), "formatting specifier missing"});
   }
   if (detect) {
@@ -667,7 +685,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
   p.run();
   if (!p.errors.empty()) {
     v.arguments_resolved = false;
-    v.errors.push_back(parse_error(p.errors.front(), source, place));
+    v.errors.push_back(parse_error(p.errors.front(), source, in.snippet, place));
     return v;
   }
 
@@ -770,7 +788,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
       // Each argument is pointed at too, at the message's place; those that
       // resolve in the message's own context are primary spans of their own.
       std::size_t plain = 0;
-      for (std::size_t k = 0; k < in.arguments; ++k) plain += !expansion(in, k);
+      for (std::size_t k = 0; k < in.arguments; ++k) plain += at_message(in, k);
       for (std::size_t k = 1; k < plain && spans.empty(); ++k) d.also.push_back({place.whole(), {}});
       bool star = false;
       for (const Argument& a : p.pieces) {
@@ -852,8 +870,11 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
       in.raw_hashes = 0;
       for (std::size_t i = 1; i < f.literal.text.size() && f.literal.text[i] == '#'; ++i) ++in.raw_hashes;
     }
-    for (std::uint32_t k = f.first; k < f.first + f.count; ++k)
+    for (std::uint32_t k = f.first; k < f.first + f.count; ++k) {
       in.from_expansion.push_back(facts.arguments[k].derive_context);
+      Span a = e.located(facts.arguments[k].span);
+      in.argument_spans.push_back(a < lx.tokens.size() ? lines.span_of(lx, a) : fallback);
+    }
     FormatVerdict v = check_format(in, lines);
     for (Diagnostic& d : v.errors) out.errors.push_back(std::move(d));
     if (!v.arguments_resolved) {

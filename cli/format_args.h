@@ -28,6 +28,7 @@ struct FormatInput {
   // Per argument: its span resolves in the derive's own context (a tuple
   // field's binding), so the compiler counts it apart from the message's.
   std::vector<bool> from_expansion;
+  std::vector<SourceSpan> argument_spans;  // where each argument points
 };
 
 struct FormatVerdict {

@@ -344,11 +344,12 @@ class Tool {
     source_.reset();
     bool failed = false;
     for (const TargetFile& f : files_) failed = failed || f.file->failed;
-    if (!failed) {
+    {
       for (std::size_t i = 0; i < files_.size(); ++i) {
         CrateFile& f = *files_[i].file;
         for (const CrateFile::Unbound& u : f.unbound) {
-          if (!surely_unknown(i, u)) continue;
+          // `_` is refused when the call is lowered, which comes whatever failed.
+          if (u.name == "_" ? false : failed || !surely_unknown(i, u)) continue;
           // Once a place, and once over all the crate's targets, as cargo shows them.
           status_ = status_ > 1 ? status_ : 1;
           if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;

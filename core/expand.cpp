@@ -175,8 +175,8 @@ void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Mess
     if (m == nullptr) continue;
     facts->formats.push_back({m->format_literal, m->value, facts->arguments.size(), m->placeholders.size(), scope});
     for (const Placeholder& p : m->placeholders)
-      facts->arguments.push_back({p.name, p.raw, p.bound, m->format_literal.span, scope,
-                                  fields.shape == Fields::Shape::unnamed && p.span != m->format_literal.span});
+      facts->arguments.push_back({p.name, p.raw, p.bound, m->source, scope,
+                                  fields.shape == Fields::Shape::unnamed && p.span != m->source});
   }
 }
 

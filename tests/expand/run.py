@@ -172,6 +172,12 @@ def impl_name(block):
     return block[block.index("for") + 1] if "for" in block else None
 
 
+def scratch_dir():
+    """This checkout's own scratch space: two checkouts tested at once on one
+    machine must not build into each other's."""
+    return ROOT / "target" / "quillet-expand-golden"
+
+
 def nightly_proc_macro(work):
     """The derive built by nightly cargo, whose rustc can print expansions;
     None without a nightly toolchain."""
@@ -363,7 +369,7 @@ def lint_problems(tool, lib, nightly, fixture, work):
 def main():
     tool = str(pathlib.Path(sys.argv[1]).resolve())
     bless = os.environ.get("QUILLET_BLESS") == "1"
-    work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden"
+    work = scratch_dir()
     work.mkdir(parents=True, exist_ok=True)
     lib = None
     nightly = nightly_proc_macro(work)

@@ -20,7 +20,6 @@ import json
 import os
 import pathlib
 import random
-import re
 import subprocess
 import sys
 
@@ -108,40 +107,22 @@ def rust_string(s):
 FIELDS = {"tuple": "(u8, u8)", "named": " { a: u8, bb: u8 }", "unit": ""}
 
 
-def rewritten(msg):
-    """Whether the derive hands rustc another text than `msg`: its shorthand
-    takes the name out of every `{name` and `{0`, unless one hole cannot be
-    read (then the message goes as written)."""
-    i, changed = 0, False
-    while True:
-        i = msg.find("{", i)
-        if i < 0:
-            return changed
-        i += 1
-        if msg[i:i + 1] == "{":
-            i += 1
-            continue
-        m = re.match(r"[0-9]+|[A-Za-z_][A-Za-z0-9_]*", msg[i:])
-        if not m or i + m.end() >= len(msg) or (not m.group()[0].isdigit() and not msg[i + m.end()].isascii()):
-            return False
-        changed = True
-        i += m.end()
+def safe_for_rustc(msg):
+    """rustc 1.95 lays two hints' offsets (`:` missing before `?`, and `?`
+    before `#` or `x`) onto the message's span unchecked, and panics when
+    one lands inside a character of several bytes: text before a `?` stays
+    ASCII here, so that each derive gets rustc's verdict rather than a
+    crash of the whole crate."""
+    cut = msg.rfind("?")
+    return "".join(c if c.isascii() else "u" for c in msg[:cut]) + msg[cut:] if cut > 0 else msg
 
 
-def ascii_only(msg):
-    # rustc lays the offsets of an unknown trait on a span whose text is not
-    # the literal without checking them, and panics where they fall inside a
-    # character of several bytes: such messages stay ASCII here.
-    return "".join(c if c.isascii() else "u" for c in msg)
-
-
-def message_attr(rng, msg):
+def message_attr(rng, msg, docs):
     """The attribute lines that give `msg`."""
-    r = rng.random()
+    r = rng.random() if docs else 0.45 + 0.55 * rng.random()
+    msg = safe_for_rustc(msg)
     if r < 0.45 and "\n" not in msg and "\t" not in msg:
-        return ["/// " + ascii_only(msg).strip()]
-    if rewritten(msg):
-        msg = ascii_only(msg)
+        return ["/// " + msg.strip()]
     if r < 0.55 and '"' not in msg:
         return ["#[quillet(r" + '"' + msg + '"' + ")]"]
     if r < 0.6 and '"#' not in msg:
@@ -149,8 +130,8 @@ def message_attr(rng, msg):
     return ["#[quillet(" + rust_string(msg) + ")]"]
 
 
-def generate(seed, count):
-    rng = random.Random(seed)
+def generate(seed, count, docs):
+    rng = random.Random(seed * 2 + docs)
     lines = ["use quillet::Display;", ""]
     ranges = []
     for i in range(count):
@@ -161,12 +142,12 @@ def generate(seed, count):
             lines.append("pub enum Enum%d {" % i)
             for k in range(rng.randint(1, 2)):
                 shape = rng.choice(list(FIELDS))
-                lines.extend("    " + a for a in message_attr(rng, message(rng, shape)))
+                lines.extend("    " + a for a in message_attr(rng, message(rng, shape), docs))
                 lines.append("    V%d%s," % (k, FIELDS[shape]))
             lines.append("}")
         else:
             shape = rng.choice(list(FIELDS))
-            attr = message_attr(rng, message(rng, shape))
+            attr = message_attr(rng, message(rng, shape), docs)
             if attr[0].startswith("///"):
                 lines.extend(attr + ["#[derive(Display)]"])
             else:
@@ -242,29 +223,41 @@ def main():
     args = ap.parse_args()
     args.tool = os.path.abspath(args.tool)
     work = pathlib.Path(args.work)
-    crate = work / ("seed%d-%d" % (args.seed, args.count))
+    # A derive the core refuses (an unknown trait in a doc comment) stops
+    # rustc from reporting unresolved names anywhere in its crate: one crate
+    # has doc comments, the other only attributes, whose names are resolved.
+    total_bad = total = refused = 0
+    for docs in (True, False):
+        count = args.count // 2
+        crate = work / ("seed%d-%d-%s" % (args.seed, count, "docs" if docs else "attrs"))
+        bad, n, failing = compare(args.tool, work, crate, args.seed, count, docs)
+        total_bad += bad
+        total += n
+        refused += failing
+    print("format_args: seed %d, %d derives (%d refused by rustc), %d differ" % (args.seed, total, refused, total_bad))
+    sys.exit(1 if total_bad else 0)
+
+
+def compare(tool, work, crate, seed, count, docs):
     (crate / "src").mkdir(parents=True, exist_ok=True)
     (crate / "Cargo.toml").write_text(
         '[package]\nname = "generated"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
         '[dependencies]\nquillet = { path = %s }\n\n[workspace]\n' % json.dumps(str(ROOT)))
-    text, ranges = generate(args.seed, args.count)
+    text, ranges = generate(seed, count, docs)
     lib = crate / "src" / "lib.rs"
     if not lib.exists() or lib.read_text(encoding="utf-8") != text:
         lib.write_text(text, encoding="utf-8")
     theirs = by_derive(rustc_diagnostics(crate, work), ranges)
-    ours = by_derive(tool_diagnostics(args.tool, crate), ranges)
+    ours = by_derive(tool_diagnostics(tool, crate), ranges)
     lines = text.split("\n")
     bad = [k for k in range(len(ranges)) if theirs.get(k, []) != ours.get(k, [])]
-    failing = sum(1 for k in range(len(ranges)) if theirs.get(k))
     for k in bad[:40]:
         a, b = ranges[k]
-        print("--- derive at lines %d-%d:" % (a, b))
+        print("--- %s, derive at lines %d-%d:" % (crate.name, a, b))
         print("\n".join(lines[a - 1:b]))
         print("  rustc:", theirs.get(k, []))
         print("  tool: ", ours.get(k, []))
-    print("format_args: seed %d, %d derives (%d refused by rustc), %d differ" % (args.seed, len(ranges), failing,
-                                                                                 len(bad)))
-    sys.exit(1 if bad else 0)
+    return len(bad), len(ranges), sum(1 for k in range(len(ranges)) if theirs.get(k))
 
 
 if __name__ == "__main__":

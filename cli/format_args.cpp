@@ -891,7 +891,7 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
       // `super` and `crate` get errors of their own, which the tool does not word.
       if (c.name == "self" || c.name == "Self" || c.name == "super" || c.name == "crate") continue;
       if (std::find(bound.begin(), bound.end(), c.name) != bound.end()) continue;
-      out.unbound.push_back({c.name, c.span, std::string(similar_name(c.name, bound))});
+      out.unbound.push_back({c.name, c.span, std::string(similar_name(c.name, bound)), f.first + f.count});
     }
   }
   return out;

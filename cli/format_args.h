@@ -72,6 +72,7 @@ struct MessagesVerdict {
     std::string name;
     SourceSpan span;
     std::string similar;
+    std::uint32_t after = 0;  // resolved after the arguments before this index
   };
   std::vector<Unbound> unbound;
 };

@@ -105,7 +105,8 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
   std::vector<UnboundArgument> out;
   std::vector<std::string_view> bound;
   std::uint32_t sorted_scope = npos;
-  for (const Facts::Argument& a : facts.arguments) {
+  for (std::uint32_t k = 0; k < facts.arguments.size(); ++k) {
+    const Facts::Argument& a = facts.arguments[k];
     // `self` is left to the compiler's own error.
     if (a.bound || a.name == "self") continue;
     if (a.scope != sorted_scope) {
@@ -117,7 +118,7 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
     // A near name costs a pass over the bindings: enough for any real
     // message, and no hang on a generated one.
     bool suggest = out.size() < 1000;
-    out.push_back({a.name, a.span, suggest ? similar_among_sorted(a.name, bound) : std::string_view{}});
+    out.push_back({a.name, a.span, suggest ? similar_among_sorted(a.name, bound) : std::string_view{}, k});
   }
   return out;
 }

@@ -344,12 +344,14 @@ class Tool {
     source_.reset();
     bool failed = false;
     for (const TargetFile& f : files_) failed = failed || f.file->failed;
-    {
+    // `_` is refused when the code is lowered, after names are resolved,
+    // and whatever failed before.
+    for (bool lowering : {false, true}) {
       for (std::size_t i = 0; i < files_.size(); ++i) {
         CrateFile& f = *files_[i].file;
         for (const CrateFile::Unbound& u : f.unbound) {
-          // `_` is refused when the call is lowered, which comes whatever failed.
-          if (u.name == "_" ? false : failed || !surely_unknown(i, u)) continue;
+          if ((u.name == "_") != lowering) continue;
+          if (!lowering && (failed || !surely_unknown(i, u))) continue;
           // Once a place, and once over all the crate's targets, as cargo shows them.
           status_ = status_ > 1 ? status_ : 1;
           if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;
@@ -650,8 +652,15 @@ class Tool {
       }
       f.unbound.push_back({site.item.begin, std::string(name), std::move(d)});
     };
-    for (const quillet::cli::UnboundArgument& a : args) report(a.name, place(lx, lines, site, a.span), a.similar);
-    for (const quillet::cli::MessagesVerdict::Unbound& u : messages.unbound) report(u.name, u.span, u.similar);
+    // In the order of the code: each message's arguments, then the names it captures.
+    std::size_t next = 0;
+    for (const quillet::cli::UnboundArgument& a : args) {
+      for (; next < messages.unbound.size() && messages.unbound[next].after <= a.index; ++next)
+        report(messages.unbound[next].name, messages.unbound[next].span, messages.unbound[next].similar);
+      report(a.name, place(lx, lines, site, a.span), a.similar);
+    }
+    for (; next < messages.unbound.size(); ++next)
+      report(messages.unbound[next].name, messages.unbound[next].span, messages.unbound[next].similar);
   }
 
   // Whether no value of the target that is in scope at the derive's item

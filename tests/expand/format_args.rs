@@ -1,0 +1,67 @@
+// args: --check
+// printed-resolved: StarPrecision NonAscii Captured
+use quillet::Display;
+
+/// open {0:? here
+#[derive(Display)]
+pub struct OpenSpec(u8);
+
+/// unescaped { b
+#[derive(Display)]
+pub struct Unescaped {
+    b: u8,
+}
+
+/// stray } brace
+#[derive(Display)]
+pub struct Stray;
+
+#[derive(Display)]
+#[quillet("stray } brace")]
+pub struct StrayAtIt;
+
+/// empty {}
+#[derive(Display)]
+pub struct NoArgument;
+
+#[derive(Display)]
+#[quillet("{} and {}")]
+pub struct TwoHoles;
+
+/// {0:>1$}
+#[derive(Display)]
+pub struct WidthPastTheEnd(usize);
+
+/// {0:.*}
+#[derive(Display)]
+pub struct StarPrecision(usize);
+
+/// {0.x} { 0 } {0:++}
+#[derive(Display)]
+pub struct ParserErrors(u8);
+
+/// {0:>>>}
+#[derive(Display)]
+pub struct Alignment(u8);
+
+#[derive(Display)]
+#[quillet("{x:é} fine")]
+pub struct NonAscii {
+    x: u8,
+}
+
+#[derive(Display)]
+#[quillet(r#"{r#type} ü"#)]
+pub struct RawName;
+
+#[derive(Display)]
+pub enum Captured {
+    /// {a:>nope$}
+    Width { a: u8 },
+    #[quillet("{:?} {y} {a}")]
+    Positional { a: u8 },
+    /// {type}
+    Keyword,
+    /// {a} {_}
+    Underscore { a: u8 },
+}

@@ -3,7 +3,7 @@
 
     run.py QUILLET_EXPAND [--seed N] [--count N] [--work DIR]
 
-Generates COUNT derives (default 2400) from the format-string grammar, valid
+Generates COUNT derives (default 4400, half in each of two crates) from the format-string grammar, valid
 and invalid, over tuple, named and unit structs and enum variants, with
 messages from `///` comments, `#[quillet("…")]` and raw strings, into one
 crate. cargo checks it with JSON diagnostics, the tool checks it with
@@ -218,7 +218,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("tool")
     ap.add_argument("--seed", type=int, default=25)
-    ap.add_argument("--count", type=int, default=2400)
+    ap.add_argument("--count", type=int, default=4400)
     ap.add_argument("--work", default=str(ROOT / "target" / "format-args"))
     args = ap.parse_args()
     args.tool = os.path.abspath(args.tool)

@@ -63,7 +63,7 @@ def run_tool(tool, fixture):
     if not any(a == fixture.name or a == "-" for a in args):
         args.append(fixture.name)
     stdin = fixture.read_bytes() if "-" in args else None
-    p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True)
+    p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True, timeout=120)
     out = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
     # The tool's own notes (derives it passed over) are not the compiler's.
@@ -271,7 +271,8 @@ def run_crate(tool, crate, work):
     """A crate (or workspace) directory: the tool runs inside it with no file
     argument, and its diagnostics must be the ones `cargo build` reports for
     every target, in any order."""
-    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True)
+    # A tree that never ends must not stall the run: a hang fails it.
+    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True, timeout=120)
     out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
     actual = f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
     env = dict(os.environ, CARGO_TARGET_DIR=str(work / "crates"))

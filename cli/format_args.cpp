@@ -790,6 +790,9 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
       std::size_t plain = 0;
       for (std::size_t k = 0; k < in.arguments; ++k) plain += at_message(in, k);
       for (std::size_t k = 1; k < plain && spans.empty(); ++k) d.also.push_back({place.whole(), {}});
+      for (std::size_t k = 0; k < in.arguments; ++k) {
+        if (!at_message(in, k)) d.secondary.push_back({argument_span(in, k), {}});
+      }
       bool star = false;
       for (const Argument& a : p.pieces) {
         if (a.spec.precision.kind != CountKind::star || !source || !a.spec.precision_span) continue;

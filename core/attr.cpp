@@ -13,6 +13,12 @@
 namespace quillet {
 namespace attr_detail {
 
+[[nodiscard]] bool is_ascii(Str s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 constexpr Str quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
 constexpr Str multi_line_panic =
     "Multi-line comments are disabled by default by quillet. Please consider using block doc comments (/** */) or "
@@ -195,6 +201,15 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
     *m = as_found;
     if (m->value != source_value)
       return Error::spanning(concat("unknown format trait `", *trait, "`"), ts, from->tokens);
+  } else if (Opt<Str> hint = blind_format_hint(m->value)) {
+    // The same holds for two of the parser's hints: kept as written, an
+    // explicit message gets the compiler's error at the right character. A
+    // cleaned doc comment is only at risk beyond ASCII, where it is refused.
+    if (source_value == as_found.value) {
+      *m = as_found;
+    } else if (!attr_detail::is_ascii(source_value)) {
+      return Error::spanning(concat("invalid format string: expected `}`, found `", *hint, "`"), ts, from->tokens);
+    }
   }
   attr_detail::settle_literal(*m, *source, source_value, attr_detail::attribute_span(ts, *from));
   return m;

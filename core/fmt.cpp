@@ -60,6 +60,28 @@ class FormatReader {
     return first;
   }
 
+  // The character of the first faulty hole's hint, when the compiler gives
+  // one whose suggestion it lays onto the literal's span unchecked: `?`
+  // before the `}` with no `:` (`{x?}`), or `#`, `x`, `X` after a `?` trait
+  // (`{x:?#}`). The compiler reads no hole after a faulty one.
+  [[nodiscard]] Opt<Str> blind_hint() {
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '}') {
+        if (!eat('}')) return {};
+      } else if (c == '{' && !eat('{')) {
+        Str trait;
+        if (argument(trait)) continue;
+        if (hint_ == 0) return {};
+        static constexpr Str hints[] = {"?", "#", "x", "X"};
+        for (Str h : hints)
+          if (h[0] == hint_) return h;
+        return {};
+      }
+    }
+    return {};
+  }
+
  private:
   [[nodiscard]] bool at_end() const { return i_ >= s_.size(); }
   [[nodiscard]] bool at(char c) const { return !at_end() && s_[i_] == c; }
@@ -86,12 +108,13 @@ class FormatReader {
   void skip_white_space() {
     for (chars::Decoded d = peek(i_); d.len != 0 && chars::is_white_space(d.ch); d = peek(i_)) i_ += d.len;
   }
-  // A word, or empty; `_` alone is refused (false).
+  // A word, or empty; `_` alone is refused (false), a fault of its hole.
   [[nodiscard]] bool word(Str& out) {
     std::size_t start = i_;
     if (ident_start(i_))
       while (!at_end() && ident_continue(i_)) i_ += peek(i_).len;
     out = s_.substr(start, i_ - start);
+    if (out == "_") underscore_ = true;
     return out != "_";
   }
   void integer() {
@@ -107,22 +130,27 @@ class FormatReader {
     }
     std::size_t start = i_;
     Str name;
-    if (!word(name)) return false;
+    (void)word(name);  // `_` too reads on
     if (name.empty() || !eat('$')) i_ = start;
     return true;
   }
   // After `{`: a position or name, a spec, and the closing `}`.
   [[nodiscard]] bool argument(Str& trait) {
+    // A `_` is a fault, but the compiler reads on to the hole's end, and a
+    // hint there comes first.
+    underscore_ = false;
     if (!at_end() && is_digit(s_[i_])) {
       integer();
     } else if (ident_start(i_)) {
       Str name;
-      if (!word(name)) return false;
+      (void)word(name);
     }
     skip_white_space();
     if (eat(':') && !spec(trait)) return false;
     skip_white_space();
-    return eat('}');
+    if (eat('}')) return !underscore_;
+    if (at('?') && i_ + 1 < s_.size() && s_[i_ + 1] == '}') hint_ = '?';
+    return false;
   }
   // `[[fill]align][sign]['#']['0'][width]['.' precision][type]`
   [[nodiscard]] bool spec(Str& trait) {
@@ -140,8 +168,13 @@ class FormatReader {
       (void)eat('?');
       return true;
     }
-    if (eat('?')) return !at('#') && !at('x') && !at('X');
-    return word(trait);
+    if (eat('?')) {
+      if (!at('#') && !at('x') && !at('X')) return true;
+      hint_ = s_[i_];
+      return false;
+    }
+    if (!word(trait)) trait = {};  // `_`: the hole reads on
+    return true;
   }
   [[nodiscard]] static bool known(Str trait) {
     return trait == "e" || trait == "E" || trait == "o" || trait == "p" || trait == "b";
@@ -149,11 +182,15 @@ class FormatReader {
 
   Str s_;
   std::size_t i_ = 0;
+  char hint_ = 0;
+  bool underscore_ = false;  // the hole being read has a `_` name
 };
 
 }  // namespace fmt_detail
 
 Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).unknown_trait(); }
+
+Opt<Str> blind_format_hint(Str text) { return fmt_detail::FormatReader(text).blind_hint(); }
 
 Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 

@@ -37,6 +37,13 @@ void expand_shorthand(Message& m);
 // compiler would refuse as a syntax error may be reported here.
 [[nodiscard]] Opt<Str> unknown_format_trait(Str text);
 
+// The character after which the compiler's parser of `text` gives, for its
+// first fault, a hint whose suggestion it lays onto the literal's span
+// without checking that span's text: `?` for `{x?}` (a `:` missing), `#`,
+// `x` or `X` for `{x:?#}` (the `?` first). Off a rewritten text that
+// suggestion may land inside a multi-byte character, where it panics.
+[[nodiscard]] Opt<Str> blind_format_hint(Str text);
+
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.
 [[nodiscard]] Str take_int(Str& rest);

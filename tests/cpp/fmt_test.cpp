@@ -192,5 +192,42 @@ TEST(UnknownFormatTrait, ReadsTheSpecAsTheCompilerDoes) {
   }
 }
 
+// The first faulty hole decides, as in rustc: its hint comes before a `_`
+// of the same hole, and no hole after it is read.
+TEST(BlindFormatHint, OnlyTheFirstFaultyHolesHint) {
+  struct Case {
+    const char* text;
+    const char* hint;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"{?}", "?"},
+      {"{a?}", "?"},
+      {"{a ?}", "?"},
+      {"{:?#}", "#"},
+      {"{0:>5?x}", "x"},
+      {"{:?X}", "X"},
+      {"{_?}", "?"},         // the hint wins over the `_` of its hole
+      {"{:_$?x}", "x"},
+      {"{} {a?} {b:?#}", "?"},
+      {"{a?x}", nullptr},    // no `}` after the `?`: a plain error
+      {"{a:?}", nullptr},
+      {"{a:x?}", nullptr},
+      {"{_} {a?}", nullptr}, // the first faulty hole has no hint
+      {"{a {b?}", nullptr},
+      {"} {a?}", nullptr},
+      {"{{a?}}", nullptr},
+      {"{?:x}", nullptr},    // its hint lies at the error's own span
+  };
+  for (const Case& c : cases) {
+    Opt<Str> hint = blind_format_hint(c.text);
+    if (c.hint == nullptr) {
+      EXPECT_FALSE(hint) << c.text;
+    } else {
+      ASSERT_TRUE(hint) << c.text;
+      EXPECT_EQ(*hint, c.hint) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet

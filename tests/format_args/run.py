@@ -107,20 +107,9 @@ def rust_string(s):
 FIELDS = {"tuple": "(u8, u8)", "named": " { a: u8, bb: u8 }", "unit": ""}
 
 
-def safe_for_rustc(msg):
-    """rustc 1.95 lays two hints' offsets (`:` missing before `?`, and `?`
-    before `#` or `x`) onto the message's span unchecked, and panics when
-    one lands inside a character of several bytes: text before a `?` stays
-    ASCII here, so that each derive gets rustc's verdict rather than a
-    crash of the whole crate."""
-    cut = msg.rfind("?")
-    return "".join(c if c.isascii() else "u" for c in msg[:cut]) + msg[cut:] if cut > 0 else msg
-
-
 def message_attr(rng, msg, docs):
     """The attribute lines that give `msg`."""
     r = rng.random() if docs else 0.45 + 0.55 * rng.random()
-    msg = safe_for_rustc(msg)
     if r < 0.45 and "\n" not in msg and "\t" not in msg:
         return ["/// " + msg.strip()]
     if r < 0.55 and '"' not in msg:

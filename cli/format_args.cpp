@@ -153,7 +153,7 @@ struct Spec {
 
   [[nodiscard]] bool is_default() const {
     return !fill && !align && !sign && !alternate && !zero_pad && !debug_hex && width.kind == CountKind::implied &&
-           precision.kind == CountKind::implied && ty.empty();
+           precision.kind == CountKind::implied && ty.empty() && !width_span && !precision_span;
   }
   // The options beside the trait, which the compiler's note about flags looks at.
   [[nodiscard]] bool has_options() const {
@@ -545,6 +545,47 @@ std::string plural_args(std::size_t n) {
   return "there are " + std::to_string(n) + " arguments";
 }
 
+// Whether argument `k` is pointed at exactly where the message is, in the
+// message's own context: the compiler then merges the two places.
+bool at_message(const FormatInput& in, std::size_t k) {
+  bool derive = k < in.from_expansion.size() && in.from_expansion[k];
+  if (derive) return false;
+  if (k >= in.argument_spans.size()) return true;
+  return in.argument_spans[k].lo == in.span.lo && in.argument_spans[k].hi == in.span.hi;
+}
+
+SourceSpan argument_span(const FormatInput& in, std::size_t k) {
+  return k < in.argument_spans.size() ? in.argument_spans[k] : in.span;
+}
+
+// Unused arguments that a hole captures by name anyway (`{{{a}` handed
+// `a`, the shorthand's reading of `{a{{a}`): the compiler says that instead.
+std::optional<Diagnostic> redundant_arguments(const FormatInput& in, const std::vector<Argument>& pieces,
+                                              const std::vector<bool>& used) {
+  std::vector<SourceSpan> spans;
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < used.size() && k < in.argument_names.size(); ++k) {
+    if (used[k]) continue;
+    bool named = false;
+    for (const Argument& a : pieces) named = named || (a.pos == Pos::named && a.name == in.argument_names[k]);
+    if (!named) continue;
+    ++n;
+    SourceSpan at = argument_span(in, k);
+    bool seen = false;
+    for (const SourceSpan& s : spans) seen = seen || (s.lo == at.lo && s.hi == at.hi);
+    if (!seen) spans.push_back(at);
+  }
+  if (n == 0) return std::nullopt;
+  Diagnostic d;
+  d.message = n == 1 ? "redundant argument" : "redundant arguments";
+  d.span = spans.front();
+  for (std::size_t k = 1; k < spans.size(); ++k) d.also.push_back({spans[k], {}});
+  d.notes.push_back(n == 1 ? "note: the formatting specifier is referencing the binding already"
+                           : "note: the formatting specifiers are referencing the bindings already");
+  d.notes.push_back("help: this can be removed");
+  return d;
+}
+
 // Where a format string looks written for printf (`%d`) or a shell (`$x`),
 // which the compiler then names instead of counting the holes missing.
 const char* foreign_syntax(std::string_view s) {
@@ -566,19 +607,6 @@ const char* foreign_syntax(std::string_view s) {
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return "shell";
   }
   return nullptr;
-}
-
-// Whether argument `k` is pointed at exactly where the message is, in the
-// message's own context: the compiler then merges the two places.
-bool at_message(const FormatInput& in, std::size_t k) {
-  bool derive = k < in.from_expansion.size() && in.from_expansion[k];
-  if (derive) return false;
-  if (k >= in.argument_spans.size()) return true;
-  return in.argument_spans[k].lo == in.span.lo && in.argument_spans[k].hi == in.span.hi;
-}
-
-SourceSpan argument_span(const FormatInput& in, std::size_t k) {
-  return k < in.argument_spans.size() ? in.argument_spans[k] : in.span;
 }
 
 Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& pieces, const std::vector<bool>& used,
@@ -849,7 +877,10 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
     if (options) d.notes.push_back(flags_note);
     v.errors.push_back(std::move(d));
   }
-  if (std::count(used.begin(), used.end(), false) > 0) v.errors.push_back(unused_arguments(in, p.pieces, used, place));
+  if (std::count(used.begin(), used.end(), false) > 0) {
+    std::optional<Diagnostic> redundant = redundant_arguments(in, p.pieces, used);
+    v.errors.push_back(redundant ? std::move(*redundant) : unused_arguments(in, p.pieces, used, place));
+  }
   return v;
 }
 
@@ -875,6 +906,7 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
     }
     for (std::uint32_t k = f.first; k < f.first + f.count; ++k) {
       in.from_expansion.push_back(facts.arguments[k].derive_context);
+      in.argument_names.emplace_back(facts.arguments[k].name.data(), facts.arguments[k].name.size());
       Span a = e.located(facts.arguments[k].span);
       in.argument_spans.push_back(a < lx.tokens.size() ? lines.span_of(lx, a) : fallback);
     }

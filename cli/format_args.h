@@ -29,6 +29,7 @@ struct FormatInput {
   // field's binding), so the compiler counts it apart from the message's.
   std::vector<bool> from_expansion;
   std::vector<SourceSpan> argument_spans;  // where each argument points
+  std::vector<std::string_view> argument_names;  // each argument's identifier, without `r#`
 };
 
 struct FormatVerdict {

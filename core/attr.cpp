@@ -201,14 +201,18 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
     *m = as_found;
     if (m->value != source_value)
       return Error::spanning(concat("unknown format trait `", *trait, "`"), ts, from->tokens);
-  } else if (Opt<Str> hint = blind_format_hint(m->value)) {
-    // The same holds for two of the parser's hints: kept as written, an
-    // explicit message gets the compiler's error at the right character. A
-    // cleaned doc comment is only at risk beyond ASCII, where it is refused.
-    if (source_value == as_found.value) {
+  } else {
+    // The same holds for two of the parser's hints and for a redundant
+    // argument: kept as written, an explicit message gets the compiler's
+    // error at the right character. A cleaned doc comment is only at risk
+    // beyond ASCII, where it is refused.
+    Opt<Str> hint = blind_format_hint(m->value);
+    bool redundant = !hint && redundant_format_argument(m->value, m->placeholders);
+    if ((hint || redundant) && source_value == as_found.value) {
       *m = as_found;
-    } else if (!attr_detail::is_ascii(source_value)) {
-      return Error::spanning(concat("invalid format string: expected `}`, found `", *hint, "`"), ts, from->tokens);
+    } else if ((hint || redundant) && !attr_detail::is_ascii(source_value)) {
+      Str message = hint ? concat("invalid format string: expected `}`, found `", *hint, "`") : Str("redundant argument");
+      return Error::spanning(message, ts, from->tokens);
     }
   }
   attr_detail::settle_literal(*m, *source, source_value, attr_detail::attribute_span(ts, *from));

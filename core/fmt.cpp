@@ -60,6 +60,30 @@ class FormatReader {
     return first;
   }
 
+  // Whether an argument no hole uses has the name of a hole that captures
+  // it (`{{{a}` handed `a`): the compiler's `redundant argument`, whose note
+  // it places at that hole on the literal's span unchecked. Only for a text
+  // the compiler reads without fault.
+  [[nodiscard]] bool redundant(View<Placeholder> arguments) {
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '}') {
+        if (!eat('}')) return false;
+      } else if (c == '{' && !eat('{')) {
+        Str trait;
+        if (!argument(trait)) return false;
+      }
+    }
+    for (std::uint32_t k = implicit_; k < arguments.size(); ++k) {
+      bool used = false;
+      for (std::uint32_t n : indices_) used = used || n == k;
+      if (used) continue;
+      for (Str name : names_)
+        if (name == arguments[k].name) return true;
+    }
+    return false;
+  }
+
   // The character of the first faulty hole's hint, when the compiler gives
   // one whose suggestion it lays onto the literal's span unchecked: `?`
   // before the `}` with no `:` (`{x?}`), or `#`, `x`, `X` after a `?` trait
@@ -117,15 +141,18 @@ class FormatReader {
     if (out == "_") underscore_ = true;
     return out != "_";
   }
-  void integer() {
-    while (!at_end() && is_digit(s_[i_])) ++i_;
+  // Its value, kept below 2^16 as the compiler's `u16` (it refuses more).
+  std::uint32_t integer() {
+    std::uint32_t n = 0;
+    for (; !at_end() && is_digit(s_[i_]); ++i_) n = (n * 10 + std::uint32_t(s_[i_] - '0')) & 0x1FFFF;
+    return n;
   }
   // A width or precision: `N`, `N$` or `name$`; nothing when a word has no
   // `$` after it, which is then the trait.
   [[nodiscard]] bool count() {
     if (!at_end() && is_digit(s_[i_])) {
-      integer();
-      (void)eat('$');
+      std::uint32_t n = integer();
+      if (eat('$')) indices_.push_back(n);
       return true;
     }
     std::size_t start = i_;
@@ -140,10 +167,12 @@ class FormatReader {
     // hint there comes first.
     underscore_ = false;
     if (!at_end() && is_digit(s_[i_])) {
-      integer();
+      indices_.push_back(integer());
     } else if (ident_start(i_)) {
       Str name;
-      (void)word(name);
+      if (word(name)) names_.push_back(name);
+    } else {
+      ++implicit_;
     }
     skip_white_space();
     if (eat(':') && !spec(trait)) return false;
@@ -162,8 +191,12 @@ class FormatReader {
     (void)eat('#');
     bool width = false;
     if (eat('0')) width = eat('$');
+    if (width) indices_.push_back(0);
     if (!width && !count()) return false;
-    if (eat('.') && !eat('*') && !count()) return false;
+    if (eat('.')) {
+      if (eat('*')) ++implicit_;
+      else if (!count()) return false;
+    }
     if (eat('x') || eat('X')) {
       (void)eat('?');
       return true;
@@ -183,6 +216,11 @@ class FormatReader {
   Str s_;
   std::size_t i_ = 0;
   char hint_ = 0;
+  // What the holes refer to: implicit places (`{}`, `.*`), numbered ones
+  // (`{1}`, `1$`) and names.
+  std::uint32_t implicit_ = 0;
+  Buf<std::uint32_t> indices_;
+  Buf<Str> names_;
   bool underscore_ = false;  // the hole being read has a `_` name
 };
 
@@ -191,6 +229,10 @@ class FormatReader {
 Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).unknown_trait(); }
 
 Opt<Str> blind_format_hint(Str text) { return fmt_detail::FormatReader(text).blind_hint(); }
+
+bool redundant_format_argument(Str text, View<Placeholder> arguments) {
+  return fmt_detail::FormatReader(text).redundant(arguments);
+}
 
 Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 

@@ -44,6 +44,12 @@ void expand_shorthand(Message& m);
 // suggestion may land inside a multi-byte character, where it panics.
 [[nodiscard]] Opt<Str> blind_format_hint(Str text);
 
+// Whether the compiler finds an argument of `text` redundant: unused by
+// any hole, and named as a hole that captures the name itself (`{{{a}`, the
+// shorthand's reading of `{a{{a}`). It places its note at that hole on the
+// literal's span unchecked, like the hints above.
+[[nodiscard]] bool redundant_format_argument(Str text, View<Placeholder> arguments);
+
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.
 [[nodiscard]] Str take_int(Str& rest);

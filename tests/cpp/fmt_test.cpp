@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,6 +228,24 @@ TEST(BlindFormatHint, OnlyTheFirstFaultyHolesHint) {
       EXPECT_EQ(*hint, c.hint) << c.text;
     }
   }
+}
+
+// A name the text captures itself, given again as an argument no hole uses.
+TEST(RedundantFormatArgument, AnUnusedArgumentNamedByAHole) {
+  auto args = [](std::initializer_list<const char*> names) {
+    Buf<Placeholder> out;
+    for (const char* n : names) out.push_back({Str(n), false, false, call_site});
+    return out;
+  };
+  EXPECT_TRUE(redundant_format_argument("{{{a}", args({"a"})));           // `{a{{a}` reduced
+  EXPECT_TRUE(redundant_format_argument("x {{{a} {{{b}", args({"b", "a"})));
+  EXPECT_FALSE(redundant_format_argument("{{{b}", args({"a"})));          // unused, but named otherwise
+  EXPECT_FALSE(redundant_format_argument("{} {a}", args({"a"})));         // used by the hole
+  EXPECT_FALSE(redundant_format_argument("{0} {1} {a}", args({"b", "a"})));  // used by its number
+  EXPECT_FALSE(redundant_format_argument("{:1$} {a}", args({"b", "a"})));
+  EXPECT_TRUE(redundant_format_argument("{:.*} {a}", args({"n", "x", "a"})));
+  EXPECT_FALSE(redundant_format_argument("{:.*} {a}", args({"n", "a"})));
+  EXPECT_FALSE(redundant_format_argument("{{{a", args({"a"})));           // the compiler stops at the fault
 }
 
 }  // namespace

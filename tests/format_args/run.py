@@ -55,7 +55,8 @@ def placeholder(rng, shape):
     elif r < 0.5:
         out += rng.choice(NAMES + ["0", "1", "9"])
     elif r < 0.6:
-        out += rng.choice(["", " ", " 0", "0 ", "a.b", "0.x", "a.0", "?", "a?", "?:x", "-", "{"])
+        out += rng.choice(["", " ", " 0", "0 ", "a.b", "0.x", "a.0", "?", "a?", "?:x", "-", "{", "a{{a", "bb{{a",
+                           "a{b", "a{{bb}{a"])
     if rng.random() < 0.55:
         out += ":"
         if rng.random() < 0.25:

@@ -33,4 +33,18 @@ pub struct AsciiDoc {
     a: u8,
 }
 
+// `{a{{a}` hands `a` to a text that captures `a` itself: rustc's `redundant
+// argument` points its note the same way.
+#[derive(Display)]
+#[quillet("ééééx{a{{a}")]
+pub struct Redundant {
+    a: u8,
+}
+
+/// é {a{{a}
+#[derive(Display)]
+pub struct RedundantDoc {
+    a: u8,
+}
+
 fn main() {}

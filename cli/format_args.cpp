@@ -597,14 +597,16 @@ const char* foreign_syntax(std::string_view s) {
     while (k < s.size() && std::string_view("hlLqjzt").find(s[k]) != std::string_view::npos) ++k;
     if (k < s.size() && std::string_view("cdiefgosuxXEGaAp").find(s[k]) != std::string_view::npos) return "printf";
   }
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    if (s[i] != '$') continue;
+  // A shell's: the compiler reads `$` after `$` until one is not `$$`,
+  // `$N` or `$name`.
+  for (std::size_t i = s.find('$'); i != std::string_view::npos && i + 1 < s.size(); i = s.find('$', i)) {
     char c = s[i + 1];
     if (c == '$') {
-      ++i;
+      i += 2;
       continue;
     }
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return "shell";
+    break;
   }
   return nullptr;
 }
@@ -653,13 +655,12 @@ Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& 
     if (merged) d.also.push_back({place.whole(), "formatting specifier missing"});
     else d.secondary.push_back({place.whole(), "formatting specifier missing"});
   }
-  if (detect) {
-    bool positional = false;
-    for (const Argument& a : pieces) positional = positional || a.pos != Pos::named;
-    std::string adding = unused == 1 ? "a format specifier" : std::to_string(unused) + " format specifiers";
-    d.notes.push_back(positional ? "note: consider adding " + adding
-                                 : "help: format specifiers use curly braces, consider adding " + adding);
-  }
+  // With no argument used at all, an example; else a count.
+  (void)pieces;
+  bool none_used = std::find(used.begin(), used.end(), true) == used.end();
+  std::string adding = unused == 1 ? "a format specifier" : std::to_string(unused) + " format specifiers";
+  if (none_used) d.notes.push_back("help: format specifiers use curly braces, consider adding " + adding);
+  else if (unused > 1) d.notes.push_back("note: consider adding " + adding);
   return d;
 }
 

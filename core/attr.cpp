@@ -202,16 +202,16 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
     if (m->value != source_value)
       return Error::spanning(concat("unknown format trait `", *trait, "`"), ts, from->tokens);
   } else {
-    // The same holds for two of the parser's hints and for a redundant
-    // argument: kept as written, an explicit message gets the compiler's
+    // The same holds for two of the parser's hints and for an unused
+    // argument's notes: kept as written, an explicit message gets the compiler's
     // error at the right character. A cleaned doc comment is only at risk
     // beyond ASCII, where it is refused.
     Opt<Str> hint = blind_format_hint(m->value);
-    bool redundant = !hint && redundant_format_argument(m->value, m->placeholders);
-    if ((hint || redundant) && source_value == as_found.value) {
+    Opt<Str> unused = hint ? Opt<Str>{} : misplaced_argument_note(m->value, m->placeholders);
+    if ((hint || unused) && source_value == as_found.value) {
       *m = as_found;
-    } else if ((hint || redundant) && !attr_detail::is_ascii(source_value)) {
-      Str message = hint ? concat("invalid format string: expected `}`, found `", *hint, "`") : Str("redundant argument");
+    } else if ((hint || unused) && !attr_detail::is_ascii(source_value)) {
+      Str message = hint ? concat("invalid format string: expected `}`, found `", *hint, "`") : *unused;
       return Error::spanning(message, ts, from->tokens);
     }
   }

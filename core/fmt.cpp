@@ -64,24 +64,33 @@ class FormatReader {
   // it (`{{{a}` handed `a`): the compiler's `redundant argument`, whose note
   // it places at that hole on the literal's span unchecked. Only for a text
   // the compiler reads without fault.
-  [[nodiscard]] bool redundant(View<Placeholder> arguments) {
+  // Also when an argument is unused at all in a text with a `%` or a `$`:
+  // the compiler then looks for printf's or a shell's syntax, and places its
+  // suggestions the same way.
+  // The compiler's words for it, or none.
+  [[nodiscard]] Opt<Str> misplaced_note(View<Placeholder> arguments) {
     while (i_ < s_.size()) {
       char c = s_[i_++];
       if (c == '}') {
-        if (!eat('}')) return false;
+        if (!eat('}')) return {};
       } else if (c == '{' && !eat('{')) {
         Str trait;
-        if (!argument(trait)) return false;
+        if (!argument(trait)) return {};
       }
     }
+    std::uint32_t unused = 0, redundant = 0;
     for (std::uint32_t k = implicit_; k < arguments.size(); ++k) {
       bool used = false;
       for (std::uint32_t n : indices_) used = used || n == k;
       if (used) continue;
-      for (Str name : names_)
-        if (name == arguments[k].name) return true;
+      ++unused;
+      bool named = false;
+      for (Str name : names_) named = named || name == arguments[k].name;
+      redundant += named ? 1 : 0;
     }
-    return false;
+    if (redundant > 0) return Str(redundant == 1 ? "redundant argument" : "redundant arguments");
+    if (unused == 0 || (s_.find('%') == npos && s_.find('$') == npos)) return {};
+    return Str(unused == 1 ? "argument never used" : "multiple unused formatting arguments");
   }
 
   // The character of the first faulty hole's hint, when the compiler gives
@@ -230,8 +239,8 @@ Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).
 
 Opt<Str> blind_format_hint(Str text) { return fmt_detail::FormatReader(text).blind_hint(); }
 
-bool redundant_format_argument(Str text, View<Placeholder> arguments) {
-  return fmt_detail::FormatReader(text).redundant(arguments);
+Opt<Str> misplaced_argument_note(Str text, View<Placeholder> arguments) {
+  return fmt_detail::FormatReader(text).misplaced_note(arguments);
 }
 
 Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }

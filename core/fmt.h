@@ -44,11 +44,13 @@ void expand_shorthand(Message& m);
 // suggestion may land inside a multi-byte character, where it panics.
 [[nodiscard]] Opt<Str> blind_format_hint(Str text);
 
-// Whether the compiler finds an argument of `text` redundant: unused by
-// any hole, and named as a hole that captures the name itself (`{{{a}`, the
-// shorthand's reading of `{a{{a}`). It places its note at that hole on the
-// literal's span unchecked, like the hints above.
-[[nodiscard]] bool redundant_format_argument(Str text, View<Placeholder> arguments);
+// Whether the compiler's error for an argument of `text` that no hole uses
+// may place a note or a suggestion inside the literal, unchecked like the
+// hints above: the argument is named as a hole that captures the name
+// itself (`{{{a}`, the shorthand's reading of `{a{{a}`: `redundant
+// argument`), or the text has a `%` or a `$`, where the compiler looks for
+// printf's or a shell's syntax (`{{}}%d`). The error's message, or none.
+[[nodiscard]] Opt<Str> misplaced_argument_note(Str text, View<Placeholder> arguments);
 
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.

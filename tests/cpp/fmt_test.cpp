@@ -231,21 +231,25 @@ TEST(BlindFormatHint, OnlyTheFirstFaultyHolesHint) {
 }
 
 // A name the text captures itself, given again as an argument no hole uses.
-TEST(RedundantFormatArgument, AnUnusedArgumentNamedByAHole) {
+TEST(MisplacedArgumentNote, AnUnusedArgumentNamedByAHoleOrBesidePrintfSyntax) {
   auto args = [](std::initializer_list<const char*> names) {
     Buf<Placeholder> out;
     for (const char* n : names) out.push_back({Str(n), false, false, call_site});
     return out;
   };
-  EXPECT_TRUE(redundant_format_argument("{{{a}", args({"a"})));           // `{a{{a}` reduced
-  EXPECT_TRUE(redundant_format_argument("x {{{a} {{{b}", args({"b", "a"})));
-  EXPECT_FALSE(redundant_format_argument("{{{b}", args({"a"})));          // unused, but named otherwise
-  EXPECT_FALSE(redundant_format_argument("{} {a}", args({"a"})));         // used by the hole
-  EXPECT_FALSE(redundant_format_argument("{0} {1} {a}", args({"b", "a"})));  // used by its number
-  EXPECT_FALSE(redundant_format_argument("{:1$} {a}", args({"b", "a"})));
-  EXPECT_TRUE(redundant_format_argument("{:.*} {a}", args({"n", "x", "a"})));
-  EXPECT_FALSE(redundant_format_argument("{:.*} {a}", args({"n", "a"})));
-  EXPECT_FALSE(redundant_format_argument("{{{a", args({"a"})));           // the compiler stops at the fault
+  auto says = [](Opt<Str> m) { return m ? std::string(*m) : std::string("none"); };
+  EXPECT_EQ(says(misplaced_argument_note("{{{a}", args({"a"}))), "redundant argument");  // `{a{{a}` reduced
+  EXPECT_EQ(says(misplaced_argument_note("x {{{a} {{{b}", args({"b", "a"}))), "redundant arguments");
+  EXPECT_FALSE(misplaced_argument_note("{{{b}", args({"a"})));          // unused, but named otherwise
+  EXPECT_FALSE(misplaced_argument_note("{} {a}", args({"a"})));         // used by the hole
+  EXPECT_FALSE(misplaced_argument_note("{0} {1} {a}", args({"b", "a"})));  // used by its number
+  EXPECT_FALSE(misplaced_argument_note("{:1$} {a}", args({"b", "a"})));
+  EXPECT_EQ(says(misplaced_argument_note("{:.*} {a}", args({"n", "x", "a"}))), "redundant argument");
+  EXPECT_FALSE(misplaced_argument_note("{:.*} {a}", args({"n", "a"})));
+  EXPECT_FALSE(misplaced_argument_note("{{{a", args({"a"})));           // the compiler stops at the fault
+  EXPECT_EQ(says(misplaced_argument_note("{{}}%d", args({"a", "b"}))), "multiple unused formatting arguments");
+  EXPECT_EQ(says(misplaced_argument_note("{{}}$x", args({"a"}))), "argument never used");
+  EXPECT_FALSE(misplaced_argument_note("{}%d", args({"a"})));            // every argument used
 }
 
 }  // namespace

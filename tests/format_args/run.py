@@ -32,7 +32,7 @@ UNKNOWN_TO_THE_TOOL = {"help: consider importing one of these constants", "help:
 
 # Pieces of the grammar, weighted towards what a user writes, and towards
 # each way of getting it wrong.
-TEXT = ["ab", " ", "x", "é", "{{", "}}", "ü ", "\\", "'", "\"", "\t", "日本"]
+TEXT = ["ab", " ", "x", "é", "{{", "}}", "ü ", "\\", "'", "\"", "\t", "日本", "\n", "\n * ", "%d", "%5.2f", "%%", "$x", "$1"]
 NAMES = ["a", "bb", "c", "nope", "_", "r#a", "é", "type", "self", "bbb", "A", "a_b", "_0"]
 FILLS = ["x", "}", "{", "é", " ", "*", "0", ">", "<", "^"]
 WIDTHS = ["5", "1$", "0$", "2$", "a$", "nope$", "bb$", "_$", "99999", "007", "é$", "x$"]
@@ -113,6 +113,8 @@ def message_attr(rng, msg, docs):
     r = rng.random() if docs else 0.45 + 0.55 * rng.random()
     if r < 0.45 and "\n" not in msg and "\t" not in msg:
         return ["/// " + msg.strip()]
+    if r < 0.45 and "*/" not in msg and "/*" not in msg:
+        return ("/** " + msg + " */").split("\n")
     if r < 0.55 and '"' not in msg:
         return ["#[quillet(r" + '"' + msg + '"' + ")]"]
     if r < 0.6 and '"#' not in msg:

@@ -47,4 +47,13 @@ pub struct RedundantDoc {
     a: u8,
 }
 
+// With arguments left over, rustc looks for printf's or a shell's syntax
+// and points its suggestions the same way.
+#[derive(Display)]
+#[quillet("ééééé{a{b}}%d")]
+pub struct Printf {
+    a: u8,
+    b: u8,
+}
+
 fn main() {}

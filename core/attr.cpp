@@ -197,21 +197,21 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
   // own error points at the right character; a message whose text is not
   // its source's even then (a cleaned doc comment) is refused here, with
   // the compiler's words.
-  if (Opt<Str> trait = unknown_format_trait(m->value)) {
+  FormatFaults faults = format_faults(m->value, m->placeholders);
+  if (faults.unknown_trait) {
     *m = as_found;
     if (m->value != source_value)
-      return Error::spanning(concat("unknown format trait `", *trait, "`"), ts, from->tokens);
-  } else {
+      return Error::spanning(concat("unknown format trait `", *faults.unknown_trait, "`"), ts, from->tokens);
+  } else if (faults.hint || faults.unused) {
     // The same holds for two of the parser's hints and for an unused
-    // argument's notes: kept as written, an explicit message gets the compiler's
-    // error at the right character. A cleaned doc comment is only at risk
-    // beyond ASCII, where it is refused.
-    Opt<Str> hint = blind_format_hint(m->value);
-    Opt<Str> unused = hint ? Opt<Str>{} : misplaced_argument_note(m->value, m->placeholders);
-    if ((hint || unused) && source_value == as_found.value) {
+    // argument's notes: kept as written, an explicit message gets the
+    // compiler's error at the right character. A cleaned doc comment is
+    // only at risk beyond ASCII, where it is refused.
+    if (source_value == as_found.value) {
       *m = as_found;
-    } else if ((hint || unused) && !attr_detail::is_ascii(source_value)) {
-      Str message = hint ? concat("invalid format string: expected `}`, found `", *hint, "`") : *unused;
+    } else if (!attr_detail::is_ascii(source_value)) {
+      Str message = faults.hint ? concat("invalid format string: expected `}`, found `", *faults.hint, "`")
+                                : *faults.unused;
       return Error::spanning(message, ts, from->tokens);
     }
   }

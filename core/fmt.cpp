@@ -45,39 +45,53 @@ class FormatReader {
  public:
   explicit FormatReader(Str text) : s_(text) {}
 
-  [[nodiscard]] Opt<Str> unknown_trait() {
-    Opt<Str> first;
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '}') {
-        if (!eat('}')) return {};  // an unmatched `}`
-      } else if (c == '{' && !eat('{')) {
-        Str trait;
-        if (!argument(trait)) return {};
-        if (!first && !trait.empty() && !known(trait)) first = trait;
+  // One reading of the whole text, as far as the compiler's parser goes:
+  // the first unknown trait of a text read without fault, the hint of the
+  // first faulty hole, and what the holes refer to.
+  void read(bool record) {
+    record_ = record;
+    for (;;) {
+      std::size_t at = next_brace();
+      if (at == npos) return;
+      i_ = at + 1;
+      if (s_[at] == '}') {
+        if (eat('}')) continue;
+        fault_ = true;  // an unmatched `}`
+        return;
       }
+      if (eat('{')) continue;
+      Str trait;
+      if (!argument(trait)) {
+        fault_ = true;
+        return;
+      }
+      if (!trait_ && !trait.empty() && !known(trait)) trait_ = trait;
     }
-    return first;
+  }
+
+  [[nodiscard]] Opt<Str> unknown_trait() const { return fault_ ? Opt<Str>{} : trait_; }
+
+  // The character of the first faulty hole's hint, when the compiler gives
+  // one whose suggestion it lays onto the literal's span unchecked: `?`
+  // before the `}` with no `:` (`{x?}`), or `#`, `x`, `X` after a `?` trait
+  // (`{x:?#}`). The compiler reads no hole after a faulty one.
+  [[nodiscard]] Opt<Str> blind_hint() const {
+    static constexpr Str hints[] = {"?", "#", "x", "X"};
+    if (!fault_ || hint_ == 0) return {};
+    for (Str h : hints)
+      if (h[0] == hint_) return h;
+    return {};
   }
 
   // Whether an argument no hole uses has the name of a hole that captures
   // it (`{{{a}` handed `a`): the compiler's `redundant argument`, whose note
-  // it places at that hole on the literal's span unchecked. Only for a text
-  // the compiler reads without fault.
-  // Also when an argument is unused at all in a text with a `%` or a `$`:
-  // the compiler then looks for printf's or a shell's syntax, and places its
-  // suggestions the same way.
-  // The compiler's words for it, or none.
-  [[nodiscard]] Opt<Str> misplaced_note(View<Placeholder> arguments) {
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '}') {
-        if (!eat('}')) return {};
-      } else if (c == '{' && !eat('{')) {
-        Str trait;
-        if (!argument(trait)) return {};
-      }
-    }
+  // it places at that hole on the literal's span unchecked; or any argument
+  // is unused in a text with a `%` or a `$`, where the compiler looks for
+  // printf's or a shell's syntax and places its suggestions the same way.
+  // The compiler's words for it, or none; only for a text read without
+  // fault, and after `read(true)`.
+  [[nodiscard]] Opt<Str> misplaced_note(View<Placeholder> arguments) const {
+    if (fault_) return {};
     std::uint32_t unused = 0, redundant = 0;
     for (std::uint32_t k = implicit_; k < arguments.size(); ++k) {
       bool used = false;
@@ -91,28 +105,6 @@ class FormatReader {
     if (redundant > 0) return Str(redundant == 1 ? "redundant argument" : "redundant arguments");
     if (unused == 0 || (s_.find('%') == npos && s_.find('$') == npos)) return {};
     return Str(unused == 1 ? "argument never used" : "multiple unused formatting arguments");
-  }
-
-  // The character of the first faulty hole's hint, when the compiler gives
-  // one whose suggestion it lays onto the literal's span unchecked: `?`
-  // before the `}` with no `:` (`{x?}`), or `#`, `x`, `X` after a `?` trait
-  // (`{x:?#}`). The compiler reads no hole after a faulty one.
-  [[nodiscard]] Opt<Str> blind_hint() {
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '}') {
-        if (!eat('}')) return {};
-      } else if (c == '{' && !eat('{')) {
-        Str trait;
-        if (argument(trait)) continue;
-        if (hint_ == 0) return {};
-        static constexpr Str hints[] = {"?", "#", "x", "X"};
-        for (Str h : hints)
-          if (h[0] == hint_) return h;
-        return {};
-      }
-    }
-    return {};
   }
 
  private:
@@ -161,7 +153,7 @@ class FormatReader {
   [[nodiscard]] bool count() {
     if (!at_end() && is_digit(s_[i_])) {
       std::uint32_t n = integer();
-      if (eat('$')) indices_.push_back(n);
+      if (eat('$') && record_) indices_.push_back(n);
       return true;
     }
     std::size_t start = i_;
@@ -176,10 +168,11 @@ class FormatReader {
     // hint there comes first.
     underscore_ = false;
     if (!at_end() && is_digit(s_[i_])) {
-      indices_.push_back(integer());
+      std::uint32_t n = integer();
+      if (record_) indices_.push_back(n);
     } else if (ident_start(i_)) {
       Str name;
-      if (word(name)) names_.push_back(name);
+      if (word(name) && record_) names_.push_back(name);
     } else {
       ++implicit_;
     }
@@ -200,7 +193,7 @@ class FormatReader {
     (void)eat('#');
     bool width = false;
     if (eat('0')) width = eat('$');
-    if (width) indices_.push_back(0);
+    if (width && record_) indices_.push_back(0);
     if (!width && !count()) return false;
     if (eat('.')) {
       if (eat('*')) ++implicit_;
@@ -222,8 +215,18 @@ class FormatReader {
     return trait == "e" || trait == "E" || trait == "o" || trait == "p" || trait == "b";
   }
 
+  // The next `{` or `}` from `i_`, or npos.
+  [[nodiscard]] std::size_t next_brace() const {
+    for (std::size_t k = i_; k < s_.size(); ++k)
+      if (s_[k] == '{' || s_[k] == '}') return k;
+    return npos;
+  }
+
   Str s_;
   std::size_t i_ = 0;
+  bool record_ = false;
+  bool fault_ = false;
+  Opt<Str> trait_;
   char hint_ = 0;
   // What the holes refer to: implicit places (`{}`, `.*`), numbered ones
   // (`{1}`, `1$`) and names.
@@ -235,12 +238,34 @@ class FormatReader {
 
 }  // namespace fmt_detail
 
-Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).unknown_trait(); }
+Opt<Str> unknown_format_trait(Str text) {
+  fmt_detail::FormatReader r(text);
+  r.read(false);
+  return r.unknown_trait();
+}
 
-Opt<Str> blind_format_hint(Str text) { return fmt_detail::FormatReader(text).blind_hint(); }
+Opt<Str> blind_format_hint(Str text) {
+  fmt_detail::FormatReader r(text);
+  r.read(false);
+  return r.blind_hint();
+}
 
 Opt<Str> misplaced_argument_note(Str text, View<Placeholder> arguments) {
-  return fmt_detail::FormatReader(text).misplaced_note(arguments);
+  fmt_detail::FormatReader r(text);
+  r.read(true);
+  return r.misplaced_note(arguments);
+}
+
+FormatFaults format_faults(Str text, View<Placeholder> arguments) {
+  FormatFaults out;
+  // Most messages have no hole at all, or no argument to account for.
+  if (text.find('{') == npos && text.find('}') == npos) return out;
+  fmt_detail::FormatReader r(text);
+  r.read(!arguments.empty());
+  out.unknown_trait = r.unknown_trait();
+  out.hint = r.blind_hint();
+  if (!arguments.empty()) out.unused = r.misplaced_note(arguments);
+  return out;
 }
 
 Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }

@@ -52,6 +52,14 @@ void expand_shorthand(Message& m);
 // printf's or a shell's syntax (`{{}}%d`). The error's message, or none.
 [[nodiscard]] Opt<Str> misplaced_argument_note(Str text, View<Placeholder> arguments);
 
+// The three above in one reading of `text`.
+struct FormatFaults {
+  Opt<Str> unknown_trait;
+  Opt<Str> hint;
+  Opt<Str> unused;
+};
+[[nodiscard]] FormatFaults format_faults(Str text, View<Placeholder> arguments);
+
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.
 [[nodiscard]] Str take_int(Str& rest);

@@ -924,8 +924,10 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
     for (const FormatVerdict::Capture& c : v.captures) {
       // `self` is the value being formatted, and `Self` a unit struct's;
       // the compiler has its own words for the other uses of `Self`.
-      // `super` and `crate` get errors of their own, which the tool does not word.
-      if (c.name == "self" || c.name == "Self" || c.name == "super" || c.name == "crate") continue;
+      // `super` and `crate` get errors of their own, which the tool does not
+      // word; `Self` is a value of a unit or tuple struct.
+      if (c.name == "self" || c.name == "super" || c.name == "crate") continue;
+      if (c.name == "Self" && !self_is_no_value(facts, {c.name, {}, {}, 0})) continue;
       if (std::find(bound.begin(), bound.end(), c.name) != bound.end()) continue;
       out.unbound.push_back({c.name, c.span, std::string(similar_name(c.name, bound)), f.first + f.count});
     }

@@ -659,8 +659,15 @@ Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& 
   (void)pieces;
   bool none_used = std::find(used.begin(), used.end(), true) == used.end();
   std::string adding = unused == 1 ? "a format specifier" : std::to_string(unused) + " format specifiers";
-  if (none_used) d.notes.push_back("help: format specifiers use curly braces, consider adding " + adding);
-  else if (unused > 1) d.notes.push_back("note: consider adding " + adding);
+  if (none_used) {
+    // A suggestion: the string with a `{}` for each argument.
+    d.suggestion = "format specifiers use curly braces, consider adding " + adding;
+    d.replacement = "\"" + escape_debug(in.value);
+    for (std::size_t k = 0; k < unused; ++k) d.replacement += "{}";
+    d.replacement += "\"";
+  } else if (unused > 1) {
+    d.notes.push_back("note: consider adding " + adding);
+  }
   return d;
 }
 

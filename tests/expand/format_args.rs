@@ -1,5 +1,5 @@
 // args: --check
-// printed-resolved: StarPrecision NonAscii Captured
+// printed-resolved: StarPrecision NonAscii Captured StarAtIt StarRewritten OneNeverUsed
 use quillet::Display;
 
 /// open {0:? here
@@ -53,6 +53,31 @@ pub struct NonAscii {
 #[derive(Display)]
 #[quillet(r#"{r#type} ü"#)]
 pub struct RawName;
+
+#[derive(Display)]
+#[quillet("{:.*}")]
+pub struct StarAtIt;
+
+#[derive(Display)]
+#[quillet("{a} {b:.*}")]
+pub struct StarRewritten {
+    a: usize,
+    b: usize,
+}
+
+/// {a{b}}
+#[derive(Display)]
+pub struct NeverUsed {
+    a: u8,
+    b: u8,
+}
+
+/// {a{{b}
+#[derive(Display)]
+pub struct OneNeverUsed {
+    a: u8,
+    b: u8,
+}
 
 #[derive(Display)]
 pub enum Captured {

@@ -27,10 +27,7 @@ struct Ch {
   Range r;
 };
 
-bool white_space(char32_t c) {
-  return (c >= 0x9 && c <= 0xD) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool white_space(char32_t c) { return chars::is_white_space(c); }
 
 bool id_start(char32_t c) { return c == '_' || is_xid_start(c); }
 bool id_continue(char32_t c) { return is_xid_continue(c); }
@@ -277,12 +274,10 @@ class Parser {
       if (w == "r" && peek_is('#') && i_ + 1 < in_.size() && id_start(in_[i_ + 1].c)) {
         Range prefix{in_[start].r.lo, in_[i_].r.hi};
         ++i_;
-        std::size_t name_at = i_;
         w = word();
         ParseError e{"raw identifiers are not supported",
                      "identifiers in format strings can be keywords and don't need to be prefixed with `r#`",
                      "raw identifier used here", {in_[start].r.lo, pos_of(i_)}, "", std::nullopt, Suggest::none, {}, {}};
-        (void)name_at;
         e.suggest = Suggest::remove_raw;
         e.suggest_span = prefix;
         errors.insert(errors.begin(), std::move(e));
@@ -611,8 +606,7 @@ const char* foreign_syntax(std::string_view s) {
   return nullptr;
 }
 
-Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& pieces, const std::vector<bool>& used,
-                            const Place& place) {
+Diagnostic unused_arguments(const FormatInput& in, const std::vector<bool>& used, const Place& place) {
   // The unused arguments are the primary spans; the message's own label is
   // one only where an argument is pointed at the message itself.
   std::vector<std::size_t> unused_at;
@@ -656,7 +650,6 @@ Diagnostic unused_arguments(const FormatInput& in, const std::vector<Argument>& 
     else d.secondary.push_back({place.whole(), "formatting specifier missing"});
   }
   // With no argument used at all, an example; else a count.
-  (void)pieces;
   bool none_used = std::find(used.begin(), used.end(), true) == used.end();
   std::string adding = unused == 1 ? "a format specifier" : std::to_string(unused) + " format specifiers";
   if (none_used) {
@@ -887,7 +880,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
   }
   if (std::count(used.begin(), used.end(), false) > 0) {
     std::optional<Diagnostic> redundant = redundant_arguments(in, p.pieces, used);
-    v.errors.push_back(redundant ? std::move(*redundant) : unused_arguments(in, p.pieces, used, place));
+    v.errors.push_back(redundant ? std::move(*redundant) : unused_arguments(in, used, place));
   }
   return v;
 }

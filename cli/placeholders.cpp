@@ -116,9 +116,9 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
     const Facts::Argument& a = facts.arguments[k];
     // `self` is left to the compiler's own error.
     if (a.bound || a.name == "self") continue;
-    // A unit struct's `Self` is its value.
+    // A unit struct's `Self` is its value, a tuple struct's its constructor.
     if (a.name == "Self" && facts.parsed && facts.input.data == DeriveInput::Data::struct_ &&
-        facts.input.fields.shape == Fields::Shape::unit)
+        facts.input.fields.shape != Fields::Shape::named)
       continue;
     if (a.scope != sorted_scope) {
       // In the order the compiler weighs its candidates.

@@ -469,7 +469,8 @@ class Tool {
         CrateFile& f = *files_[i].file;
         for (const CrateFile::Unbound& u : f.unbound) {
           if ((u.name == "_") != lowering) continue;
-          if (!lowering && (failed || !surely_unknown(i, u))) continue;
+          // `Self` is found, as a type: its error comes whatever failed too.
+          if (!lowering && ((failed && u.name != "Self") || !surely_unknown(i, u))) continue;
           // Once a place, and once over all the crate's targets, as cargo shows them.
           status_ = status_ > 1 ? status_ : 1;
           if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;

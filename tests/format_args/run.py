@@ -33,7 +33,7 @@ UNKNOWN_TO_THE_TOOL = {"help: consider importing one of these constants", "help:
 # Pieces of the grammar, weighted towards what a user writes, and towards
 # each way of getting it wrong.
 TEXT = ["ab", " ", "x", "é", "{{", "}}", "ü ", "\\", "'", "\"", "\t", "日本", "\n", "\n * ", "%d", "%5.2f", "%%", "$x", "$1"]
-NAMES = ["a", "bb", "c", "nope", "_", "r#a", "é", "type", "self", "bbb", "A", "a_b", "_0"]
+NAMES = ["a", "bb", "c", "nope", "_", "r#a", "é", "type", "self", "bbb", "A", "a_b", "_0", "async", "gen", "Self"]
 FILLS = ["x", "}", "{", "é", " ", "*", "0", ">", "<", "^"]
 WIDTHS = ["5", "1$", "0$", "2$", "a$", "nope$", "bb$", "_$", "99999", "007", "é$", "x$"]
 PRECISIONS = [".3", ".*", ".1$", ".0$", ".a$", ".nope$", ".99999", ".", ".bb$"]
@@ -232,9 +232,10 @@ def main():
 
 def compare(tool, work, crate, seed, count, docs):
     (crate / "src").mkdir(parents=True, exist_ok=True)
+    # Keywords differ by edition, and so does how rustc names them.
     (crate / "Cargo.toml").write_text(
-        '[package]\nname = "generated"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
-        '[dependencies]\nquillet = { path = %s }\n\n[workspace]\n' % json.dumps(str(ROOT)))
+        '[package]\nname = "generated"\nversion = "0.0.0"\nedition = "%s"\npublish = false\n\n'
+        '[dependencies]\nquillet = { path = %s }\n\n[workspace]\n' % ("2024" if docs else "2018", json.dumps(str(ROOT))))
     text, ranges = generate(seed, count, docs)
     lib = crate / "src" / "lib.rs"
     if not lib.exists() or lib.read_text(encoding="utf-8") != text:

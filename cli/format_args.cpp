@@ -493,9 +493,11 @@ class Place {
  public:
   Place(const FormatInput& in, const LineIndex& lines) : in_(in), lines_(lines) {}
   [[nodiscard]] SourceSpan at(Range r) const {
-    return lines_.locate(static_cast<std::uint32_t>(in_.span.lo + r.lo), static_cast<std::uint32_t>(in_.span.lo + r.hi));
+    return lines_.locate(static_cast<std::uint32_t>(in_.lo + r.lo), static_cast<std::uint32_t>(in_.lo + r.hi));
   }
-  [[nodiscard]] const SourceSpan& whole() const { return in_.span; }
+  // Located only for an error: most messages have none.
+  [[nodiscard]] SourceSpan whole() const { return lines_.locate(in_.lo, in_.hi); }
+  [[nodiscard]] SourceSpan bytes(FormatInput::Bytes b) const { return lines_.locate(b.lo, b.hi); }
 
  private:
   const FormatInput& in_;
@@ -546,17 +548,17 @@ bool at_message(const FormatInput& in, std::size_t k) {
   bool derive = k < in.from_expansion.size() && in.from_expansion[k];
   if (derive) return false;
   if (k >= in.argument_spans.size()) return true;
-  return in.argument_spans[k].lo == in.span.lo && in.argument_spans[k].hi == in.span.hi;
+  return in.argument_spans[k].lo == in.lo && in.argument_spans[k].hi == in.hi;
 }
 
-SourceSpan argument_span(const FormatInput& in, std::size_t k) {
-  return k < in.argument_spans.size() ? in.argument_spans[k] : in.span;
+SourceSpan argument_span(const FormatInput& in, std::size_t k, const Place& place) {
+  return k < in.argument_spans.size() ? place.bytes(in.argument_spans[k]) : place.whole();
 }
 
 // Unused arguments that a hole captures by name anyway (`{{{a}` handed
 // `a`, the shorthand's reading of `{a{{a}`): the compiler says that instead.
 std::optional<Diagnostic> redundant_arguments(const FormatInput& in, const std::vector<Argument>& pieces,
-                                              const std::vector<bool>& used) {
+                                              const std::vector<bool>& used, const Place& place) {
   std::vector<SourceSpan> spans;
   std::size_t n = 0;
   for (std::size_t k = 0; k < used.size() && k < in.argument_names.size(); ++k) {
@@ -565,7 +567,7 @@ std::optional<Diagnostic> redundant_arguments(const FormatInput& in, const std::
     for (const Argument& a : pieces) named = named || (a.pos == Pos::named && a.name == in.argument_names[k]);
     if (!named) continue;
     ++n;
-    SourceSpan at = argument_span(in, k);
+    SourceSpan at = argument_span(in, k, place);
     bool seen = false;
     for (const SourceSpan& s : spans) seen = seen || (s.lo == at.lo && s.hi == at.hi);
     if (!seen) spans.push_back(at);
@@ -620,7 +622,7 @@ Diagnostic unused_arguments(const FormatInput& in, const std::vector<bool>& used
   Diagnostic d;
   std::string fmt_label;
   std::vector<Diagnostic::Primary> args;
-  for (std::size_t k : unused_at) args.push_back({argument_span(in, k), "argument never used"});
+  for (std::size_t k : unused_at) args.push_back({argument_span(in, k, place), "argument never used"});
   if (unused == 1) {
     d.message = "argument never used";
   } else {
@@ -820,7 +822,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
       for (std::size_t k = 0; k < in.arguments; ++k) plain += at_message(in, k);
       for (std::size_t k = 1; k < plain && spans.empty(); ++k) d.also.push_back({place.whole(), {}});
       for (std::size_t k = 0; k < in.arguments; ++k) {
-        if (!at_message(in, k)) d.secondary.push_back({argument_span(in, k), {}});
+        if (!at_message(in, k)) d.secondary.push_back({argument_span(in, k, place), {}});
       }
       bool star = false;
       for (const Argument& a : p.pieces) {
@@ -879,7 +881,7 @@ FormatVerdict check_format(const FormatInput& in, const LineIndex& lines) {
     v.errors.push_back(std::move(d));
   }
   if (std::count(used.begin(), used.end(), false) > 0) {
-    std::optional<Diagnostic> redundant = redundant_arguments(in, p.pieces, used);
+    std::optional<Diagnostic> redundant = redundant_arguments(in, p.pieces, used, place);
     v.errors.push_back(redundant ? std::move(*redundant) : unused_arguments(in, used, place));
   }
   return v;
@@ -899,8 +901,14 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
     in.value = f.value;
     in.arguments = f.count;
     Span s = e.located(f.literal.span);
-    in.span = s < lx.tokens.size() ? lines.span_of(lx, s) : fallback;
-    in.snippet = std::string_view(lx.text).substr(in.span.lo, in.span.hi - in.span.lo);
+    auto bytes = [&](Span t) {
+      return t < lx.tokens.size() ? FormatInput::Bytes{lx.tokens[t].lo, lx.tokens[t].hi}
+                                  : FormatInput::Bytes{fallback.lo, fallback.hi};
+    };
+    FormatInput::Bytes at = bytes(s);
+    in.lo = at.lo;
+    in.hi = at.hi;
+    in.snippet = std::string_view(lx.text).substr(in.lo, in.hi - in.lo);
     if (f.literal.lit == LitForm::input && !f.literal.text.empty() && f.literal.text[0] == 'r') {
       in.raw_hashes = 0;
       for (std::size_t i = 1; i < f.literal.text.size() && f.literal.text[i] == '#'; ++i) ++in.raw_hashes;
@@ -909,7 +917,7 @@ MessagesVerdict check_messages(const quillet::Expansion& e, const LexedSource& l
       in.from_expansion.push_back(facts.arguments[k].derive_context);
       in.argument_names.emplace_back(facts.arguments[k].name.data(), facts.arguments[k].name.size());
       Span a = e.located(facts.arguments[k].span);
-      in.argument_spans.push_back(a < lx.tokens.size() ? lines.span_of(lx, a) : fallback);
+      in.argument_spans.push_back(bytes(a));
     }
     FormatVerdict v = check_format(in, lines);
     for (Diagnostic& d : v.errors) out.errors.push_back(std::move(d));

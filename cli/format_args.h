@@ -22,13 +22,16 @@ namespace quillet::cli {
 struct FormatInput {
   std::string_view value;    // the literal's value
   std::string_view snippet;  // the source text under its span
-  SourceSpan span;           // its span, where errors without a place of their own point
+  std::uint32_t lo = 0, hi = 0;  // its span's bytes, where errors without a place of their own point
   int raw_hashes = -1;       // a raw literal `r#"…"#` and its hashes; -1 for a cooked one
   std::size_t arguments = 0; // the explicit arguments after it
   // Per argument: its span resolves in the derive's own context (a tuple
   // field's binding), so the compiler counts it apart from the message's.
   std::vector<bool> from_expansion;
-  std::vector<SourceSpan> argument_spans;  // where each argument points
+  struct Bytes {
+    std::uint32_t lo = 0, hi = 0;
+  };
+  std::vector<Bytes> argument_spans;  // where each argument points
   std::vector<std::string_view> argument_names;  // each argument's identifier, without `r#`
 };
 

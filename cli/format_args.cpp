@@ -668,20 +668,59 @@ Diagnostic unused_arguments(const FormatInput& in, const std::vector<bool>& used
 
 }  // namespace
 
+namespace {
+
+// A spec that the compiler surely reads without a word, from `at` (after
+// the `:`) to its `}`: `[align][sign]['#']['0'][width]['.' precision][trait]`
+// with no fill, no `$` or `*`, numbers of at most four digits and a known
+// trait. Anything else is left to the full reading.
+bool plain_spec(std::string_view v, std::size_t& at) {
+  auto eat = [&](std::string_view set) {
+    if (at < v.size() && set.find(v[at]) != std::string_view::npos) return ++at, true;
+    return false;
+  };
+  auto digits = [&] {
+    std::size_t n = 0;
+    while (at < v.size() && v[at] >= '0' && v[at] <= '9') ++at, ++n;
+    return n;
+  };
+  // Any character before an alignment is its fill, a `}` too.
+  if (at + 1 < v.size() && std::string_view("<>^").find(v[at + 1]) != std::string_view::npos) return false;
+  (void)eat("<>^");
+  (void)eat("+-");
+  (void)eat("#");
+  (void)eat("0");
+  if (digits() > 4) return false;
+  if (eat(".")) {
+    std::size_t n = digits();
+    if (n == 0 || n > 4) return false;
+  }
+  if (eat("xX")) {
+    (void)eat("?");
+  } else {
+    (void)eat("?eEobp");
+  }
+  return at < v.size() && v[at] == '}';
+}
+
+}  // namespace
+
 bool format_is_plain(std::string_view value, std::size_t arguments) {
-  // Only `{}` holes and text: every hole takes the next argument in order.
+  // Text and holes that take the next argument in order, with plain specs.
   std::size_t holes = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
     char c = value[i];
-    if (c == '{' || c == '}') {
-      if (i + 1 < value.size() && value[i + 1] == c) {
-        ++i;
-        continue;
-      }
-      if (c == '}' || i + 1 >= value.size() || value[i + 1] != '}') return false;
-      ++holes;
+    if (c != '{' && c != '}') continue;
+    if (i + 1 < value.size() && value[i + 1] == c) {
       ++i;
+      continue;
     }
+    if (c == '}' || i + 1 >= value.size()) return false;
+    std::size_t at = i + 1;
+    if (value[at] == ':' && !plain_spec(value, ++at)) return false;
+    if (value[at] != '}') return false;
+    ++holes;
+    i = at;
   }
   return holes == arguments;
 }

@@ -4,9 +4,13 @@
 // tool then runs on each package, and its statuses become cargo's.
 #include "cargo_quillet.h"
 
+#if defined(_WIN32)
+#include "win32.h"
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +32,9 @@
 #include "sink.h"
 #include "usage.h"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace quillet::cli {
 namespace {
@@ -254,6 +260,9 @@ Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& o
 // Runs `argv` (no shell) and returns its exit status and standard output;
 // standard error goes to the user, as cargo's own messages should.
 std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv) {
+#if defined(_WIN32)
+  return win32::run(argv, nullptr, true);
+#else
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -289,6 +298,7 @@ std::optional<std::pair<int, std::string>> capture(const std::vector<std::string
   }
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   return std::make_pair(code, std::move(out));
+#endif
 }
 
 struct Package {
@@ -665,6 +675,9 @@ int cargo_main(const std::vector<std::string>& argv, const char* version) {
 
 int quillet_cargo_main(int argc, const char* const* argv, const char* version) noexcept {
   try {
+#if defined(_WIN32)
+    quillet::cli::win32::binary_stdio();
+#endif
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return quillet::cli::cargo_main(args, version);

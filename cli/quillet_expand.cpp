@@ -3,9 +3,13 @@
 // running the compiler. The same core as the proc macro does the work.
 #include "quillet_expand.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include "win32.h"
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +34,7 @@
 #include "def_site.h"
 #include "diagnostic.h"
 #include "early_helpers.h"
+#include "format_args.h"
 #include "imports.h"
 #include "modules.h"
 #include "json.h"
@@ -141,7 +146,14 @@ quillet::cli::Fallible<std::string> read_module_text(const std::string& path, bo
   };
   const quillet::cli::Problem special{"not a regular file"};
   constexpr std::size_t device_bound = 1 << 16;
+#if defined(_WIN32)
+  // In bytes: the C runtime's default text mode would drop the CR of each
+  // CR LF and end the file at its first Ctrl-Z. Windows has no FIFO to
+  // block on; the programs the tool runs inherit no handle of it.
+  int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
   if (fd < 0) return os_error(errno);
   struct stat st {};
   std::string text;
@@ -256,6 +268,9 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
 }
 
 bool rustfmt_on_path() {
+#if defined(_WIN32)
+  return quillet::cli::win32::find_program("rustfmt").has_value();
+#else
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::string_view rest = path;
@@ -267,10 +282,16 @@ bool rustfmt_on_path() {
     if (access((dir + "/rustfmt").c_str(), X_OK) == 0) return true;
   }
   return false;
+#endif
 }
 
 // `code` through rustfmt, or unchanged when rustfmt fails.
 std::string format_code(const std::string& code, int edition) {
+#if defined(_WIN32)
+  auto formatted = quillet::cli::win32::run(
+      {"rustfmt", "--edition", std::to_string(edition < 2015 ? 2021 : edition)}, &code, false);
+  return formatted && formatted->first == 0 && !formatted->second.empty() ? formatted->second : code;
+#else
   char out_path[] = "/tmp/quillet-expand-XXXXXX";
   int fd = mkstemp(out_path);
   if (fd < 0) return code;
@@ -289,6 +310,7 @@ std::string format_code(const std::string& code, int edition) {
   }
   std::remove(out_path);
   return result;
+#endif
 }
 
 // A file of a crate, read and expanded once however many of the crate's
@@ -464,11 +486,15 @@ class Tool {
     source_.reset();
     bool failed = false;
     for (const TargetFile& f : files_) failed = failed || f.file->failed;
-    if (!failed) {
+    // `_` is refused when the code is lowered, after names are resolved,
+    // and whatever failed before.
+    for (bool lowering : {false, true}) {
       for (std::size_t i = 0; i < files_.size(); ++i) {
         CrateFile& f = *files_[i].file;
         for (const CrateFile::Unbound& u : f.unbound) {
-          if (!surely_unknown(i, u)) continue;
+          if ((u.name == "_") != lowering) continue;
+          // `Self` is found, as a type: its error comes whatever failed too.
+          if (!lowering && ((failed && u.name != "Self") || !surely_unknown(i, u))) continue;
           // Once a place, and once over all the crate's targets, as cargo shows them.
           status_ = status_ > 1 ? status_ : 1;
           if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;
@@ -804,10 +830,14 @@ class Tool {
     }
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
-    // The code stands, and the compiler fails on it: no names are resolved.
-    for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
-    if (!lints.errors.empty()) fail(1);
-    else unknown_names(site, index, lines, e.facts);
+    // What `format_args!` says of each message comes while expanding, and
+    // names are still resolved after it.
+    quillet::cli::MessagesVerdict messages = quillet::cli::check_messages(e, lx, lines, site.path_span);
+    for (const Diagnostic& d : messages.errors) diagnose(d, in, lx);
+    if (!messages.errors.empty()) status_ = status_ > 1 ? status_ : 1;
+    // The lints' own errors are format errors, which the check above gives
+    // in full.
+    unknown_names(site, index, lines, e.facts, messages);
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
@@ -821,17 +851,31 @@ class Tool {
   // compiler reports it (it drops exact duplicates, e.g. from an enum's
   // prefix written in every arm); whether something else of the target
   // supplies the name is decided once all of it is read.
+  // Names a message captures itself come after its arguments, and a call
+  // that `format_args!` dropped resolves none of its arguments.
   void unknown_names(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
-                     const quillet::Facts& facts) {
-    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(facts);
+                     const quillet::Facts& facts, const quillet::cli::MessagesVerdict& messages) {
+    quillet::Facts kept = facts;
+    if (!messages.dropped.empty()) {
+      kept.arguments = quillet::Buf<quillet::Facts::Argument>(facts.arguments);
+      for (std::size_t k = 0; k < messages.dropped.size(); ++k) {
+        if (messages.dropped[k]) kept.arguments[static_cast<std::uint32_t>(k)].bound = true;
+      }
+    }
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(kept);
     CrateFile& f = *files_[index].file;
     const quillet::LexedSource& lx = f.lx;
-    for (const quillet::cli::UnboundArgument& a : args) {
+    auto report = [&](std::string_view name, const SourceSpan& span, std::string_view similar) {
       Diagnostic d;
       d.code = "E0425";
-      d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
-      d.span = place(lx, lines, site, a.span);
-      if (quillet::cli::self_is_no_value(facts, a)) {
+      d.message = "cannot find value `" + quillet::cli::shown_name(name, f.edition) + "` in this scope";
+      d.span = span;
+      if (name == "_") {
+        // Not a name at all, which the compiler says once it lowers the call.
+        d.code.clear();
+        d.message = "in expressions, `_` can only be used on the left-hand side of an assignment";
+        d.label = "`_` not allowed here";
+      } else if (name == "Self" && quillet::cli::self_is_no_value(facts, {name, {}, {}, 0})) {
         // `Self` resolves, to a type whose value is no constructor.
         d.code.clear();
         d.message = "the `Self` constructor can only be used with tuple or unit structs";
@@ -842,14 +886,23 @@ class Tool {
           d.replacement = "Self { /* fields */ }";
           d.inline_suggestion = d.placeholders = true;
         }
-      } else if (a.similar.empty()) {
+      } else if (similar.empty()) {
         d.label = "not found in this scope";
       } else {
         d.suggestion = "a local variable with a similar name exists";
-        d.replacement = a.similar;
+        d.replacement = similar;
       }
-      f.unbound.push_back({site.item.begin.index, std::string(a.name), std::move(d)});
+      f.unbound.push_back({site.item.begin.index, std::string(name), std::move(d)});
+    };
+    // In the order of the code: each message's arguments, then the names it captures.
+    std::size_t next = 0;
+    for (const quillet::cli::UnboundArgument& a : args) {
+      for (; next < messages.unbound.size() && messages.unbound[next].after <= a.index; ++next)
+        report(messages.unbound[next].name, messages.unbound[next].span, messages.unbound[next].similar);
+      report(a.name, place(lx, lines, site, a.span), a.similar);
     }
+    for (; next < messages.unbound.size(); ++next)
+      report(messages.unbound[next].name, messages.unbound[next].span, messages.unbound[next].similar);
   }
 
   // Whether no value of the target that is in scope at the derive's item
@@ -1104,6 +1157,9 @@ int quillet::cli::run(const Options& options, Sink& sink) noexcept {
 
 int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
   try {
+#if defined(_WIN32)
+    win32::binary_stdio();
+#endif
     auto cmd = parse_args(args);
     if (!cmd) {
       std::fputs(usage_text(cmd.problem()).c_str(), stderr);

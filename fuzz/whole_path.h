@@ -72,8 +72,8 @@ inline std::string encoded(const Expansion& e, Tokens input) {
 inline bool same_tokens(Tokens a, Tokens b) {
   if (a.size() != b.size()) return false;
   for (std::uint32_t i = 0; i < a.size(); ++i) {
-    const Token& x = a[i];
-    const Token& y = b[i];
+    const Token& x = a[TokenIndex(i)];
+    const Token& y = b[TokenIndex(i)];
     if (x.kind != y.kind || std::string_view(x.text) != std::string_view(y.text) || x.len != y.len ||
         x.delim != y.delim || x.spacing != y.spacing || x.lit != y.lit || x.raw != y.raw || x.ch != y.ch) {
       return false;
@@ -101,7 +101,7 @@ inline void check_whole_path(std::string_view source, int edition = 2021) {
   }
   LineIndex index(lx.text);
   for (const cli::DeriveSite& site : cli::find_derives(lx)) {
-    require(site.item.begin <= site.item.end && site.item.end <= lx.tokens.size());
+    require(site.item.begin <= site.item.end && site.item.end.index <= lx.tokens.size());
     show(site.path_span, "derive");
     if (site.kind.empty()) continue;
     // The tool's call, then the proc macro's path on the same item: the wire

@@ -2,16 +2,21 @@
 // the stand-in for std::move (whose header the core does not include).
 #pragma once
 
-// The few accessors every stream operation goes through are inlined even at
-// the low optimisation level the core is built with.
+// The small accessors of the base types and the tokens are inlined even at
+// -O0, the level build.rs compiles the core at: there a call costs more than
+// the access, and an accessor inlined everywhere is no out-of-line copy for
+// the compiler to emit.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define QUILLET_HOT __forceinline
 #else
 #define QUILLET_HOT inline __attribute__((always_inline))
 #endif
 
-// What the arena's values must be: copied by memcpy, never destroyed.
-#if defined(__clang__)
+// What the arena's values must be: copied by memcpy, never destroyed. The
+// compilers' own traits, as <type_traits> is not the core's to include:
+// clang and MSVC name the standard trait, g++ 12 only its older spelling.
+// All three have __is_trivially_copyable.
+#if defined(__clang__) || defined(_MSC_VER)
 #define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
 #else
 #define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)

@@ -11,20 +11,18 @@
 
 namespace quillet {
 
-// The base of each index type, `Self` being that type: a template only so
-// that two kinds never compare, with one instance per kind.
+// The base of each index type, `Self` being that type, which holds the one
+// member, `std::uint32_t index`, and makes it in constructors of its own:
+// explicit from an integer, none by default. The base adds the comparisons,
+// with `Self` only, so two kinds never compare; it is empty and has no
+// constructor, so that at -O0 (where build.rs builds the core) an index is
+// made by one inlined store, not a chain of them. Every member is forced
+// inline, as the accessors are; the constructors are noexcept, so that a
+// type whose members start from an index needs no landing pad (the
+// out-of-memory jump's rule).
 template <class Self>
 struct IndexBase {
   static constexpr std::uint32_t none_index = 0xFFFF'FFFFu;
-
-  std::uint32_t index = none_index;
-
-  constexpr IndexBase() = default;
-  // noexcept, so that a type whose members start from an index is still
-  // made without a landing pad (the out-of-memory jump's rule).
-  constexpr explicit IndexBase(std::uint32_t i) noexcept : index(i) {}
-
-  [[nodiscard]] constexpr bool has_value() const { return index != none_index; }
 
   friend QUILLET_HOT constexpr bool operator==(Self a, Self b) { return a.index == b.index; }
   friend QUILLET_HOT constexpr bool operator<(Self a, Self b) { return a.index < b.index; }

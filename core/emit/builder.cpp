@@ -59,7 +59,7 @@ void Builder::parsed_literal(Str text, Span span) { literal(LitForm::parsed, tex
 
 Builder::Group Builder::open(Delim delim, Span span) {
   Group g;
-  g.at_ = end_of(out_);
+  g.at_ = TokenIndex(out_.size());
 #if defined(QUILLET_CHECKED)
   g.owner_ = this;
 #endif

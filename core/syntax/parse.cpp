@@ -31,10 +31,10 @@ struct Cursor {
   Cursor(Ctx* context, Tokens stream, TokRange run, TokenIndex holder = TokenIndex::None)
       : ctx(context), ts(stream), begin(run.begin), end(run.end), group(holder), pos(run.begin) {}
 
-  [[nodiscard]] bool done() const { return pos >= end; }
-  [[nodiscard]] const Token* at(TokenIndex i) const { return i < end ? &ts[i] : nullptr; }
+  [[nodiscard]] bool done() const { return pos.index >= end.index; }
+  [[nodiscard]] const Token* at(TokenIndex i) const { return i.index < end.index ? &ts[i] : nullptr; }
   [[nodiscard]] const Token* tok() const { return at(pos); }
-  [[nodiscard]] TokenIndex after(TokenIndex i) const { return i < end ? next_tree(ts, i) : end; }
+  [[nodiscard]] TokenIndex after(TokenIndex i) const { return i.index < end.index ? next_tree(ts, i) : end; }
   void bump() { pos = after(pos); }
 
   [[nodiscard]] bool punct(char c) const { return tok() != nullptr && tok()->is_punct(c); }

@@ -17,19 +17,27 @@ namespace quillet {
 // what the parser's results point at. A step to another entry is written
 // out (`next`), and `None` is no token.
 struct TokenIndex : IndexBase<TokenIndex> {
-  using IndexBase::IndexBase;
+  std::uint32_t index = none_index;
+
+  QUILLET_HOT constexpr TokenIndex() noexcept {}
+  QUILLET_HOT constexpr explicit TokenIndex(std::uint32_t i) noexcept : index(i) {}
   static const TokenIndex None;
+
+  [[nodiscard]] QUILLET_HOT constexpr bool has_value() const { return index != none_index; }
 
   // The entry `n` places after this one.
   [[nodiscard]] QUILLET_HOT constexpr TokenIndex next(std::uint32_t n = 1) const { return TokenIndex(index + n); }
 };
-inline constexpr TokenIndex TokenIndex::None{IndexBase::none_index};
+inline constexpr TokenIndex TokenIndex::None{none_index};
 
 // A span is an index into the caller's table of input spans, or one of the
 // two spans the compiler provides for generated code. A span made without
 // one is the call site's.
 struct Span : IndexBase<Span> {
-  using IndexBase::IndexBase;
+  std::uint32_t index = none_index;
+
+  QUILLET_HOT constexpr Span() noexcept {}
+  QUILLET_HOT constexpr explicit Span(std::uint32_t i) noexcept : index(i) {}
 };
 inline constexpr Span call_site{0xFFFF'FFFFu};
 inline constexpr Span mixed_site{0xFFFF'FFFEu};
@@ -98,17 +106,17 @@ struct TokRange {
 static_assert(sizeof(TokRange) == 8);
 
 // The index just past a stream's last entry, and the run of all its entries.
-[[nodiscard]] inline TokenIndex end_of(Tokens ts) { return TokenIndex(ts.size()); }
-[[nodiscard]] inline TokRange whole_stream(Tokens ts) { return {TokenIndex(0), end_of(ts)}; }
+[[nodiscard]] QUILLET_HOT TokenIndex end_of(Tokens ts) { return TokenIndex(ts.size()); }
+[[nodiscard]] QUILLET_HOT TokRange whole_stream(Tokens ts) { return {TokenIndex(0), end_of(ts)}; }
 
 // Index of the tree after the one starting at `i`.
 [[nodiscard]] inline TokenIndex next_tree(Tokens ts, TokenIndex i) {
-  return i.next(ts[i].extent());
+  return TokenIndex(i.index + ts[i].extent());
 }
 
 // The trees nested directly inside the group at `g`.
 [[nodiscard]] inline TokRange group_inner(Tokens ts, TokenIndex g) {
-  return {g.next(), g.next(1 + ts[g].len)};
+  return {TokenIndex(g.index + 1), TokenIndex(g.index + 1 + ts[g].len)};
 }
 
 // Index of the last top-level tree of a non-empty range.

@@ -113,14 +113,14 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
   // bytes, most are more. A large one is counted, as one long literal
   // would otherwise reserve five times its size.
   ts.reserve(len < (std::size_t(64) << 10) ? len / 6 : token_count(data, len));
-  Buf<TokenIndex> open;
+  Buf<std::uint32_t> open;  // positions: the decoder's hot loop steps no typed index
   Reader r(data, len);
   while (!r.done()) {
     std::uint8_t tag = 0, a = 0, b = 0;
     r.u8(tag);
     if (tag == in_close) {
       if (open.empty()) return malformed("unbalanced group");
-      ts[open.back()].len = ts.size() - open.back().index - 1;
+      ts[TokenIndex(open.back())].len = ts.size() - open.back() - 1;
       open.pop_back();
       continue;
     }
@@ -149,7 +149,7 @@ Result<TokenStream> decode_input(const std::uint8_t* data, std::size_t len) {
         t.kind = Kind::group;
         if (!r.u8(a) || a > 3) return malformed("bad delimiter");
         t.delim = static_cast<Delim>(a);
-        open.push_back(end_of(ts));
+        open.push_back(ts.size());
         break;
       default: return malformed("unknown record");
     }
@@ -261,21 +261,19 @@ class Copies {
  public:
   Copies(Tokens ts, Tokens input) : ts_(ts), input_(input), input_size_(input.size()) {}
 
-  // Whether the tree at `i` is written as a copy. A punct alone is as cheap
-  // to make again. Most output tokens are made, not copied: that much is
-  // asked inline.
-  QUILLET_HOT bool copied(TokenIndex i) {
-    const Token& t = ts_[i];
-    return t.kind != Kind::punct && t.from_input && t.span.index < input_size_ && copied_at(i);
+  // Whether the tree `t` at `i` is written as a copy. A punct alone is as
+  // cheap to make again. Most output tokens are made, not copied: that much
+  // is asked inline.
+  QUILLET_HOT bool copied(std::uint32_t i, const Token& t) {
+    return t.kind != Kind::punct && t.from_input && t.span.index < input_size_ && copied_at(i, t);
   }
 
  private:
-  bool copied_at(TokenIndex i) {
-    const Token& t = ts_[i];
+  bool copied_at(std::uint32_t i, const Token& t) {
     QUILLET_CHECK(copies_input(t, input_));
     if (t.kind != Kind::group) return true;
     if (differs_.empty()) count_differences();
-    return differs_[i.index + 1 + t.len] == differs_[i.index + 1];
+    return differs_[i + 1 + t.len] == differs_[i + 1];
   }
 
   void count_differences() {
@@ -298,13 +296,16 @@ class Copies {
 // The records of the trees in [begin, end), the direct children of one
 // group or of the output, after their count. The writer is a local copy,
 // which the compiler keeps in a register while the records are written.
-void write_trees(Writer& writer, Tokens ts, TokenIndex begin, TokenIndex end, Copies& copies) {
+// The encoder walks the stream's array by position: its loops are the
+// core's hottest, and at -O0 every typed index made is paid for.
+void write_trees(Writer& writer, Tokens ts, std::uint32_t begin, std::uint32_t end, Copies& copies) {
+  const Token* tokens = ts.data();
   Writer w = writer;
   std::uint8_t* count_at = w.skip_u32();
   std::uint32_t count = 0;
-  for (TokenIndex i = begin; i < end; i = i.next(ts[i].extent()), ++count) {
-    const Token t = ts[i];
-    if (copies.copied(i)) {
+  for (std::uint32_t i = begin; i < end; i += tokens[i].extent(), ++count) {
+    const Token t = tokens[i];
+    if (copies.copied(i, t)) {
       w.u8(out_input_token);
       w.u32(t.span.index);
       continue;
@@ -355,12 +356,14 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
   }
   // The groups written out, not copied nor inside a copy, in stream order.
   Copies copies(ts, input);
-  const TokenIndex n = end_of(ts);
-  Buf<TokenIndex> groups;
-  for (TokenIndex i{0}; i < n; i = i.next()) {
-    if (ts[i].kind != Kind::group) continue;
-    if (copies.copied(i)) {
-      i = i.next(ts[i].len);
+  const std::uint32_t n = ts.size();
+  const Token* tokens = ts.data();  // by position, as write_trees walks it
+  Buf<std::uint32_t> groups;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Token& t = tokens[i];
+    if (t.kind != Kind::group) continue;
+    if (copies.copied(i, t)) {
+      i += t.len;
       continue;
     }
     groups.push_back(i);
@@ -369,14 +372,14 @@ std::size_t encode_output(Tokens ts, View<DerivedSpan> spans, Tokens input, std:
   // group is made before the body that holds it, and the bridge takes a
   // body's groups, in order, from the top of a stack of those made.
   for (std::uint32_t k = groups.size(); k-- > 0;) {
-    const Token& g = ts[groups[k]];
+    const Token& g = tokens[groups[k]];
     w.u8(out_group_body);
     w.u32(g.span.index);
     w.u8(static_cast<std::uint8_t>(g.delim));
-    write_trees(w, ts, groups[k].next(), groups[k].next(1 + g.len), copies);
+    write_trees(w, ts, groups[k] + 1, groups[k] + 1 + g.len, copies);
   }
   w.u8(out_output);
-  write_trees(w, ts, TokenIndex(0), n, copies);
+  write_trees(w, ts, 0, n, copies);
   return static_cast<std::size_t>(w.p - out);
 }
 

@@ -126,7 +126,7 @@ Run through_derive_error(quillet::Tokens input, long fail_at, bool from_then_on)
       }
       r.outcome.bytes += " scopes " + std::to_string(f.scopes.size());
       for (const quillet::Facts::Source& m : f.messages) {
-        r.outcome.bytes += " message " + std::to_string(m.variant) + "@" + std::to_string(m.literal);
+        r.outcome.bytes += " message " + std::to_string(m.variant) + "@" + std::to_string(m.literal.index);
       }
     }
     injection.tracking = true;

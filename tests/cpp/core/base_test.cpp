@@ -30,6 +30,23 @@ static_assert(!std::constructible_from<Str, decltype(nullptr)>);
 static_assert(std::convertible_to<Buf<int>, View<int>>);
 static_assert(!std::convertible_to<View<int>, Buf<int>>);
 static_assert(std::constructible_from<Buf<int>, View<int>>);
+// A token index and a span are made from an integer only when written out,
+// never from each other, and compare only with their own kind; a stream is
+// indexed by token index alone, while other buffers keep positions.
+static_assert(std::constructible_from<TokenIndex, std::uint32_t> && !std::convertible_to<std::uint32_t, TokenIndex>);
+static_assert(std::constructible_from<Span, std::uint32_t> && !std::convertible_to<std::uint32_t, Span>);
+static_assert(!std::constructible_from<TokenIndex, Span> && !std::constructible_from<Span, TokenIndex>);
+static_assert(!std::convertible_to<TokenIndex, std::uint32_t> && !std::convertible_to<Span, std::uint32_t>);
+static_assert(!std::equality_comparable_with<TokenIndex, Span>);
+static_assert(!std::equality_comparable_with<TokenIndex, std::uint32_t>);
+static_assert(std::totally_ordered<TokenIndex> && std::totally_ordered<Span>);
+template <class S, class I>
+concept IndexedBy = requires(const S& s, I i) { s[i]; };
+static_assert(IndexedBy<Tokens, TokenIndex> && IndexedBy<TokenStream, TokenIndex>);
+static_assert(!IndexedBy<Tokens, std::uint32_t> && !IndexedBy<Tokens, Span> && !IndexedBy<TokenStream, int>);
+static_assert(IndexedBy<View<int>, std::uint32_t> && !IndexedBy<View<int>, TokenIndex>);
+static_assert(TokenIndex{}.index == TokenIndex::None.index && !TokenIndex::None.has_value());
+static_assert(sizeof(TokenIndex) == 4 && sizeof(Span) == 4 && QUILLET_TRIVIAL(TokenIndex) && QUILLET_TRIVIAL(Span));
 
 TEST(Base, BufferAssignmentCopiesAndViewAssignmentAliases) {
   Buf<int> a;

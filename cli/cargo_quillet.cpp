@@ -4,10 +4,6 @@
 // tool then runs on each package, and its statuses become cargo's.
 #include "cargo_quillet.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -23,11 +19,10 @@
 #include "json_value.h"
 #include "options.h"
 #include "problem.h"
+#include "process.h"
 #include "quillet_expand.h"
 #include "sink.h"
 #include "usage.h"
-
-extern char** environ;
 
 namespace quillet::cli {
 namespace {
@@ -70,6 +65,7 @@ constexpr const char* common_help =
     "\n"
     "Target Selection:\n"
     "      --all-targets           Every target (always: every target's module tree is read)\n"
+    "      --target <TRIPLE>       Evaluate cfg for the target triple, as `cargo check --target` builds\n"
     "\n"
     "Manifest Options:\n"
     "      --manifest-path <PATH>  Path to Cargo.toml\n"
@@ -134,6 +130,7 @@ const std::vector<OptionName> cargo_options = {
     {"--all-features", {}},
     {"--no-default-features", {}},
     {"--all-targets", {}},
+    {"--target", "<TRIPLE>"},
     {"--manifest-path", "<PATH>"},
     {"--locked", {}},
     {"--offline", {}},
@@ -217,6 +214,8 @@ Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& o
       out.tool.features.no_default = true;
     } else if (r.flag("--no-format") && out.command == "expand") {
       out.tool.format = false;
+    } else if (auto v = r.value("--target")) {
+      out.tool.target = *v;
     } else if (auto v = r.value("--manifest-path")) {
       out.manifest_path = *v;
     } else if (auto v = r.value("--package", "-p")) {
@@ -248,46 +247,6 @@ Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& o
   out.color = use_color(*color);
   if (action == Action::run && out.command.empty()) action = Action::help;
   return action;
-}
-
-// Runs `argv` (no shell) and returns its exit status and standard output;
-// standard error goes to the user, as cargo's own messages should.
-std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> cargv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    errno = spawned;
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  return std::make_pair(code, std::move(out));
 }
 
 struct Package {
@@ -594,13 +553,54 @@ const Package* owner(const Workspace& ws, const fs::path& file) {
   return best;
 }
 
-int run_subcommand(const Args& args) {
+// The flags cargo hands rustc, and so its `--print cfg`: they may set cfgs
+// and target features.
+std::vector<std::string> cargo_rustflags() {
+  std::vector<std::string> flags;
+  if (const char* encoded = std::getenv("CARGO_ENCODED_RUSTFLAGS")) {
+    std::string_view rest = encoded;
+    while (!rest.empty()) {
+      std::size_t sep = rest.find('\x1f');
+      flags.emplace_back(rest.substr(0, sep));
+      rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+    }
+    return flags;
+  }
+  const char* plain = std::getenv("RUSTFLAGS");
+  std::string word;
+  for (const char* c = plain ? plain : ""; ; ++c) {
+    if (*c == 0 || *c == ' ' || *c == '\t' || *c == '\n') {
+      if (!word.empty()) flags.push_back(std::move(word));
+      word.clear();
+      if (*c == 0) break;
+    } else {
+      word += *c;
+    }
+  }
+  return flags;
+}
+
+// The cfg of the target cargo builds: `--target`, else `CARGO_BUILD_TARGET`,
+// else the host, as the rustc cargo runs prints it.
+std::optional<Problem> cargo_target_cfg(Options& tool) {
+  const char* env = std::getenv("CARGO_BUILD_TARGET");
+  if (tool.target.empty() && env) tool.target = env;
+  std::string target = tool.target;
+  RustcQuery query{rustc_program(), target, cargo_rustflags()};
+  Fallible<CfgSet> asked = rustc_cfg(query);
+  if (!asked) return Problem{"failed to run `rustc` to learn about target-specific information", 101};
+  tool.target_cfg = std::move(*asked);
+  return std::nullopt;
+}
+
+int run_subcommand(Args args) {
   // Paths given by the user are relative to where they ran the command.
   std::vector<fs::path> paths;
   for (const std::string& p : args.paths) paths.push_back(normal(fs::absolute(p)));
 
   Fallible<Workspace> ws = load_workspace(args);
   if (!ws) return report(args, ws.problem());
+  if (std::optional<Problem> problem = cargo_target_cfg(args.tool)) return report(args, *problem);
   Fallible<std::vector<const Package*>> selected = select_packages(args, *ws);
   if (!selected) return report(args, selected.problem());
   const std::vector<const Package*>& packages = *selected;

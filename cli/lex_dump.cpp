@@ -19,6 +19,7 @@
 #include "cfg.h"
 #include "configure.h"
 #include "derives.h"
+#include "options.h"
 #include "lexer/lex.h"
 
 namespace {
@@ -207,7 +208,9 @@ int main(int argc, char** argv) {
     name.name = derive;
     // Configured as quillet-expand does by default, and as rustc does here.
     std::vector<quillet::cli::SkippedMacro> skipped;
-    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();  // the sites refer to it
+    quillet::cli::Options options;  // the sites refer to its cfg
+    (void)quillet::cli::target_cfg_for(options);
+    const quillet::cli::CfgSet& cfg = options.target_cfg;
     for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, name, cfg, skipped)) {
       quillet::TokenStream input = quillet::cli::derive_input(lx, site);
       dump(lx, input, 0, static_cast<std::uint32_t>(input.size()));

@@ -261,6 +261,7 @@ fn installed_subcommand_runs_through_cargo() {
     assert_eq!(out.status.code(), Some(101));
 
     warnings_are_counted_as_cargo_counts_them_and_denied_on_request(&tool);
+    cfg_is_the_target_cfg_that_rustc_prints(&tool);
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output
@@ -414,5 +415,53 @@ fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request(tool: &Instal
     let stdout = text(&out.stdout);
     assert!(stdout.contains("\"level\":\"warning\"") && stdout.ends_with("{\"reason\":\"build-finished\",\"success\":true}\n"), "{}", stdout);
     assert_eq!(out.status.code(), Some(0));
+    let _ = fs::remove_dir_all(&dir);
+}
+
+/// Every value `rustc --print cfg` prints is evaluated as rustc does: for the
+/// host, for `--target` and `CARGO_BUILD_TARGET`, and with the cfgs that
+/// RUSTFLAGS set, as cargo hands them to rustc.
+fn cfg_is_the_target_cfg_that_rustc_prints(tool: &Installed) {
+    let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
+    let printed = |args: &[&str]| -> Vec<String> {
+        let out = Command::new(&rustc).args(["--print", "cfg"]).args(args).output().expect("rustc runs");
+        assert!(out.status.success(), "{}", text(&out.stderr));
+        text(&out.stdout).lines().map(str::to_string).collect()
+    };
+    let other = "aarch64-unknown-linux-gnu";
+    let (host, target, flagged) = (printed(&[]), printed(&["--target", other]), printed(&["--cfg", "quillet_flag"]));
+    let mut values: Vec<&String> = host.iter().chain(&target).chain(&flagged).collect();
+    values.sort();
+    values.dedup();
+    let dir = env::temp_dir().join(format!("cargo-quillet-cfg-{}", std::process::id()));
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(dir.join("src")).unwrap();
+    fs::write(dir.join("Cargo.toml"), "[package]\nname = \"cfgs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[workspace]\n")
+        .unwrap();
+    let mut lib = String::from("use quillet::Display;\n#[derive(Display)]\npub enum Cfg {\n");
+    for (i, v) in values.iter().enumerate() {
+        lib += &format!("    /// {i}\n    #[cfg({v})] Kept{i},\n    /// {i}\n    #[cfg(not({v}))] Gone{i},\n");
+    }
+    fs::write(dir.join("src/lib.rs"), lib + "}\n").unwrap();
+    for (args, env, truth) in [
+        (vec![], vec![], &host),
+        (vec!["--target", other], vec![], &target),
+        (vec![], vec![("CARGO_BUILD_TARGET", other)], &target),
+        (vec![], vec![("RUSTFLAGS", "--cfg quillet_flag")], &flagged),
+        (vec![], vec![("CARGO_ENCODED_RUSTFLAGS", "--cfg\x1fquillet_flag")], &flagged),
+    ] {
+        let all: Vec<&str> = ["expand", "-q", "--no-format"].into_iter().chain(args.iter().copied()).collect();
+        let out = tool.run(&dir, &all, &env);
+        assert_eq!(out.status.code(), Some(0), "{:?} {:?}: {}", args, env, text(&out.stderr));
+        let code = text(&out.stdout);
+        for (i, v) in values.iter().enumerate() {
+            let (kept, gone) = (format!("Self::Kept{i} =>"), format!("Self::Gone{i} =>"));
+            let holds = truth.contains(v);
+            assert_eq!((code.contains(&kept), code.contains(&gone)), (holds, !holds), "{v} under {args:?} {env:?}");
+        }
+    }
+    let out = tool.run(&dir, &["check", "-q", "--target", "no-such-target"], &[]);
+    assert_eq!(out.status.code(), Some(101));
+    assert!(text(&out.stderr).ends_with("error: failed to run `rustc` to learn about target-specific information\n"), "{}", text(&out.stderr));
     let _ = fs::remove_dir_all(&dir);
 }

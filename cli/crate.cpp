@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 namespace quillet::cli {
 namespace fs = std::filesystem;
@@ -55,6 +56,96 @@ std::vector<fs::path> target_roots(const fs::path& dir) {
 
 namespace {
 
+// One path component against a glob pattern, as the `glob` crate that cargo
+// uses matches it: `*`, `?`, `[abc]`, `[a-z]` and `[!…]`; a leading dot needs
+// no literal dot. Iterative, with one point to come back to for `*`.
+bool component_matches(std::string_view pat, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, star_n = 0;
+  auto one = [&](std::size_t& pp, char c) {  // the class or char at `pp` against `c`; moves `pp` past it
+    if (pat[pp] == '?') return ++pp, true;
+    if (pat[pp] == '[') {
+      std::size_t close = pat.find(']', pp + 2);
+      if (close != std::string_view::npos) {
+        std::size_t i = pp + 1;
+        bool negate = pat[i] == '!';
+        if (negate) ++i;
+        bool hit = false;
+        for (; i < close; ++i) {
+          if (i + 2 < close && pat[i + 1] == '-') {
+            hit |= pat[i] <= c && c <= pat[i + 2];
+            i += 2;
+          } else {
+            hit |= pat[i] == c;
+          }
+        }
+        pp = close + 1;
+        return hit != negate;
+      }
+    }
+    return pat[pp++] == c;
+  };
+  while (n < name.size()) {
+    std::size_t at = p;
+    if (p < pat.size() && pat[p] == '*') {
+      star = ++p;
+      star_n = n;
+      continue;
+    }
+    if (p < pat.size() && one(at, name[n])) {
+      p = at;
+      ++n;
+      continue;
+    }
+    if (star == std::string_view::npos) return false;
+    p = star;
+    n = ++star_n;
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+bool has_glob(std::string_view s) { return s.find_first_of("*?[") != std::string_view::npos; }
+
+// The directories that `[workspace] members` entry `member` names, relative
+// to `root`: itself, or what its glob matches (`**` any depth of folders).
+std::vector<fs::path> member_dirs(const fs::path& root, const std::string& member) {
+  if (!has_glob(member)) return {fs::path(member)};
+  std::vector<fs::path> found{fs::path()};
+  std::error_code ec;
+  for (const fs::path& part : fs::path(member).lexically_normal()) {
+    std::string pat = part.string();
+    if (pat.empty()) continue;
+    std::vector<fs::path> next;
+    if (!has_glob(pat)) {
+      for (const fs::path& f : found) {
+        if (fs::is_directory(root / f / part, ec)) next.push_back(f / part);
+      }
+    } else {
+      for (const fs::path& f : found) {
+        if (pat == "**") next.push_back(f);
+        fs::path dir = root / f;
+        auto each = [&](auto it) {
+          for (decltype(it) end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_directory(ec)) continue;
+            fs::path rel = it->path().lexically_relative(root);
+            if (pat == "**" || component_matches(pat, it->path().filename().string())) next.push_back(rel);
+          }
+          ec.clear();
+        };
+        if (pat == "**") {
+          each(fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec));
+        } else {
+          each(fs::directory_iterator(dir, ec));
+        }
+      }
+    }
+    found = std::move(next);
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
 class SourceFinder {
  public:
   explicit SourceFinder(bool roots) : roots_(roots) {}
@@ -93,10 +184,9 @@ class SourceFinder {
 
  private:
   std::size_t crate_of(const std::optional<fs::path>& manifest) {
-    fs::path key = manifest ? fs::weakly_canonical(*manifest) : fs::path();
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == key) return i;
-    }
+    std::string key = manifest ? fs::weakly_canonical(*manifest).string() : std::string();
+    auto [known, fresh] = index_.emplace(key, out_.crates.size());
+    if (!fresh) return known->second;
     Crate c;
     if (manifest) {
       Fallible<Manifest> read = read_manifest(*manifest);
@@ -107,7 +197,6 @@ class SourceFinder {
         out_.problems.push_back(read.problem());
       }
     }
-    keys_.push_back(key);
     out_.crates.push_back(std::move(c));
     return out_.crates.size() - 1;
   }
@@ -116,7 +205,10 @@ class SourceFinder {
   // root of the workspace being walked, if any, and its manifest.
   void whole_crate(const fs::path& manifest, const fs::path& shown, const fs::path& workspace = {},
                    const Manifest* ws = nullptr) {
+    if (stopped_) return;
     std::size_t index = crate_of(manifest);
+    if (member_.size() <= index) member_.resize(index + 1, 0);
+    member_[index] = 1;
     if (visited(index)) return;
     fs::path root = manifest.parent_path();
     std::vector<fs::path> roots = target_roots(root);
@@ -145,66 +237,98 @@ class SourceFinder {
   }
 
   bool visited(std::size_t index) {
-    if (std::find(done_.begin(), done_.end(), index) != done_.end()) return true;
-    done_.push_back(index);
+    if (done_.size() <= index) done_.resize(index + 1, 0);
+    if (done_[index]) return true;
+    done_[index] = 1;
     return false;
   }
 
-  // Whether `dir` (absolute, normal) lies under one of the `exclude` paths
-  // of the workspace at `workspace`.
+  // Whether cargo leaves the package at `dir` (absolute, normal) out of the
+  // workspace at `workspace`: under an `exclude` path, and under no path
+  // that `members` lists as written (a listing wins over an exclusion).
   static bool excluded(const Manifest& ws, const fs::path& workspace, const fs::path& dir) {
     std::error_code ec;
-    fs::path top = fs::absolute(workspace, ec);
-    for (const std::string& e : ws.excludes) {
-      fs::path rel = dir.lexically_relative((top / e).lexically_normal());
-      if (!rel.empty() && *rel.begin() != "..") return true;
-    }
-    return false;
+    fs::path top = fs::absolute(workspace, ec).lexically_normal();
+    auto under = [&](const std::string& prefix) {
+      fs::path rel = dir.lexically_relative((top / prefix).lexically_normal());
+      return !rel.empty() && *rel.begin() != "..";
+    };
+    return std::any_of(ws.excludes.begin(), ws.excludes.end(), under) &&
+           std::none_of(ws.members.begin(), ws.members.end(), under);
   }
 
-  // `[workspace] members`: paths, or a directory followed by `/*`.
+  // `[workspace] members`: paths, or glob patterns over them. A listed
+  // folder without a Cargo.toml is cargo's error, and so is a
+  // `default-members` entry that names no member.
   void members(const Manifest& m, const fs::path& root, const fs::path& shown) {
     std::error_code ec;
+    fs::path top = fs::absolute(root, ec).lexically_normal();
+    fs::path ws_manifest = top / "Cargo.toml";
     for (const std::string& member : m.members) {
-      std::vector<fs::path> dirs;
-      if (member.size() >= 2 && member.compare(member.size() - 2, 2, "/*") == 0) {
-        fs::path parent = root / member.substr(0, member.size() - 2);
-        for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-          if (it->is_directory(ec)) dirs.push_back(fs::relative(it->path(), root, ec));
-        }
-        std::sort(dirs.begin(), dirs.end());
-      } else {
-        dirs.emplace_back(member);
-      }
-      for (const fs::path& d : dirs) {
+      for (const fs::path& d : member_dirs(root, member)) {
         if (d.empty() || d == ".") continue;
-        if (excluded(m, root, (fs::absolute(root, ec) / d).lexically_normal())) continue;
+        fs::path dir = (top / d).lexically_normal();
+        if (excluded(m, root, dir)) continue;
         fs::path cargo = root / d / "Cargo.toml";
-        if (fs::is_regular_file(cargo, ec)) whole_crate(cargo, (shown / d).lexically_normal(), root, &m);
+        if (!fs::is_regular_file(cargo, ec)) {
+          std::string via = has_glob(member) ? "via `" + member + "` " : "";
+          return fatal("failed to load manifest for workspace member `" + dir.string() + "`\nreferenced " + via +
+                       "by workspace at `" + ws_manifest.string() + "`\n\nCaused by:\n  failed to read `" +
+                       (dir / "Cargo.toml").string() + "`\n\nCaused by:\n  No such file or directory (os error 2)");
+        }
+        whole_crate(cargo, (shown / d).lexically_normal(), root, &m);
       }
     }
+    for (const std::string& member : m.default_members) {
+      for (const fs::path& d : member_dirs(root, member)) {
+        fs::path dir = (top / d).lexically_normal();
+        std::string key = fs::weakly_canonical(dir / "Cargo.toml", ec).string();
+        auto it = index_.find(key);
+        if (it == index_.end() || !member_[it->second]) {
+          return fatal("package `" + dir.string() + "` is listed in default-members but is not a member\nfor workspace at `" +
+                       ws_manifest.string() + "`.");
+        }
+      }
+    }
+  }
+
+  // A workspace that cargo refuses: no file of it is read.
+  void fatal(std::string message) {
+    out_.problems.push_back({std::move(message)});
+    out_.files.clear();
+    stopped_ = true;
   }
 
   // A member's path dependencies that lie inside the workspace's directory
   // are members too, as cargo makes them, unless excluded: transitively.
+  // One taken with `workspace = true` has the path the workspace gives it.
   void path_members(const Manifest& m, const fs::path& root, const fs::path& shown, const fs::path& workspace,
                     const Manifest* ws) {
     std::error_code ec;
     fs::path top = fs::absolute(workspace, ec).lexically_normal();
-    for (const std::string& dep : m.path_dependencies) {
-      fs::path dir = (fs::absolute(root, ec) / dep).lexically_normal();
+    fs::path here = fs::absolute(root, ec).lexically_normal();
+    std::vector<fs::path> deps;  // absolute
+    for (const std::string& dep : m.path_dependencies) deps.push_back((here / dep).lexically_normal());
+    for (const std::string& name : m.inherited_dependencies) {
+      auto it = ws->workspace_dependency_paths.find(name);
+      if (it != ws->workspace_dependency_paths.end()) deps.push_back((top / it->second).lexically_normal());
+    }
+    for (fs::path dir : deps) {
       if (!dir.has_filename()) dir = dir.parent_path();
       fs::path inside = dir.lexically_relative(top);
       if (inside.empty() || *inside.begin() == ".." || excluded(*ws, top, dir)) continue;
       fs::path cargo = dir / "Cargo.toml";
-      if (fs::is_regular_file(cargo, ec)) whole_crate(cargo, (shown / dep).lexically_normal(), workspace, ws);
+      fs::path name = (shown / dir.lexically_relative(here)).lexically_normal();
+      if (fs::is_regular_file(cargo, ec)) whole_crate(cargo, name, workspace, ws);
     }
   }
 
   bool roots_;
   Sources out_;
-  std::vector<fs::path> keys_;
-  std::vector<std::size_t> done_;
+  std::unordered_map<std::string, std::size_t> index_;  // a manifest's canonical path to its crate
+  std::vector<char> done_;
+  std::vector<char> member_;  // by crate: read as a package of the workspace
+  bool stopped_ = false;
 };
 
 }  // namespace

@@ -188,6 +188,12 @@ void note_dependency(const Key& k, const Value& v, Manifest& m, std::vector<std:
   std::size_t at = 0;
   if (k.size() > 2 && k[0] == "target") at = 2;
   if (k.size() == at + 3 && is_dependency_table(k[at]) && k[at + 2] == "path") paths.emplace_back(k[at + 1], v.text);
+  if (k.size() == at + 3 && is_dependency_table(k[at]) && k[at + 2] == "workspace" && v.text == "true") {
+    m.inherited_dependencies.push_back(k[at + 1]);
+  }
+  if (k.size() == 4 && k[0] == "workspace" && k[1] == "dependencies" && k[3] == "path") {
+    m.workspace_dependency_paths[k[2]] = v.text;
+  }
   if (k.size() != at + 3 || !is_dependency_table(k[at]) || k[at + 2] != "package" || v.text != "quillet") return;
   std::string name = k[at + 1];
   m.quillet_renames.push_back(name);
@@ -219,6 +225,9 @@ Fallible<Manifest> read_manifest(const std::filesystem::path& path) {
     }
     if (k.size() == 2 && k[0] == "workspace" && k[1] == "members") {
       for (const Value& item : v.items) m.members.push_back(item.text);
+    }
+    if (k.size() == 2 && k[0] == "workspace" && k[1] == "default-members") {
+      for (const Value& item : v.items) m.default_members.push_back(item.text);
     }
     if (k.size() == 2 && k[0] == "workspace" && k[1] == "exclude") {
       for (const Value& item : v.items) m.excludes.push_back(item.text);

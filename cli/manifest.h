@@ -23,7 +23,10 @@ struct Manifest {
   std::optional<int> workspace_edition;  // [workspace.package] edition
   std::vector<std::string> members;      // [workspace] members, as written (`crates/*`)
   std::vector<std::string> excludes;     // [workspace] exclude, as written
+  std::vector<std::string> default_members;  // [workspace] default-members, as written
   std::vector<std::string> path_dependencies;  // the `path` of every dependency, as written
+  std::vector<std::string> inherited_dependencies;  // dependencies taken with `workspace = true`
+  std::map<std::string, std::string> workspace_dependency_paths;  // [workspace.dependencies]: name to `path`
   std::vector<std::string> quillet_names;  // the dependency's names in code, e.g. "mydoc"
   std::vector<std::string> quillet_renames;  // the dependency keys that rename quillet, as written
   std::string quillet_path;  // the `path` of the quillet dependency, as written; empty if none

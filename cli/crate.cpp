@@ -179,22 +179,40 @@ class SourceFinder {
         out_.files.push_back({arg, arg == "-" ? "<stdin>" : arg, crate_of(m), roots_});
       }
     }
+    if (!stopped_) check_cycles();
     return std::move(out_);
   }
 
  private:
-  std::size_t crate_of(const std::optional<fs::path>& manifest) {
+  // The crate of `manifest`, read once. When cargo refuses the manifest of
+  // a crate it would build (`whole`), nothing is read, as cargo builds
+  // nothing; a member's refusal comes with the workspace `ws` that lists it.
+  std::size_t crate_of(const std::optional<fs::path>& manifest, bool whole = false, const fs::path& ws = {}) {
     std::string key = manifest ? fs::weakly_canonical(*manifest).string() : std::string();
     auto [known, fresh] = index_.emplace(key, out_.crates.size());
     if (!fresh) return known->second;
     Crate c;
     if (manifest) {
-      Fallible<Manifest> read = read_manifest(*manifest);
+      auto read = read_manifest(*manifest);
       if (read) {
         c.edition = crate_edition(*read);
         c.manifest = std::move(*read);
-      } else {
+      } else if (!whole) {
         out_.problems.push_back(read.problem());
+      } else if (ws.empty()) {
+        fatal(read.problem().message);
+      } else {
+        std::error_code ec;
+        std::string member = "failed to load manifest for workspace member `" +
+                             fs::absolute(manifest->parent_path(), ec).lexically_normal().string() +
+                             "`\nreferenced by workspace at `" +
+                             (fs::absolute(ws, ec).lexically_normal() / "Cargo.toml").string() + "`";
+        if (read.problem().syntax) {
+          out_.problems.push_back(read.problem());
+          fatal(member);
+        } else {
+          fatal(member + "\n\nCaused by:\n  " + read.problem().message);
+        }
       }
     }
     out_.crates.push_back(std::move(c));
@@ -206,7 +224,8 @@ class SourceFinder {
   void whole_crate(const fs::path& manifest, const fs::path& shown, const fs::path& workspace = {},
                    const Manifest* ws = nullptr) {
     if (stopped_) return;
-    std::size_t index = crate_of(manifest);
+    std::size_t index = crate_of(manifest, true, workspace);
+    if (stopped_) return;
     if (member_.size() <= index) member_.resize(index + 1, 0);
     member_[index] = 1;
     if (visited(index)) return;
@@ -288,6 +307,80 @@ class SourceFinder {
           return fatal("package `" + dir.string() + "` is listed in default-members but is not a member\nfor workspace at `" +
                        ws_manifest.string() + "`.");
         }
+      }
+    }
+  }
+
+  // A package that needs itself to build, through path dependencies (not
+  // dev-dependencies, which may loop): cargo's resolver refuses the whole
+  // graph, and so nothing is read. The walk follows every package a read
+  // one reaches, inside the workspace or not, with an explicit stack.
+  void check_cycles() {
+    struct Node {
+      std::string dir;  // canonical
+      std::optional<Manifest> manifest;
+      std::vector<std::pair<std::string, std::size_t>> deps;  // name, node
+      int state = 0;  // 0 new, 1 on the stack, 2 done
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<std::string, std::size_t> by_dir;
+    std::error_code ec;
+    auto node = [&](const fs::path& dir) {
+      std::string key = fs::weakly_canonical(dir, ec).string();
+      auto [it, fresh] = by_dir.emplace(key, nodes.size());
+      if (fresh) {
+        Node n;
+        n.dir = key;
+        auto read = read_manifest(fs::path(key) / "Cargo.toml");
+        if (read) n.manifest = std::move(*read);
+        nodes.push_back(std::move(n));
+      }
+      return it->second;
+    };
+    std::vector<std::size_t> starts;
+    for (std::size_t c = 0; c < out_.crates.size(); ++c) {
+      const std::optional<Manifest>& m = out_.crates[c].manifest;
+      if (c < done_.size() && done_[c] && m && !m->package.empty()) starts.push_back(node(m->path.parent_path()));
+    }
+    auto label = [&](std::size_t i) {
+      const Manifest& m = *nodes[i].manifest;
+      return "package `" + m.package + " v" + m.version + " (" + nodes[i].dir + ")`";
+    };
+    for (std::size_t start : starts) {
+      std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // node, next dependency
+      while (!stack.empty()) {
+        auto& [at, next] = stack.back();
+        if (next == 0 && nodes[at].state == 0) {
+          nodes[at].state = 1;
+          // A copy: reading a dependency adds nodes, which moves them.
+          std::vector<std::pair<std::string, std::string>> paths;
+          if (nodes[at].manifest) paths = nodes[at].manifest->build_order_paths;
+          fs::path dir = nodes[at].dir;
+          for (const auto& [name, path] : paths) {
+            std::size_t d = node(dir / path);
+            nodes[at].deps.emplace_back(name, d);
+          }
+        }
+        if (next == nodes[at].deps.size()) {
+          nodes[at].state = 2;
+          stack.pop_back();
+          continue;
+        }
+        auto [name, d] = nodes[at].deps[next++];
+        if (nodes[d].state == 1 && nodes[d].manifest) {
+          // Back to `d`: the cycle is the stack from it, read backwards.
+          std::string text = "cyclic package dependency: " + label(d) + " depends on itself. Cycle:\n" + label(d);
+          std::size_t k = stack.size();
+          std::string via = name;
+          while (k-- > 0) {
+            std::size_t from = stack[k].first;
+            text += "\n    ... which satisfies path dependency `" + via + "` of " + label(from);
+            if (from == d) break;
+            via = nodes[stack[k - 1].first].deps[stack[k - 1].second - 1].first;
+          }
+          return fatal(text);
+        }
+        if (nodes[d].state == 0) stack.emplace_back(d, 0);
       }
     }
   }

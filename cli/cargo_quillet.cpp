@@ -601,6 +601,10 @@ int run_subcommand(Args args) {
   Fallible<Workspace> ws = load_workspace(args);
   if (!ws) return report(args, ws.problem());
   if (std::optional<Problem> problem = cargo_target_cfg(args.tool)) return report(args, *problem);
+  // `cargo metadata --no-deps` resolves nothing, so says nothing of a cycle.
+  std::vector<fs::path> manifests;
+  for (const Package& p : ws->members) manifests.push_back(p.manifest);
+  if (std::optional<std::string> cycle = path_dependency_cycle(manifests)) return report(args, Problem{*cycle, 101});
   Fallible<std::vector<const Package*>> selected = select_packages(args, *ws);
   if (!selected) return report(args, selected.problem());
   const std::vector<const Package*>& packages = *selected;

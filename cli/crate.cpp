@@ -208,8 +208,8 @@ class SourceFinder {
                              "`\nreferenced by workspace at `" +
                              (fs::absolute(ws, ec).lexically_normal() / "Cargo.toml").string() + "`";
         if (read.problem().syntax) {
-          out_.problems.push_back(read.problem());
-          fatal(member);
+          // Two errors, as cargo prints them: no blank line between.
+          fatal(read.problem().message + "\nerror: " + member);
         } else {
           fatal(member + "\n\nCaused by:\n  " + read.problem().message);
         }
@@ -311,78 +311,14 @@ class SourceFinder {
     }
   }
 
-  // A package that needs itself to build, through path dependencies (not
-  // dev-dependencies, which may loop): cargo's resolver refuses the whole
-  // graph, and so nothing is read. The walk follows every package a read
-  // one reaches, inside the workspace or not, with an explicit stack.
+  // Cargo's resolver refuses the whole graph: nothing is read.
   void check_cycles() {
-    struct Node {
-      std::string dir;  // canonical
-      std::optional<Manifest> manifest;
-      std::vector<std::pair<std::string, std::size_t>> deps;  // name, node
-      int state = 0;  // 0 new, 1 on the stack, 2 done
-    };
-    std::vector<Node> nodes;
-    std::unordered_map<std::string, std::size_t> by_dir;
-    std::error_code ec;
-    auto node = [&](const fs::path& dir) {
-      std::string key = fs::weakly_canonical(dir, ec).string();
-      auto [it, fresh] = by_dir.emplace(key, nodes.size());
-      if (fresh) {
-        Node n;
-        n.dir = key;
-        auto read = read_manifest(fs::path(key) / "Cargo.toml");
-        if (read) n.manifest = std::move(*read);
-        nodes.push_back(std::move(n));
-      }
-      return it->second;
-    };
-    std::vector<std::size_t> starts;
+    std::vector<fs::path> manifests;
     for (std::size_t c = 0; c < out_.crates.size(); ++c) {
       const std::optional<Manifest>& m = out_.crates[c].manifest;
-      if (c < done_.size() && done_[c] && m && !m->package.empty()) starts.push_back(node(m->path.parent_path()));
+      if (c < done_.size() && done_[c] && m && !m->package.empty()) manifests.push_back(m->path);
     }
-    auto label = [&](std::size_t i) {
-      const Manifest& m = *nodes[i].manifest;
-      return "package `" + m.package + " v" + m.version + " (" + nodes[i].dir + ")`";
-    };
-    for (std::size_t start : starts) {
-      std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // node, next dependency
-      while (!stack.empty()) {
-        auto& [at, next] = stack.back();
-        if (next == 0 && nodes[at].state == 0) {
-          nodes[at].state = 1;
-          // A copy: reading a dependency adds nodes, which moves them.
-          std::vector<std::pair<std::string, std::string>> paths;
-          if (nodes[at].manifest) paths = nodes[at].manifest->build_order_paths;
-          fs::path dir = nodes[at].dir;
-          for (const auto& [name, path] : paths) {
-            std::size_t d = node(dir / path);
-            nodes[at].deps.emplace_back(name, d);
-          }
-        }
-        if (next == nodes[at].deps.size()) {
-          nodes[at].state = 2;
-          stack.pop_back();
-          continue;
-        }
-        auto [name, d] = nodes[at].deps[next++];
-        if (nodes[d].state == 1 && nodes[d].manifest) {
-          // Back to `d`: the cycle is the stack from it, read backwards.
-          std::string text = "cyclic package dependency: " + label(d) + " depends on itself. Cycle:\n" + label(d);
-          std::size_t k = stack.size();
-          std::string via = name;
-          while (k-- > 0) {
-            std::size_t from = stack[k].first;
-            text += "\n    ... which satisfies path dependency `" + via + "` of " + label(from);
-            if (from == d) break;
-            via = nodes[stack[k - 1].first].deps[stack[k - 1].second - 1].first;
-          }
-          return fatal(text);
-        }
-        if (nodes[d].state == 0) stack.emplace_back(d, 0);
-      }
-    }
+    if (std::optional<std::string> cycle = path_dependency_cycle(manifests)) fatal(*cycle);
   }
 
   // A workspace that cargo refuses: no file of it is read.
@@ -425,6 +361,76 @@ class SourceFinder {
 };
 
 }  // namespace
+
+// The walk follows every package the given ones reach, inside the workspace
+// or not, with an explicit stack.
+std::optional<std::string> path_dependency_cycle(const std::vector<fs::path>& manifests) {
+  struct Node {
+    std::string dir;  // canonical
+    std::optional<Manifest> manifest;
+    std::vector<std::pair<std::string, std::size_t>> deps;  // name, node
+    int state = 0;  // 0 new, 1 on the stack, 2 done
+  };
+  std::vector<Node> nodes;
+  std::unordered_map<std::string, std::size_t> by_dir;
+  std::error_code ec;
+  auto node = [&](const fs::path& dir) {
+    std::string key = fs::weakly_canonical(dir, ec).string();
+    auto [it, fresh] = by_dir.emplace(key, nodes.size());
+    if (fresh) {
+      Node n;
+      n.dir = key;
+      auto read = read_manifest(fs::path(key) / "Cargo.toml");
+      if (read) n.manifest = std::move(*read);
+      nodes.push_back(std::move(n));
+    }
+    return it->second;
+  };
+  std::vector<std::size_t> starts;
+  for (const fs::path& m : manifests) starts.push_back(node(m.parent_path()));
+  auto label = [&](std::size_t i) {
+    const Manifest& m = *nodes[i].manifest;
+    return "package `" + m.package + " v" + m.version + " (" + nodes[i].dir + ")`";
+  };
+  for (std::size_t start : starts) {
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{start, 0}};  // node, next dependency
+    while (!stack.empty()) {
+      auto& [at, next] = stack.back();
+      if (next == 0 && nodes[at].state == 0) {
+        nodes[at].state = 1;
+        // A copy: reading a dependency adds nodes, which moves them.
+        std::vector<std::pair<std::string, std::string>> paths;
+        if (nodes[at].manifest) paths = nodes[at].manifest->build_order_paths;
+        fs::path dir = nodes[at].dir;
+        for (const auto& [name, path] : paths) {
+          std::size_t d = node(dir / path);
+          nodes[at].deps.emplace_back(name, d);
+        }
+      }
+      if (next == nodes[at].deps.size()) {
+        nodes[at].state = 2;
+        stack.pop_back();
+        continue;
+      }
+      auto [name, d] = nodes[at].deps[next++];
+      if (nodes[d].state == 1 && nodes[d].manifest) {
+        // Back to `d`: the cycle is the stack from it, read backwards.
+        std::string text = "cyclic package dependency: " + label(d) + " depends on itself. Cycle:\n" + label(d);
+        std::size_t k = stack.size();
+        std::string via = name;
+        while (k-- > 0) {
+          std::size_t from = stack[k].first;
+          text += "\n    ... which satisfies path dependency `" + via + "` of " + label(from);
+          if (from == d) break;
+          via = nodes[stack[k - 1].first].deps[stack[k - 1].second - 1].first;
+        }
+        return text;
+      }
+      if (nodes[d].state == 0) stack.emplace_back(d, 0);
+    }
+  }
+  return std::nullopt;
+}
 
 Sources find_sources(const std::vector<std::string>& args, bool roots) { return SourceFinder(roots).run(args); }
 

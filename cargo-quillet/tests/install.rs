@@ -262,6 +262,17 @@ fn installed_subcommand_runs_through_cargo() {
 
     warnings_are_counted_as_cargo_counts_them_and_denied_on_request(&tool);
     cfg_is_the_target_cfg_that_rustc_prints(&tool);
+    manifests_cargo_refuses_give_cargos_errors(&tool);
+}
+
+/// The table of tests/manifests/run.py through the installed subcommand.
+fn manifests_cargo_refuses_give_cargos_errors(tool: &Installed) {
+    let script = Path::new(env!("CARGO_MANIFEST_DIR")).join("../tests/manifests/run.py");
+    let Ok(out) = Command::new("python3").arg(&script).arg("--cargo-quillet").arg(tool.root.join("root/bin")).output() else {
+        eprintln!("skip: no python3 for tests/manifests/run.py");
+        return;
+    };
+    assert!(out.status.success(), "{}{}", text(&out.stdout), text(&out.stderr));
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output

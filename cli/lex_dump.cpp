@@ -8,6 +8,8 @@
 // `#[derive(token_dump::NAME)]` written before every struct, enum and union
 // whose body says `cfg` (outside macro calls and `macro_rules!`), so that
 // rustc and this tool can be asked about every configured item of a file.
+// With `--mark-all-items=PATH`, `#[derive(PATH)]` goes before every struct
+// and enum instead.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -94,7 +96,7 @@ void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t b
 
 // Byte offsets where an item that says `cfg` in its body starts (its
 // visibility or keyword), at any depth outside of macro calls.
-std::vector<std::uint32_t> cfg_items(const LexedSource& lx) {
+std::vector<std::uint32_t> cfg_items(const LexedSource& lx, bool every = false) {
   const std::vector<quillet::LexToken>& ts = lx.tokens;
   auto n = static_cast<std::uint32_t>(ts.size());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> levels{{0, n}};
@@ -117,7 +119,7 @@ std::vector<std::uint32_t> cfg_items(const LexedSource& lx) {
         if (k < end && ts[k].is_group('(')) k = lx.next_tree(k);
       }
       bool keyword = k + 1 < end && ts[k].form != quillet::LexForm::raw_ident && ts[k + 1].is_ident() &&
-                     (lx.is_ident(k, "struct") || lx.is_ident(k, "enum") || lx.is_ident(k, "union"));
+                     (lx.is_ident(k, "struct") || lx.is_ident(k, "enum") || (!every && lx.is_ident(k, "union")));
       if (!keyword) {
         i = lx.next_tree(i);
         continue;
@@ -125,7 +127,7 @@ std::vector<std::uint32_t> cfg_items(const LexedSource& lx) {
       std::uint32_t stop = k;
       while (stop < end && !ts[stop].is_punct(';') && !ts[stop].is_group('{')) stop = lx.next_tree(stop);
       if (stop < end) stop = lx.next_tree(stop);
-      if (quillet::cli::mentions_cfg(lx, {k, stop})) out.push_back(ts[i].lo);
+      if (every || quillet::cli::mentions_cfg(lx, {k, stop})) out.push_back(ts[i].lo);
       // Its groups are levels too: items in array lengths and discriminants.
       for (std::uint32_t j = k; j < stop; j = lx.next_tree(j)) {
         if (ts[j].is_group()) levels.emplace_back(j + 1, j + 1 + ts[j].len);
@@ -144,6 +146,7 @@ int main(int argc, char** argv) {
   bool all = false;
   std::string derive;
   std::string mark;
+  std::string mark_all;
   int edition = 2021;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -153,7 +156,9 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--derive=", 0) == 0) {
       derive = arg.substr(9);
     } else if (arg.rfind("--mark-cfg-items=", 0) == 0) {
-      mark = arg.substr(17);
+      mark = "token_dump::" + arg.substr(17);
+    } else if (arg.rfind("--mark-all-items=", 0) == 0) {
+      mark_all = arg.substr(17);
     } else if (arg.rfind("--edition=", 0) == 0) {
       edition = std::stoi(arg.substr(10));
     } else {
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!path) {
-    std::fputs("usage: quillet-lex-dump [--all] [--derive=NAME] [--mark-cfg-items=NAME] [--edition=N] FILE\n", stderr);
+    std::fputs("usage: quillet-lex-dump [--all] [--derive=NAME] [--mark-cfg-items=NAME] [--mark-all-items=PATH] [--edition=N] FILE\n", stderr);
     return 2;
   }
   std::ifstream in(path, std::ios::binary);
@@ -177,12 +182,12 @@ int main(int argc, char** argv) {
                  e.code.empty() ? "" : "]", e.message.c_str(), e.span.line, e.span.col);
   }
   auto n = static_cast<std::uint32_t>(lx.tokens.size());
-  if (!mark.empty()) {
+  if (!mark.empty() || !mark_all.empty()) {
     std::string out;
     std::size_t from = 0;
-    for (std::uint32_t at : cfg_items(lx)) {
+    for (std::uint32_t at : cfg_items(lx, !mark_all.empty())) {
       out.append(lx.text, from, at - from);
-      out += "#[derive(token_dump::" + mark + ")] ";
+      out += "#[derive(" + (mark_all.empty() ? mark : mark_all) + ")] ";
       from = at;
     }
     out.append(lx.text, from);

@@ -150,6 +150,7 @@ class Linter {
   struct Message {
     std::uint32_t literal = npos;
     std::string value;
+    std::uint32_t attribute = npos;  // its attribute's `[…]`
   };
 
   std::optional<Message> read(View<Attribute> attrs) const {
@@ -159,7 +160,7 @@ class Linter {
       if (has_path(a, "quillet")) {
         Result<std::uint32_t> arg = parse_string_argument(ts_, a);
         if (!arg.ok()) return std::nullopt;
-        return literal(arg.value());
+        return literal(arg.value(), a);
       }
       if (has_path(a, "doc")) {
         if (!doc) doc = &a;
@@ -167,14 +168,14 @@ class Linter {
       }
     }
     if (!doc || (docs > 1 && !ignore_extra())) return std::nullopt;
-    return literal(name_value_string(ts_, *doc));
+    return literal(name_value_string(ts_, *doc), *doc);
   }
 
-  std::optional<Message> literal(std::uint32_t i) const {
+  std::optional<Message> literal(std::uint32_t i, const Attribute& a) const {
     if (i >= ts_.size() || !ts_[i].is_literal()) return std::nullopt;
     Opt<Str> value = string_literal_value(ts_[i].text);
     if (!value) return std::nullopt;
-    return Message{i, text(*value)};
+    return Message{i, text(*value), a.tokens.begin + 1};
   }
 
   struct Placeholder {
@@ -239,13 +240,13 @@ class Linter {
         std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
         warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
              "write `{" + plain + "}`: a placeholder names a raw field without `r#`");
-        // The reduced text reaches `write!` as a new literal with the
-        // message's span, so the compiler points at the whole message.
+        // The reduced text reaches `write!` as a new literal at the span of
+        // the message's attribute, so the compiler points at all of it.
         if (!broken) {
           broken = true;
           Diagnostic d;
           d.message = "invalid format string: expected `}`, found `#`";
-          d.span = at;
+          d.span = place(ts_[m->attribute].span);
           d.label = "expected `}` in format string";
           d.notes.push_back("note: if you intended to print `{`, you can escape it using `{{`");
           errors_.push_back(std::move(d));

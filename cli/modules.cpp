@@ -112,7 +112,8 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
         bool one = len == 1 || (len == 2 && ts[g + 2].is_punct(','));
         std::optional<std::string> value = one && ts[g + 1].is_literal() ? attr_string_value(lx.token_text(g + 1)) : std::nullopt;
         if (value && configure_attrs(lx, attrs, cfg)) {
-          refs.push_back({true, {}, *value, true, false, {}, {}, i, g + len});
+          // To the closing parenthesis, as rustc shows the call.
+          refs.push_back({true, {}, *value, true, false, {}, {}, i, g});
           place(refs.back(), f.inline_index);
         }
       }
@@ -123,6 +124,24 @@ std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg) {
   }
   std::sort(refs.begin(), refs.end(), [](const ModuleRef& a, const ModuleRef& b) { return a.lo < b.lo; });
   return refs;
+}
+
+std::uint32_t recursion_limit(const LexedSource& lx) {
+  const std::vector<LexToken>& ts = lx.tokens;
+  auto n = static_cast<std::uint32_t>(ts.size());
+  std::uint32_t limit = 128;
+  for (std::uint32_t i = 0; i + 2 < n && ts[i].is_punct('#') && ts[i + 1].is_punct('!') && ts[i + 2].is_group('[');
+       i = lx.next_tree(i + 2)) {
+    std::uint32_t b = i + 3;
+    if (ts[i + 2].len != 3 || !keyword(lx, b, "recursion_limit") || !ts[b + 1].is_punct('=') || !ts[b + 2].is_literal())
+      continue;
+    std::optional<std::string> value = attr_string_value(lx.token_text(b + 2));
+    if (!value || value->empty() || value->size() > 9 ||
+        !std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    limit = static_cast<std::uint32_t>(std::stoul(*value));
+  }
+  return limit;
 }
 
 namespace {

@@ -33,13 +33,17 @@ struct ModuleRef {
   std::vector<InlineStep> inline_dirs;  // the inline modules around the declaration, outermost first
   std::vector<std::string> module_path;  // the same, as module names: the declaration's place in the file
   std::uint32_t lo = 0;               // the item, without its attributes: from `pub` or `mod` to `;`
-  std::uint32_t hi = 0;               // (lexed token indices, `hi` included)
+  std::uint32_t hi = 0;               // (lexed token indices, `hi` included: an include!'s group)
 };
 
 // The out-of-line modules and includes of `lx`, in source order; none when
 // the file's own `#![cfg(…)]` fails. Modules that cfg leaves out are not
 // listed, nor are declarations inside function bodies or macro calls.
 [[nodiscard]] std::vector<ModuleRef> module_refs(const LexedSource& lx, const CfgSet& cfg);
+
+// The crate's `#![recursion_limit = "N"]` among the inner attributes at the
+// top of its root `lx`, or rustc's default, 128: how deep `include!`s nest.
+[[nodiscard]] std::uint32_t recursion_limit(const LexedSource& lx);
 
 // What a module makes visible by name in the value namespace: the values it
 // declares (`const`, `static`, `fn`, tuple and unit structs), every name of

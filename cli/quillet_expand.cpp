@@ -3,6 +3,8 @@
 // running the compiler. The same core as the proc macro does the work.
 #include "quillet_expand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +131,100 @@ quillet::cli::Fallible<Input> read_input(const std::string& path) {
   return in;
 }
 
+// A file that a module or an include! names, as rustc reads it; but no
+// FIFO, which would block, and no device past a small bound, as it may
+// never end (/dev/zero; rustc waits or reads on), while /dev/null reads as
+// the empty file it is to rustc. A problem is worded as rustc words an I/O
+// error. With `contents` false, only whether it would read.
+quillet::cli::Fallible<std::string> read_module_text(const std::string& path, bool contents) {
+  auto os_error = [](int e) {
+    return quillet::cli::Problem{std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"};
+  };
+  const quillet::cli::Problem special{"not a regular file"};
+  constexpr std::size_t device_bound = 1 << 16;
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  struct stat st {};
+  std::string text;
+  int e = 0;
+  bool too_long = false;
+  if (fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    e = EISDIR;
+  } else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    too_long = true;
+  } else if (contents || !S_ISREG(st.st_mode)) {
+    std::size_t bound = S_ISREG(st.st_mode) ? std::string::npos : device_bound;
+    char buf[1 << 16];
+    while (!too_long) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) e = errno;
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+      too_long = text.size() > bound;
+    }
+  }
+  close(fd);
+  if (too_long) return special;
+  if (e != 0) return os_error(e);
+  return text;
+}
+
+quillet::cli::Fallible<Input> read_module(const std::string& path) {
+  quillet::cli::Fallible<std::string> text = read_module_text(path, true);
+  if (!text) return text.problem();
+  return Input{path, std::move(*text)};
+}
+
+// Whether `path` would still read, without reading it.
+quillet::cli::Fallible<Input> module_opens(const std::string& path) {
+  quillet::cli::Fallible<std::string> text = read_module_text(path, false);
+  if (!text) return text.problem();
+  return Input{};
+}
+
+// How rustc compares two module paths: component by component, with `.`
+// and repeated separators dropped (but `..` kept, as nothing resolves it).
+std::string rust_path_key(const std::string& path) {
+  std::string key;
+  bool first = true;
+  for (const std::filesystem::path& part : std::filesystem::path(path)) {
+    std::string s = part.string();
+    if (s.empty() || (s == "." && !first)) continue;
+    key += first ? "" : "/";
+    key += s;
+    first = false;
+  }
+  return key;
+}
+
+// The crate name rustc is given for a target's root (what it names in some
+// help lines): the package's for src/lib.rs and src/main.rs, the target's
+// for the roots cargo finds by their place, else the file's stem.
+std::string crate_name_of(const quillet::cli::SourceFile& root, const quillet::cli::Crate& crate) {
+  namespace fs = std::filesystem;
+  fs::path file(root.path);
+  std::string name = file.stem().string();
+  if (crate.manifest) {
+    fs::path rel = file.lexically_relative(crate.manifest->path.parent_path());
+    std::vector<std::string> parts;
+    for (const fs::path& p : rel) parts.push_back(p.string());
+    bool by_place = parts.size() >= 3 && (parts[0] == "tests" || parts[0] == "examples" || parts[0] == "benches" ||
+                                          (parts[0] == "src" && parts[1] == "bin"));
+    if (parts.size() == 2 && parts[0] == "src" && (parts[1] == "lib.rs" || parts[1] == "main.rs")) {
+      name = crate.manifest->package;
+    } else if (parts.size() == 1 && parts[0] == "build.rs") {
+      name = "build_script_build";
+    } else if (by_place && parts.back() == "main.rs") {
+      name = parts[parts.size() - 2];
+    }
+  }
+  for (char& c : name) c = c == '-' ? '_' : c;
+  return name;
+}
+
 // The place of a span of the expansion's output: an input span, or for the
 // call and mixed sites, the derive's path (where the compiler points).
 SourceSpan place(const quillet::LexedSource& lx, const quillet::LineIndex& lines, const DeriveSite& site, Span s) {
@@ -206,6 +302,7 @@ struct CrateFile {
   quillet::LexedSource lx;
   bool loaded = true;
   std::string path;  // to open
+  bool root = false;  // a target's root, read as the user named it
   int edition = 2021;
   bool lex_failed = false;
   std::optional<std::vector<quillet::cli::ModuleRef>> refs;  // its modules, once followed
@@ -225,10 +322,17 @@ struct CrateFile {
   std::set<std::pair<std::string, std::uint32_t>> reported;  // its E0425s so far
 };
 
+constexpr std::size_t no_file = static_cast<std::size_t>(-1);
+
 // A file as one target reaches it.
 struct TargetFile {
   CrateFile* file;
   std::vector<std::string> module_path;  // its module's place in the target
+  // The module files open around it, as rustc keeps them to refuse a
+  // module that contains itself: the entry of its module's file (itself,
+  // unless it is included), and for a module's file the one around that.
+  std::size_t module = no_file, outer = no_file;
+  std::string key, name;  // its path as rustc compares it (rust_path_key), and as shown
 };
 
 // A file that the target's modules name, still to read.
@@ -243,6 +347,8 @@ struct ModuleFile {
   std::size_t parent = 0;  // the file that names it, and where (byte offsets)
   std::uint32_t at_lo = 0, at_hi = 0;
   bool root = false;
+  bool include = false;            // named by an include!, which stays in the module of its parent
+  std::uint32_t include_depth = 0;  // include!s around it
 };
 
 class Tool {
@@ -306,6 +412,10 @@ class Tool {
   void run_target(const quillet::cli::SourceFile& file, const quillet::cli::Crate& crate,
                   const quillet::cli::CfgSet& cfg) {
     files_.clear();
+    visited_.clear();
+    include_limit_ = original_include_limit_ = 128;
+    include_limit_hit_ = false;
+    crate_name_ = crate_name_of(file, crate);
     anchored_ = file.root;
     std::filesystem::path shown(file.name);
     std::vector<ModuleFile> todo{{file.path, file.name, {}, std::filesystem::path(file.path).parent_path(),
@@ -314,6 +424,10 @@ class Tool {
     while (!todo.empty()) {
       ModuleFile next = std::move(todo.back());
       todo.pop_back();
+      // A file reached again in the same place brings nothing new; a tree
+      // of include!s that reach one file twice would otherwise be walked
+      // an exponential number of times.
+      if (!next.root && !visited_.insert(visit_key(next)).second) continue;
       std::optional<std::size_t> index = run_file(next, crate, cfg);
       if (!index) {
         if (next.root) continue;
@@ -322,6 +436,9 @@ class Tool {
         break;
       }
       CrateFile& f = *files_[*index].file;
+      if (next.root && follow && !f.lex_failed && load(f)) {
+        include_limit_ = original_include_limit_ = quillet::cli::recursion_limit(f.lx);
+      }
       if (follow && !f.lex_failed) {
         std::vector<ModuleFile> children = modules_of(*index, next, cfg);
         todo.insert(todo.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
@@ -376,7 +493,7 @@ class Tool {
   // when it cannot be read now.
   static bool load(CrateFile& f) {
     if (f.loaded) return true;
-    quillet::cli::Fallible<Input> read = read_input(f.path);
+    quillet::cli::Fallible<Input> read = f.root ? read_input(f.path) : read_module(f.path);
     if (!read) return false;
     f.in.text = std::move(read->text);
     f.lx = quillet::lex(f.in.text, {f.edition});
@@ -409,20 +526,40 @@ class Tool {
       std::vector<std::string> module_path = at.module_path;
       module_path.insert(module_path.end(), r.module_path.begin(), r.module_path.end());
       if (r.include) {
+        if (at.include_depth >= include_limit_) {
+          // As rustc: reported once, and each time the limit is reached
+          // again it is halved, so that a tree of includes ends soon.
+          if (!include_limit_hit_) {
+            Diagnostic d;
+            d.message = "recursion limit reached while expanding `include!`";
+            d.notes.push_back("help: consider increasing the recursion limit by adding a `#![recursion_limit = \"" +
+                              std::to_string(original_include_limit_ == 0 ? 2 : 2 * std::uint64_t(original_include_limit_)) +
+                              "\"]` attribute to your crate (`" + crate_name_ + "`)");
+            report(f, lo, hi, d);
+          }
+          include_limit_hit_ = true;
+          include_limit_ /= 2;
+          continue;
+        }
         // Relative to the file that includes, in the module it stands in.
         fs::path base = fs::path(at.path).parent_path(), shown_base = fs::path(at.name).parent_path();
         for (const quillet::cli::InlineStep& step : r.inline_dirs) enter(dir, shown, rel, step);
         out.push_back({(base / r.path).string(), (shown_base / r.path).string(), module_path, dir, shown, rel, index,
-                       lo, hi, false});
+                       lo, hi, false, true, at.include_depth + 1});
         continue;
       }
       for (const quillet::cli::InlineStep& step : r.inline_dirs) enter(dir, shown, rel, step);
       module_path.push_back(r.name);
+      // A module's file, unless it is already open around the declaration.
+      auto module = [&](ModuleFile m) {
+        m.include_depth = at.include_depth;
+        if (!circular(index, m)) out.push_back(std::move(m));
+      };
       if (r.has_path) {
         // A `#[path]` file is read as though it were a mod.rs.
         fs::path file = dir / r.path, shown_file = shown / r.path;
-        out.push_back({file.string(), shown_file.string(), module_path, file.parent_path(), shown_file.parent_path(),
-                       std::nullopt, index, lo, hi, false});
+        module({file.string(), shown_file.string(), module_path, file.parent_path(), shown_file.parent_path(),
+                std::nullopt, index, lo, hi, false});
         continue;
       }
       fs::path prefix = rel ? fs::path(*rel) : fs::path();
@@ -430,14 +567,13 @@ class Tool {
       std::error_code ec;
       bool is_plain = fs::is_regular_file(dir / plain, ec), is_nested = fs::is_regular_file(dir / nested, ec);
       if (is_plain && !is_nested) {
-        out.push_back({(dir / plain).string(), (shown / plain).string(), module_path, (dir / plain).parent_path(),
-                       (shown / plain).parent_path(), r.name, index, lo, hi, false});
+        module({(dir / plain).string(), (shown / plain).string(), module_path, (dir / plain).parent_path(),
+                (shown / plain).parent_path(), r.name, index, lo, hi, false});
       } else if (is_nested && !is_plain) {
-        out.push_back({(dir / nested).string(), (shown / nested).string(), module_path, (dir / nested).parent_path(),
-                       (shown / nested).parent_path(), std::nullopt, index, lo, hi, false});
-      } else if (!r.path_uncertain && load(f)) {
+        module({(dir / nested).string(), (shown / nested).string(), module_path, (dir / nested).parent_path(),
+                (shown / nested).parent_path(), std::nullopt, index, lo, hi, false});
+      } else if (!r.path_uncertain) {
         Diagnostic d;
-        d.span = quillet::LineIndex(f.lx.text).locate(lo, hi);
         std::string a = "\"" + (shown / plain).string() + "\"", b = "\"" + (shown / nested).string() + "\"";
         if (is_plain) {
           d.code = "E0761";
@@ -450,11 +586,48 @@ class Tool {
           d.notes.push_back("note: if there is a `mod " + r.name +
                             "` elsewhere in the crate already, import it with `use crate::...` instead");
         }
-        status_ = status_ > 1 ? status_ : 1;
-        if (f.reported.insert({d.message, d.span.lo}).second) diagnose(d, f.in, f.lx);
+        report(f, lo, hi, d);
       }
     }
     return out;
+  }
+
+  // An error of the module tree at bytes [lo, hi) of `f`, once a place:
+  // rustc goes on with the module left empty.
+  void report(CrateFile& f, std::uint32_t lo, std::uint32_t hi, Diagnostic& d) {
+    if (!load(f)) return;
+    status_ = status_ > 1 ? status_ : 1;
+    d.span = quillet::LineIndex(f.lx.text).locate(lo, hi);
+    if (f.reported.insert({d.message, d.span.lo}).second) diagnose(d, f.in, f.lx);
+  }
+
+  // Whether module `m`, declared in the file of entry `index`, is a file
+  // already open around it; if so, reported as rustc reports the cycle
+  // (which it finds by comparing paths, so a symlink counts as a file of
+  // its own).
+  bool circular(std::size_t index, const ModuleFile& m) {
+    std::string key = rust_path_key(m.path);
+    std::vector<std::size_t> open;
+    for (std::size_t k = files_[index].module; k != no_file; k = files_[k].outer) {
+      open.push_back(k);
+      if (files_[k].key != key) continue;
+      Diagnostic d;
+      d.message = "circular modules: ";
+      for (auto it = open.rbegin(); it != open.rend(); ++it) d.message += files_[*it].name + " -> ";
+      d.message += files_[k].name;
+      report(*files_[index].file, m.at_lo, m.at_hi, d);
+      return true;
+    }
+    return false;
+  }
+
+  // Where a file is reached: the same file in the same module, through as
+  // many include!s, walks the same tree again.
+  static std::string visit_key(const ModuleFile& m) {
+    std::string key = std::filesystem::path(m.path).lexically_normal().string();
+    key += '\0' + m.dir.string() + '\0' + m.relative.value_or("\1") + '\0' + std::to_string(m.include_depth);
+    for (const std::string& name : m.module_path) key += '\0' + name;
+    return key;
   }
 
   static void enter(std::filesystem::path& dir, std::filesystem::path& shown, std::optional<std::string>& rel,
@@ -476,11 +649,37 @@ class Tool {
     std::vector<std::string> crate_names;
     if (crate.manifest) crate_names = crate.manifest->quillet_names;
     source_.reset();
-    if (!file.root && access(path.c_str(), R_OK) != 0) {
+    std::size_t index = files_.size();
+    // Where it stands among the module files open around it.
+    TargetFile entry{nullptr, file.module_path, index, no_file, rust_path_key(path), file.name};
+    if (file.include) {
+      entry.module = files_[file.parent].module;
+    } else if (!file.root) {
+      entry.outer = files_[file.parent].module;
+    }
+    // One file under two spellings (`benches/../tests/common.rs`) is one.
+    std::string key = path == "-" ? path : std::filesystem::path(path).lexically_normal().string();
+    auto known = read_.find(key);
+    // A root is what the user named (a pipe or `-` will do); what the
+    // crate's modules name is read as rustc reads it, each time, as its
+    // path may have grown past what the system opens (`#[path =
+    // "../src/lib.rs"]` in src/lib.rs).
+    bool cached = known != read_.end() && path != "-";
+    quillet::cli::Fallible<Input> read = Input{};
+    if (!cached) {
+      read = file.root ? read_input(path) : read_module(path);
+    } else if (!file.root) {
+      read = module_opens(path);
+    }
+    if (read && cached) {
+      entry.file = known->second.get();
+      files_.push_back(std::move(entry));
+      return index;
+    }
+    if (!read && !file.root) {
       // As rustc words it, where the module is declared.
-      int e = errno;
       Diagnostic d;
-      d.message = "couldn't read `" + file.name + "`: " + std::strerror(e) + " (os error " + std::to_string(e) + ")";
+      d.message = "couldn't read `" + file.name + "`: " + read.problem().message;
       CrateFile& parent = *files_[file.parent].file;
       fail(1);
       if (!load(parent)) return std::nullopt;
@@ -488,15 +687,6 @@ class Tool {
       diagnose(d, parent.in, parent.lx);
       return std::nullopt;
     }
-    std::size_t index = files_.size();
-    // One file under two spellings (`benches/../tests/common.rs`) is one.
-    std::string key = path == "-" ? path : std::filesystem::path(path).lexically_normal().string();
-    auto known = read_.find(key);
-    if (known != read_.end() && path != "-") {
-      files_.push_back({known->second.get(), file.module_path});
-      return index;
-    }
-    quillet::cli::Fallible<Input> read = read_input(path);
     if (!read) {
       sink_.problem("couldn't read `" + path + "`: " + read.problem().message);
       fail(2);
@@ -505,8 +695,10 @@ class Tool {
     auto owned = std::make_unique<CrateFile>();
     CrateFile& cf = *owned;
     read_[key] = std::move(owned);
-    files_.push_back({&cf, file.module_path});
+    entry.file = &cf;
+    files_.push_back(std::move(entry));
     cf.path = path;
+    cf.root = file.root;
     cf.edition = edition;
     cf.in = std::move(*read);
     Input& in = cf.in;
@@ -770,6 +962,12 @@ class Tool {
   std::map<std::string, std::unique_ptr<CrateFile>> read_;
   std::size_t cached_crate_ = static_cast<std::size_t>(-1);
   std::vector<TargetFile> files_;
+  std::set<std::string> visited_;  // visit_key of each file the target reached
+  // How deep include!s may still nest, once the crate's limit has been
+  // reached and halved; the crate's name for the help.
+  std::uint32_t include_limit_ = 128, original_include_limit_ = 128;
+  bool include_limit_hit_ = false;
+  std::string crate_name_;
   bool anchored_ = false;
   bool file_failed_ = false;  // of the file being expanded
   std::set<const quillet::cli::Crate*> denied_noted_;  // crates told that a lint is denied by default

@@ -29,17 +29,11 @@ constexpr Str prefix_panic =
   return d.len;
 }
 
-// The Unicode White_Space property, which Rust's `str::trim` removes.
-[[nodiscard]] bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 [[nodiscard]] Str trim(Str s) {
   std::uint32_t c = 0;
   while (!s.empty()) {
     std::size_t n = decode(s, 0, c);
-    if (n == 0 || !is_white_space(c)) break;
+    if (n == 0 || !chars::is_white_space(c)) break;
     s.remove_prefix(n);
   }
   while (!s.empty()) {
@@ -47,7 +41,7 @@ constexpr Str prefix_panic =
     std::size_t start = s.size() - 1;
     while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::size_t n = decode(s, start, c);
-    if (n != s.size() - start || !is_white_space(c)) break;
+    if (n != s.size() - start || !chars::is_white_space(c)) break;
     s.remove_suffix(n);
   }
   return s;
@@ -88,7 +82,8 @@ constexpr Str prefix_panic =
 }
 
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
-[[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a) {
+[[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a, const Token*& source,
+                                             Str& source_value) {
   Result<std::uint32_t> arg = parse_string_argument(ts, a);
   if (!arg.ok()) return panic(concat(quillet_panic, arg.error().debug()));
   const Token* lit = token(ts, arg.value());
@@ -98,10 +93,14 @@ constexpr Str prefix_panic =
   m.format_literal = *lit;
   m.format_literal.lit = LitForm::input;
   m.value = *value;
+  m.source = lit->span;
+  source = lit;
+  source_value = *value;
   return m;
 }
 
-[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra) {
+[[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra,
+                                               const Attribute*& from, const Token*& source, Str& source_value) {
   std::size_t count = 0;
   for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
   if (!ignore_extra && count > 1) return panic(multi_line_panic);
@@ -116,8 +115,32 @@ constexpr Str prefix_panic =
   m.format_literal.lit = LitForm::value;
   m.format_literal.text = m.value;
   m.format_literal.span = lit->span;
+  m.source = lit->span;
+  from = doc;
+  source = lit;
+  source_value = *value;
   return Opt<Message>{m};
 }
+
+// The literal the message is written with. rustc lays the offsets of its
+// format errors onto the source text under the literal's span, so a literal
+// keeps its precise span only while its value is the source's: it is then
+// the source token itself, raw or escaped as written. A rewritten one (its
+// shorthand reduced, its doc text cleaned) takes the span of the whole
+// attribute, which is no string literal for rustc to look inside: laid onto
+// a different text, those offsets point at the wrong character, or inside a
+// multi-byte one, where rustc panics.
+void settle_literal(Message& m, const Token& source, Str source_value, Span attribute) {
+  if (m.value == source_value) {
+    m.format_literal = source;
+    m.format_literal.lit = LitForm::input;
+    return;
+  }
+  m.format_literal.span = attribute;
+}
+
+// The span of `[…]`, the attribute's bracket group.
+[[nodiscard]] Span attribute_span(Tokens ts, const Attribute& a) { return ts[a.tokens.begin + 1].span; }
 
 // Texts in byte order, the shorter first on a common prefix.
 [[nodiscard]] int compare_names(Str a, Str b) {
@@ -146,16 +169,34 @@ AttrsHelper::AttrsHelper(View<Attribute> type_attrs)
 
 Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) const {
   Opt<Message> m;
-  if (const Attribute* explicit_message = attr_detail::first(attrs, "quillet")) {
-    Result<Message> r = attr_detail::explicit_message(ts, *explicit_message);
+  const Attribute* from = attr_detail::first(attrs, "quillet");
+  const Token* source = nullptr;
+  Str source_value;
+  if (from != nullptr) {
+    Result<Message> r = attr_detail::explicit_message(ts, *from, source, source_value);
     if (!r.ok()) return r.failure();
     m = r.value();
   } else {
-    Result<Opt<Message>> r = attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes);
+    Result<Opt<Message>> r = attr_detail::doc_message(ts, attrs, ignore_extra_doc_attributes, from, source, source_value);
     if (!r.ok()) return r.failure();
     m = r.value();
   }
-  if (m) expand_shorthand(*m);
+  if (!m) return m;
+  Message as_found = *m;
+  expand_shorthand(*m);
+  // The compiler lays the span of an unknown trait's name onto the source
+  // under the literal's span without checking that the source is that
+  // literal, and panics where it lands inside a multi-byte character. Such
+  // a message never compiles, so it stays as written, where the compiler's
+  // own error points at the right character; a message whose text is not
+  // its source's even then (a cleaned doc comment) is refused here, with
+  // the compiler's words.
+  if (Opt<Str> trait = unknown_format_trait(m->value)) {
+    *m = as_found;
+    if (m->value != source_value)
+      return Error::spanning(concat("unknown format trait `", *trait, "`"), ts, from->tokens);
+  }
+  attr_detail::settle_literal(*m, *source, source_value, attr_detail::attribute_span(ts, *from));
   return m;
 }
 

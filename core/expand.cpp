@@ -174,7 +174,7 @@ void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Mess
   for (const Message* m : messages) {
     if (m == nullptr) continue;
     for (const Placeholder& p : m->placeholders)
-      facts->arguments.push_back({p.name, p.raw, p.bound, m->format_literal.span, scope});
+      facts->arguments.push_back({p.name, p.raw, p.bound, m->source, scope});
   }
 }
 

@@ -3,6 +3,7 @@
 // only its hole (and format spec) in the text.
 #include "fmt.h"
 
+#include "base/chars.h"
 #include "syntax/literal.h"
 
 namespace quillet {
@@ -38,7 +39,121 @@ namespace fmt_detail {
   return name;
 }
 
+// A format string as the compiler's parser walks it, one character at a
+// time: just enough of its grammar to tell a parse error from a clean read.
+class FormatReader {
+ public:
+  explicit FormatReader(Str text) : s_(text) {}
+
+  [[nodiscard]] Opt<Str> unknown_trait() {
+    Opt<Str> first;
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '}') {
+        if (!eat('}')) return {};  // an unmatched `}`
+      } else if (c == '{' && !eat('{')) {
+        Str trait;
+        if (!argument(trait)) return {};
+        if (!first && !trait.empty() && !known(trait)) first = trait;
+      }
+    }
+    return first;
+  }
+
+ private:
+  [[nodiscard]] bool at_end() const { return i_ >= s_.size(); }
+  [[nodiscard]] bool at(char c) const { return !at_end() && s_[i_] == c; }
+  [[nodiscard]] bool eat(char c) {
+    if (!at(c)) return false;
+    ++i_;
+    return true;
+  }
+  [[nodiscard]] chars::Decoded peek(std::size_t at) const {
+    if (at >= s_.size()) return {};
+    chars::Decoded d = chars::decode(s_.data(), s_.size(), at);
+    return d.len == 0 ? chars::Decoded{0xFFFD, 1} : d;
+  }
+  // Identifier characters; beyond ASCII every character but white space is
+  // taken for one, as the core carries no Unicode identifier tables.
+  [[nodiscard]] bool ident_start(std::size_t at) const {
+    chars::Decoded d = peek(at);
+    if (d.len == 0) return false;
+    return d.ch >= 0x80 ? !chars::is_white_space(d.ch) : (is_letter(char(d.ch)) || d.ch == '_');
+  }
+  [[nodiscard]] bool ident_continue(std::size_t at) const {
+    return ident_start(at) || (at < s_.size() && is_digit(s_[at]));
+  }
+  void skip_white_space() {
+    for (chars::Decoded d = peek(i_); d.len != 0 && chars::is_white_space(d.ch); d = peek(i_)) i_ += d.len;
+  }
+  // A word, or empty; `_` alone is refused (false).
+  [[nodiscard]] bool word(Str& out) {
+    std::size_t start = i_;
+    if (ident_start(i_))
+      while (!at_end() && ident_continue(i_)) i_ += peek(i_).len;
+    out = s_.substr(start, i_ - start);
+    return out != "_";
+  }
+  void integer() {
+    while (!at_end() && is_digit(s_[i_])) ++i_;
+  }
+  // A width or precision: `N`, `N$` or `name$`; nothing when a word has no
+  // `$` after it, which is then the trait.
+  [[nodiscard]] bool count() {
+    if (!at_end() && is_digit(s_[i_])) {
+      integer();
+      (void)eat('$');
+      return true;
+    }
+    std::size_t start = i_;
+    Str name;
+    if (!word(name)) return false;
+    if (name.empty() || !eat('$')) i_ = start;
+    return true;
+  }
+  // After `{`: a position or name, a spec, and the closing `}`.
+  [[nodiscard]] bool argument(Str& trait) {
+    if (!at_end() && is_digit(s_[i_])) {
+      integer();
+    } else if (ident_start(i_)) {
+      Str name;
+      if (!word(name)) return false;
+    }
+    skip_white_space();
+    if (eat(':') && !spec(trait)) return false;
+    skip_white_space();
+    return eat('}');
+  }
+  // `[[fill]align][sign]['#']['0'][width]['.' precision][type]`
+  [[nodiscard]] bool spec(Str& trait) {
+    std::size_t second = i_ + peek(i_).len;
+    if (peek(i_).len != 0 && second < s_.size() && (s_[second] == '<' || s_[second] == '>' || s_[second] == '^'))
+      i_ = second;
+    if (!eat('<') && !eat('>')) (void)eat('^');
+    if (!eat('+')) (void)eat('-');
+    (void)eat('#');
+    bool width = false;
+    if (eat('0')) width = eat('$');
+    if (!width && !count()) return false;
+    if (eat('.') && !eat('*') && !count()) return false;
+    if (eat('x') || eat('X')) {
+      (void)eat('?');
+      return true;
+    }
+    if (eat('?')) return !at('#') && !at('x') && !at('X');
+    return word(trait);
+  }
+  [[nodiscard]] static bool known(Str trait) {
+    return trait == "e" || trait == "E" || trait == "o" || trait == "p" || trait == "b";
+  }
+
+  Str s_;
+  std::size_t i_ = 0;
+};
+
 }  // namespace fmt_detail
+
+Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).unknown_trait(); }
 
 Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 

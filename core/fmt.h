@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/buf.h"
+#include "base/opt.h"
 #include "base/str.h"
 #include "syntax/token.h"
 
@@ -22,11 +23,19 @@ struct Message {
   Token format_literal;            // a string literal token (its text and span)
   Str value;                       // the literal's value, escapes resolved
   View<Placeholder> placeholders;  // in the order of the holes, located at the literal
+  Span source = call_site;         // the literal as it was found: where its arguments point
 };
 
 // Reduces the shorthand of `m` in place, or leaves `m` untouched when any
 // placeholder cannot be read.
 void expand_shorthand(Message& m);
+
+// The first format trait of `text` that `write!` does not know (`Q` of
+// `{x:Q}`), read as the compiler reads a format string; none when every
+// trait is known or when the compiler refuses the text for another fault
+// first. A non-ASCII character is taken for an identifier's, so a word the
+// compiler would refuse as a syntax error may be reported here.
+[[nodiscard]] Opt<Str> unknown_format_trait(Str text);
 
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.

@@ -50,7 +50,16 @@ void Arena::out_of_memory() {
   std::abort();
 }
 
+#ifdef QUILLET_FAULT_INJECTION
+// The out-of-memory test (tests/oom) fails chosen allocations here. Only its
+// own build of the core defines the macro: the proc macro has no such call.
+extern "C" bool quillet_fail_allocation() noexcept;
+#endif
+
 void* Arena::alloc(std::size_t n, std::size_t align) {
+#ifdef QUILLET_FAULT_INJECTION
+  if (quillet_fail_allocation()) out_of_memory();
+#endif
   auto at = reinterpret_cast<std::uintptr_t>(at_);
   std::uintptr_t aligned = (at + (align - 1)) & ~std::uintptr_t(align - 1);
   if (at_ != nullptr && aligned <= reinterpret_cast<std::uintptr_t>(end_) &&

@@ -1,4 +1,4 @@
-// Characters of text: UTF-8 decoding and encoding, and hex digits. C-level
+// Characters of text: UTF-8 decoding and encoding, white space and hex digits. C-level
 // code with no header at all, so that the core, the lexer and the tool's
 // renderer share one set of validity rules.
 #pragma once
@@ -50,6 +50,13 @@ constexpr unsigned encode(char32_t c, char out[4]) noexcept {
   out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (c & 0x3F));
   return 4;
+}
+
+// The Unicode White_Space property: what Rust's `str::trim` removes and
+// `char::is_whitespace` accepts.
+[[nodiscard]] constexpr bool is_white_space(char32_t c) noexcept {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // The value of a hex digit, or -1.

@@ -133,12 +133,16 @@ struct DocCase {
   const char* src;
   std::string text;
   std::vector<std::string> arguments;
+  // The cleaned and reduced text is the literal's own value: the message is
+  // written with the source token itself, at its own span. Otherwise it is a
+  // new literal at the attribute's bracket group, which rustc cannot look into.
+  bool as_written = false;
 };
 
 TEST(Message, CleansDocComments) {
   const DocCase cases[] = {
       {R"(#[doc = " Hello {name}"])", "Hello {}", {"name"}},
-      {R"(#[doc = ""])", "", {}},
+      {R"(#[doc = ""])", "", {}, true},
       {R"(#[doc = "   "])", "", {}},
       // a block comment `/**`, ` * Hello {name}`, ` */`
       {R"(#[doc = "\n * Hello {name}\n "])", "Hello {}", {"name"}},
@@ -147,20 +151,30 @@ TEST(Message, CleansDocComments) {
       {R"(#[doc = " **Note** read this"])", "Note** read this", {}},
       {R"(#[doc = "*** * x"])", "* x", {}},
       {R"(#[doc = " one\r\n two\r\n"])", "one\ntwo", {}},
-      {R"(#[doc = "keep\rcr"])", "keep\rcr", {}},
+      {R"(#[doc = "keep\rcr"])", "keep\rcr", {}, true},
       {R"(#[doc = "\t\u{a0}\u{3000}wide\u{2028}\u{85}"])", "wide", {}},
-      {R"(#[doc = "\u{200b}zero width stays\u{200b}"])", "\xe2\x80\x8bzero width stays\xe2\x80\x8b", {}},
+      {R"(#[doc = "\u{200b}zero width stays\u{200b}"])", "\xe2\x80\x8bzero width stays\xe2\x80\x8b", {}, true},
       {R"(#[doc = r" raw {0}\n"])", "raw {}\\n", {"_0"}},
       {R"(#[doc = r#" raw "quoted" "#])", "raw \"quoted\"", {}},
+      {R"(#[doc = r#"raw "quoted" {{x}}"#])", "raw \"quoted\" {{x}}", {}, true},
       {R"(#[doc = " a {x} b {}"])", "a {x} b {}", {}},
+      {R"(#[doc = "a {x} b {}"])", "a {x} b {}", {}, true},
   };
   for (const DocCase& c : cases) {
+    AttrLists a = attrs(c.src);
     Opt<Message> d = message(c.src);
     ASSERT_TRUE(d) << c.src;
     EXPECT_EQ(d->value, c.text) << c.src;
-    EXPECT_EQ(d->format_literal.text, c.text) << c.src;
-    EXPECT_EQ(d->format_literal.lit, LitForm::value) << c.src;
-    EXPECT_EQ(d->format_literal.span, 4u) << c.src;  // the doc attribute's literal
+    if (c.as_written) {
+      EXPECT_EQ(d->format_literal.text, a.ts[4].text) << c.src;
+      EXPECT_EQ(d->format_literal.lit, LitForm::input) << c.src;
+      EXPECT_EQ(d->format_literal.span, 4u) << c.src;  // the doc attribute's literal
+    } else {
+      EXPECT_EQ(d->format_literal.text, c.text) << c.src;
+      EXPECT_EQ(d->format_literal.lit, LitForm::value) << c.src;
+      EXPECT_EQ(d->format_literal.span, 1u) << c.src;  // the doc attribute's `[…]`
+    }
+    EXPECT_EQ(d->source, 4u) << c.src;  // where its arguments point
     std::vector<std::string> names;
     for (const Placeholder& p : d->placeholders) names.emplace_back(p.name.data(), p.name.size());
     EXPECT_EQ(names, c.arguments) << c.src;
@@ -173,7 +187,8 @@ TEST(Message, ExplicitMessageIsTheLiteralAsWritten) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, " * keep\n {} ");
   EXPECT_EQ(d->format_literal.lit, LitForm::value);
-  EXPECT_EQ(d->format_literal.span, 9u);
+  EXPECT_EQ(d->format_literal.span, 6u);  // the attribute's `[…]`, not the rewritten literal
+  EXPECT_EQ(d->source, 9u);
   ASSERT_EQ(d->placeholders.size(), 1u);
   EXPECT_EQ(d->placeholders[0].name, "_0");
 
@@ -272,7 +287,8 @@ TEST(Message, FirstDocCommentWithTheFlag) {
   Opt<Message> d = message(R"(#[ignore_extra_doc_attributes] #[doc = " one {a}"] #[doc = " two {b}"])");
   ASSERT_TRUE(d);
   EXPECT_EQ(d->value, "one {}");
-  EXPECT_EQ(d->format_literal.span, 7u);
+  EXPECT_EQ(d->format_literal.span, 4u);
+  EXPECT_EQ(d->source, 7u);
 }
 
 TEST(VariantMessage, PrefixAndFlags) {
@@ -318,7 +334,7 @@ TEST(Render, StructMessage) {
   ASSERT_TRUE(d);
   TokenStream out;
   write_message(out, *d);
-  EXPECT_EQ(dump(out), "write ! ( formatter@m , v«Hello {}, {}»@4 ,@4 name@4 ,@4 r#type@4 )");
+  EXPECT_EQ(dump(out), "write ! ( formatter@m , v«Hello {}, {}»@1 ,@1 name@4 ,@1 r#type@4 )");
 
   d = message(R"(#[quillet("{:?}")])");
   ASSERT_TRUE(d);
@@ -335,9 +351,9 @@ TEST(Render, PrefixedVariantMessage) {
   TokenStream out;
   write_variant_message(out, *r.value());
   EXPECT_EQ(dump(out),
-            "write ! ( formatter@m , v«Failure»@7 ) ? ; "
+            "write ! ( formatter@m , v«Failure»@4 ) ? ; "
             "write ! ( formatter@m , p«\": \"» ) ? ; "
-            "write ! ( formatter@m , v«Timed out after {}s»@15 ,@15 _0@15 )");
+            "write ! ( formatter@m , v«Timed out after {}s»@12 ,@12 _0@15 )");
 
   // Without the flag a variant renders alone.
   a = attrs(R"(#[doc = " Failure"] | #[doc = " Timed out"])");
@@ -345,7 +361,7 @@ TEST(Render, PrefixedVariantMessage) {
   ASSERT_TRUE(r.ok() && r.value());
   out.clear();
   write_variant_message(out, *r.value());
-  EXPECT_EQ(dump(out), "write ! ( formatter@m , v«Timed out»@12 )");
+  EXPECT_EQ(dump(out), "write ! ( formatter@m , v«Timed out»@9 )");
 }
 
 }  // namespace

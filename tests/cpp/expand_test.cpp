@@ -139,7 +139,8 @@ TEST(Expansion, ExactTokensOfAStruct) {
             "{fn fmt(&self, formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
             "{#[allow(unused_variables)] let Self {name, formatter} = self; write!(formatter, \"Hello {}\", name)}}};");
   // Spans: input tokens keep theirs, `formatter` of the signature and of
-  // `write!` is mixed-site, the message and its arguments carry the doc's.
+  // `write!` is mixed-site, the rewritten message carries the doc attribute's
+  // `[…]`, and its arguments point at the doc's literal.
   std::vector<std::pair<std::string, Span>> idents;
   for (const Token& t : e.tokens)
     if (t.is_ident() || t.is_literal()) idents.emplace_back(t.text, t.span);
@@ -148,13 +149,13 @@ TEST(Expansion, ExactTokensOfAStruct) {
       if (s == text && nth-- == 0) return span;
     return Span(12345);
   };
-  const Span doc_literal = 4, name_decl = 7, field_name = 18, field_formatter = 25;
+  const Span doc_attribute = 1, doc_literal = 4, name_decl = 7, field_name = 18, field_formatter = 25;
   EXPECT_EQ(span_of("S", 0), name_decl);
   EXPECT_EQ(span_of("formatter", 0), mixed_site);
   EXPECT_EQ(span_of("name", 0), field_name);
   EXPECT_EQ(span_of("formatter", 1), field_formatter);
   EXPECT_EQ(span_of("formatter", 2), mixed_site);
-  EXPECT_EQ(span_of("Hello {}", 0), doc_literal);
+  EXPECT_EQ(span_of("Hello {}", 0), doc_attribute);
   // The argument points at the message and resolves at the field's name.
   ASSERT_EQ(e.spans.size(), 1u);
   EXPECT_EQ(span_of("name", 1), first_derived);

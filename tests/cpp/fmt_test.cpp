@@ -141,5 +141,56 @@ TEST(TakeName, StopsAtTheFirstForeignCharacter) {
   EXPECT_EQ(rest, "\xc3\xa9}");
 }
 
+// Checked against rustc's own `format!` on thousands of generated strings:
+// a trait is reported exactly where rustc reports it, and never where rustc
+// stops at a syntax error first (but for the non-ASCII word at the end).
+TEST(UnknownFormatTrait, ReadsTheSpecAsTheCompilerDoes) {
+  struct Case {
+    const char* text;
+    const char* trait;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"{x:Q}", "Q"},
+      {"{:\xc3\xa9}", "\xc3\xa9"},
+      {"a {0:ab} b", "ab"},
+      {"{x:ex}", "ex"},
+      {"{} {x:Q} {y:R}", "Q"},
+      {"{x :Q}", "Q"},       // white space before `:` is allowed
+      {"{x:>5.2$Q }", "Q"},  // and before `}`
+      {"{:w$.p$Q}", "Q"},
+      {"{:.*Q}", "Q"},
+      {"{:0$Q}", "Q"},
+      {"{:Q<5}", nullptr},   // `Q` is the fill
+      {"{:q$}", nullptr},    // a width named `q`
+      // every trait the compiler knows
+      {"{} {:?} {:e} {:E} {:o} {:p} {:b} {:x} {:X} {:x?} {:X?} {:#?} {:+#010.3e}", nullptr},
+      // a syntax error comes first: no trait is looked at
+      {"{x:Q} }", nullptr},
+      {"{x:Q} {", nullptr},
+      {"{x:xy}", nullptr},
+      {"{x:?x}", nullptr},
+      {"{x:Q", nullptr},
+      {"{ x:Q}", nullptr},
+      {"{x: Q}", nullptr},
+      {"{x:_}", nullptr},
+      {"{_:Q}", nullptr},
+      {"{:_$Q}", nullptr},
+      {"{{x:Q}}", nullptr},  // escaped braces hold no placeholder
+      // beyond ASCII any character but white space counts as an identifier's:
+      // rustc refuses `\u{20ac}` as a syntax error, a refusal either way
+      {"{x:\xe2\x82\xac}", "\xe2\x82\xac"},
+      {"{x:\xe3\x80\x80}", nullptr},  // U+3000 is white space
+  };
+  for (const Case& c : cases) {
+    Opt<Str> trait = unknown_format_trait(c.text);
+    if (c.trait == nullptr) {
+      EXPECT_FALSE(trait) << c.text;
+    } else {
+      ASSERT_TRUE(trait) << c.text;
+      EXPECT_EQ(*trait, c.trait) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet

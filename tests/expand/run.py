@@ -63,7 +63,7 @@ def run_tool(tool, fixture):
     if not any(a == fixture.name or a == "-" for a in args):
         args.append(fixture.name)
     stdin = fixture.read_bytes() if "-" in args else None
-    p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True)
+    p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True, timeout=120)
     out = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
     # The tool's own notes (derives it passed over) are not the compiler's.
@@ -173,6 +173,12 @@ def impl_name(block):
     return block[block.index("for") + 1] if "for" in block else None
 
 
+def scratch_dir():
+    """This checkout's own scratch space: two checkouts tested at once on one
+    machine must not build into each other's."""
+    return ROOT / "target" / "quillet-expand-golden"
+
+
 def nightly_proc_macro(work):
     """The derive built by nightly cargo, whose rustc can print expansions;
     None without a nightly toolchain."""
@@ -261,7 +267,8 @@ def run_crate(tool, crate, work):
     """A crate (or workspace) directory: the tool runs inside it with no file
     argument, and its diagnostics must be the ones `cargo build` reports for
     every target, in any order."""
-    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True)
+    # A tree that never ends must not stall the run: a hang fails it.
+    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True, timeout=120)
     out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
     actual = f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
     env = dict(os.environ, CARGO_TARGET_DIR=str(work / "crates"))
@@ -383,7 +390,7 @@ def lint_problems(tool, lib, nightly, fixture, work):
 def main():
     tool = str(pathlib.Path(sys.argv[1]).resolve())
     bless = os.environ.get("QUILLET_BLESS") == "1"
-    work = pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden"
+    work = scratch_dir()
     work.mkdir(parents=True, exist_ok=True)
     lib = None
     nightly = nightly_proc_macro(work)

@@ -341,7 +341,7 @@ def main():
     if not server_path.is_file():
         print(f"skip: no rust-analyzer proc-macro server at {server_path} (rustup component add rust-analyzer)")
         return 0
-    work = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("TMPDIR", "/tmp")) / "quillet-ra"
+    work = pathlib.Path(sys.argv[1]) / "quillet-ra" if len(sys.argv) > 1 else ROOT / "target" / "quillet-ra"
     work.mkdir(parents=True, exist_ok=True)
     lib = golden.proc_macro_path()
     dump_lib = work / "libtoken_dump.so"
@@ -356,7 +356,7 @@ def main():
                          (HERE / "fail.rs").read_text()))}
 
     # rustc's own expansion of expand.rs, by the type each block implements.
-    nightly = golden.nightly_proc_macro(pathlib.Path(os.environ.get("TMPDIR", "/tmp")) / "quillet-expand-golden")
+    nightly = golden.nightly_proc_macro(golden.scratch_dir())
     rustc_blocks = None
     if nightly:
         (work / "nightly").mkdir(exist_ok=True)

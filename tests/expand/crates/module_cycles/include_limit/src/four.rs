@@ -1,0 +1,3 @@
+/// Never reached: {nothing}
+#[derive(quillet::Display)]
+pub struct Deep;

@@ -1,0 +1,4 @@
+#![recursion_limit = "3"]
+include!("one.rs");
+
+fn main() {}

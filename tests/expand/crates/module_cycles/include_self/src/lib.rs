@@ -1,0 +1,2 @@
+include!("lib.rs");
+include!("lib.rs");

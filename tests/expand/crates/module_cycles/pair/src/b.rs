@@ -1,0 +1,2 @@
+#[path = "a.rs"]
+pub(crate) mod a;

@@ -1,0 +1,2 @@
+#[path = "sub"]
+mod sub;

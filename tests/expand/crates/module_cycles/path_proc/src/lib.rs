@@ -1,0 +1,2 @@
+#[path = "/proc/self/mem"]
+mod memory;

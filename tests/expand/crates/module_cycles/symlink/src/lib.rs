@@ -1,0 +1,1 @@
+#[path = "me.rs"] mod me;

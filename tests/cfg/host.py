@@ -14,6 +14,14 @@ import subprocess
 import sys
 
 OTHER = "aarch64-unknown-linux-gnu"
+# The hosts whose values the built-in table holds.
+TABLE_HOSTS = {"x86_64-unknown-linux-gnu", "aarch64-unknown-linux-gnu", "x86_64-apple-darwin", "aarch64-apple-darwin",
+               "x86_64-pc-windows-msvc", "aarch64-pc-windows-msvc", "x86_64-pc-windows-gnu"}
+
+
+def host_triple():
+    out = subprocess.run(["rustc", "-vV"], capture_output=True, text=True, check=True).stdout
+    return re.search(r"^host: (\S+)", out, re.M).group(1)
 
 
 def printed(target=None):
@@ -45,11 +53,12 @@ def main():
     path = work / "cfg.rs"
     path.write_text(fixture(values))
     env_table = {"PATH": "/nonexistent", "RUSTC": "/nonexistent/rustc"}
-    for what, target, args, env in [
-        ("rustc on PATH", host, (), None),
-        ("no rustc: the built-in table", host, (), env_table),
-        (f"--target {OTHER}", other, ("--target", OTHER), None),
-    ]:
+    runs = [("rustc on PATH", host, (), None), (f"--target {OTHER}", other, ("--target", OTHER), None)]
+    if host_triple() in TABLE_HOSTS:
+        runs.append(("no rustc: the built-in table", host, (), env_table))
+    else:
+        print(f"skip the built-in table: it has no values for {host_triple()}")
+    for what, target, args, env in runs:
         expected = {f"Kept{i}" if v in target else f"Gone{i}" for i, v in enumerate(values)}
         got = kept(tool, path, env, args)
         if got != expected:

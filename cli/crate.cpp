@@ -362,6 +362,26 @@ class SourceFinder {
 
 }  // namespace
 
+// The paths that `m`'s dependencies taken with `workspace = true` have in
+// the `[workspace.dependencies]` of its workspace: `m`'s own, or the
+// nearest manifest above it with a `[workspace]`.
+static void inherited_paths(const Manifest& m, std::vector<std::pair<std::string, fs::path>>& out) {
+  std::optional<fs::path> at = m.path;
+  while (at) {
+    auto root = *at == m.path ? Fallible<Manifest, ManifestProblem>(m) : read_manifest(*at);
+    if (root && root->is_workspace) {
+      for (const std::string& name : m.build_order_inherited) {
+        auto it = root->workspace_dependency_paths.find(name);
+        if (it != root->workspace_dependency_paths.end()) out.emplace_back(name, at->parent_path() / it->second);
+      }
+      return;
+    }
+    fs::path up = at->parent_path().parent_path();
+    if (up == at->parent_path()) return;
+    at = nearest_manifest(up);
+  }
+}
+
 // The walk follows every package the given ones reach, inside the workspace
 // or not, with an explicit stack.
 std::optional<std::string> path_dependency_cycle(const std::vector<fs::path>& manifests) {
@@ -399,11 +419,13 @@ std::optional<std::string> path_dependency_cycle(const std::vector<fs::path>& ma
       if (next == 0 && nodes[at].state == 0) {
         nodes[at].state = 1;
         // A copy: reading a dependency adds nodes, which moves them.
-        std::vector<std::pair<std::string, std::string>> paths;
-        if (nodes[at].manifest) paths = nodes[at].manifest->build_order_paths;
-        fs::path dir = nodes[at].dir;
+        std::vector<std::pair<std::string, fs::path>> paths;
+        if (const std::optional<Manifest>& m = nodes[at].manifest) {
+          for (const auto& [name, path] : m->build_order_paths) paths.emplace_back(name, fs::path(nodes[at].dir) / path);
+          if (!m->build_order_inherited.empty()) inherited_paths(*m, paths);
+        }
         for (const auto& [name, path] : paths) {
-          std::size_t d = node(dir / path);
+          std::size_t d = node(path);
           nodes[at].deps.emplace_back(name, d);
         }
       }

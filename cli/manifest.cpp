@@ -360,8 +360,9 @@ Fallible<Manifest, ManifestProblem> read_manifest(const std::filesystem::path& p
     }
     note_dependency(k, v, m, paths);
     std::size_t at = k.size() > 2 && k[0] == "target" ? 2 : 0;
-    if (k.size() == at + 3 && k[at + 2] == "path" && is_dependency_table(k[at]) && k[at].rfind("dev", 0) != 0) {
-      m.build_order_paths.emplace_back(k[at + 1], v.text);
+    if (k.size() == at + 3 && is_dependency_table(k[at]) && k[at].rfind("dev", 0) != 0) {
+      if (k[at + 2] == "path") m.build_order_paths.emplace_back(k[at + 1], v.text);
+      if (k[at + 2] == "workspace" && v.text == "true") m.build_order_inherited.push_back(k[at + 1]);
     }
   }
   // What cargo refuses in what the TOML says, as it words it.

@@ -29,6 +29,7 @@ struct Manifest {
   // The path dependencies that build before the package (dev-dependencies
   // never do, and may form cycles): each name, as the manifest keys it, and path.
   std::vector<std::pair<std::string, std::string>> build_order_paths;
+  std::vector<std::string> build_order_inherited;  // the same taken with `workspace = true`
   std::vector<std::string> inherited_dependencies;  // dependencies taken with `workspace = true`
   std::map<std::string, std::string> workspace_dependency_paths;  // [workspace.dependencies]: name to `path`
   std::vector<std::string> quillet_names;  // the dependency's names in code, e.g. "mydoc"

@@ -10,7 +10,7 @@ sees (a cycle of path dependencies).
                                           the cargo-quillet binary) on PATH
 
 Every case must fail in the front end too, with cargo's status for cargo
-quillet (101).
+quillet (101), but for the few that cargo accepts, which must pass.
 """
 import os
 import pathlib
@@ -64,6 +64,18 @@ CASES = [
       "a/Cargo.toml": package("a", '\n[dependencies]\nb = { path = "../b" }\n'), "a/src/lib.rs": "",
       "b/Cargo.toml": package("b", '\n[build-dependencies]\na = { path = "../a" }\n'), "b/src/lib.rs": ""},
      "check"),
+    ("cycle through workspace dependencies",
+     {"Cargo.toml": '[workspace]\nmembers = ["a", "b"]\nresolver = "2"\n\n[workspace.dependencies]\n'
+                    'a = { path = "a" }\nb = { path = "b" }\n',
+      "a/Cargo.toml": package("a", "\n[dependencies]\nb.workspace = true\n"), "a/src/lib.rs": "",
+      "b/Cargo.toml": package("b", "\n[dependencies]\na = { workspace = true }\n"), "b/src/lib.rs": ""},
+     "check"),
+    ("dev-dependencies may loop",
+     {"Cargo.toml": '[workspace]\nmembers = ["a", "b"]\nresolver = "2"\n',
+      "a/Cargo.toml": package("a", '\n[dependencies]\nb = { path = "../b" }\n'),
+      "a/src/lib.rs": "", "b/Cargo.toml": package("b", '\n[dev-dependencies]\na = { path = "../a" }\n'),
+      "b/src/lib.rs": ""},
+     "accepts"),
 ]
 
 
@@ -92,7 +104,8 @@ def main():
             for rel, text in files.items():
                 (work / rel).parent.mkdir(parents=True, exist_ok=True)
                 (work / rel).write_text(text)
-            if how and how[0] == "check":
+            accepts = bool(how) and how[0] == "accepts"
+            if how:
                 cargo_argv = ["cargo", "check", "--offline", "--quiet"]
             else:
                 cargo_argv = ["cargo", "metadata", "--no-deps", "--offline", "--format-version", "1"]
@@ -101,9 +114,9 @@ def main():
             argv = ["cargo", "quillet", "check", "--quiet"] if cargo_quillet else [tool, "--check"]
             ours = subprocess.run(argv, cwd=work, capture_output=True, text=True, env=env)
             problems = []
-            if cargo.returncode == 0:
-                problems.append("cargo accepts it")
-            if ours.returncode == 0 or (cargo_quillet and ours.returncode != 101):
+            if (cargo.returncode == 0) != accepts:
+                problems.append("cargo " + ("refuses" if accepts else "accepts") + " it")
+            if accepts != (ours.returncode == 0) or (cargo_quillet and not accepts and ours.returncode != 101):
                 problems.append(f"exit status {ours.returncode}")
             if errors(ours.stderr) != errors(cargo.stderr):
                 problems.append(f"--- cargo\n{errors(cargo.stderr)}\n--- ours\n{errors(ours.stderr)}")

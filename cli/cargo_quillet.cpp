@@ -5,6 +5,7 @@
 #include "cargo_quillet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "cfg.h"
 #include "crate.h"
+#include "lexer/lex.h"
+#include "manifest.h"
 #include "json_value.h"
 #include "options.h"
 #include "problem.h"
@@ -553,11 +557,53 @@ const Package* owner(const Workspace& ws, const fs::path& file) {
   return best;
 }
 
-// The flags cargo hands rustc, and so its `--print cfg`: they may set cfgs
-// and target features.
-std::vector<std::string> cargo_rustflags() {
+const char* env_of(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// Flags as one string holds them, split at whitespace.
+std::vector<std::string> split_flags(std::string_view text) {
   std::vector<std::string> flags;
+  std::string word;
+  for (char c : std::string(text) + " ") {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) flags.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return flags;
+}
+
+// `cfg(…)` as written in a `[target.'cfg(…)']` key, against `cfg`.
+bool config_cfg_holds(const std::string& key, const CfgSet& cfg) {
+  LexedSource lx = lex(key, {2021});
+  if (!lx.errors.empty() || lx.tokens.size() < 2 || !lx.is_ident(0, "cfg") || !lx.tokens[1].is_group('(')) return false;
+  if (lx.next_tree(1) != lx.tokens.size()) return false;
+  std::optional<bool> holds = eval_cfg(lx, {2, 2 + lx.tokens[1].len}, cfg);
+  return holds && *holds;
+}
+
+// The target's host triple, as rustc names it.
+std::string host_triple(const std::string& rustc) {
+  auto out = capture({rustc, "-vV"}, true);
+  if (!out || out->first != 0) return {};
+  std::size_t at = out->second.find("\nhost: ");
+  if (at == std::string::npos) return {};
+  std::size_t end = out->second.find('\n', at + 7);
+  return out->second.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
+// The flags cargo hands rustc for `target` (and so to its `--print cfg`),
+// in cargo's order of precedence: CARGO_ENCODED_RUSTFLAGS, RUSTFLAGS, the
+// target's own (CARGO_TARGET_<TRIPLE>_RUSTFLAGS, `[target.<triple>]` and
+// each `[target.'cfg(…)']` that holds), then CARGO_BUILD_RUSTFLAGS and
+// `build.rustflags`. They may set cfgs and target features.
+std::vector<std::string> cargo_rustflags(const CargoConfig& config, const std::string& rustc, const std::string& target) {
   if (const char* encoded = std::getenv("CARGO_ENCODED_RUSTFLAGS")) {
+    std::vector<std::string> flags;
     std::string_view rest = encoded;
     while (!rest.empty()) {
       std::size_t sep = rest.find('\x1f');
@@ -566,27 +612,54 @@ std::vector<std::string> cargo_rustflags() {
     }
     return flags;
   }
-  const char* plain = std::getenv("RUSTFLAGS");
-  std::string word;
-  for (const char* c = plain ? plain : ""; ; ++c) {
-    if (*c == 0 || *c == ' ' || *c == '\t' || *c == '\n') {
-      if (!word.empty()) flags.push_back(std::move(word));
-      word.clear();
-      if (*c == 0) break;
-    } else {
-      word += *c;
+  if (const char* plain = std::getenv("RUSTFLAGS")) return split_flags(plain);
+  std::string triple = target;
+  std::string env_name;
+  std::vector<std::string> flags;
+  bool any = false;
+  if (triple.empty() && !config.target_rustflags.empty()) triple = host_triple(rustc);
+  if (!triple.empty()) {
+    env_name = "CARGO_TARGET_";
+    for (char c : triple) env_name += c == '-' || c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    env_name += "_RUSTFLAGS";
+    if (const char* t = env_of(env_name.c_str())) {
+      flags = split_flags(t);
+      any = true;
     }
   }
-  return flags;
+  std::optional<CfgSet> bare;  // the target's cfg without flags, for the `cfg(…)` keys
+  for (const auto& [key, more] : config.target_rustflags) {
+    bool applies = key == triple;
+    if (!applies && key.rfind("cfg(", 0) == 0) {
+      if (!bare) {
+        Fallible<CfgSet> asked = rustc_cfg({rustc, target, {}}, true);
+        bare = asked ? *asked : CfgSet();
+      }
+      applies = config_cfg_holds(key, *bare);
+    }
+    if (!applies) continue;
+    flags.insert(flags.end(), more.begin(), more.end());
+    any = true;
+  }
+  if (any) return flags;
+  if (const char* b = env_of("CARGO_BUILD_RUSTFLAGS")) return split_flags(b);
+  return config.build_rustflags.value_or(std::vector<std::string>{});
 }
 
-// The cfg of the target cargo builds: `--target`, else `CARGO_BUILD_TARGET`,
-// else the host, as the rustc cargo runs prints it.
+// The cfg of the target cargo builds (`--target`, else CARGO_BUILD_TARGET,
+// else `build.target`, else the host), as the rustc cargo runs (RUSTC, else
+// CARGO_BUILD_RUSTC, else `build.rustc`) prints it with cargo's flags.
 std::optional<Problem> cargo_target_cfg(Options& tool) {
-  const char* env = std::getenv("CARGO_BUILD_TARGET");
-  if (tool.target.empty() && env) tool.target = env;
-  std::string target = tool.target;
-  RustcQuery query{rustc_program(), target, cargo_rustflags()};
+  std::error_code ec;
+  CargoConfig config = cargo_config(fs::current_path(ec));
+  if (tool.target.empty()) {
+    if (const char* env = env_of("CARGO_BUILD_TARGET")) tool.target = env;
+    else if (config.target) tool.target = *config.target;
+  }
+  std::string rustc = env_of("RUSTC")               ? env_of("RUSTC")
+                      : env_of("CARGO_BUILD_RUSTC") ? env_of("CARGO_BUILD_RUSTC")
+                                                    : config.rustc.value_or("rustc");
+  RustcQuery query{rustc, tool.target, cargo_rustflags(config, rustc, tool.target)};
   Fallible<CfgSet> asked = rustc_cfg(query);
   if (!asked) return Problem{"failed to run `rustc` to learn about target-specific information", 101};
   tool.target_cfg = std::move(*asked);

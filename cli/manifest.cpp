@@ -4,6 +4,7 @@
 #include "source_lines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -388,6 +389,83 @@ Fallible<Manifest, ManifestProblem> read_manifest(const std::filesystem::path& p
     if (name == "quillet" || renamed) m.quillet_path = path;
   }
   return m;
+}
+
+namespace {
+
+// A rustflags value: an array of flags, or one string split at spaces.
+std::vector<std::string> flags_of(const Value& v) {
+  std::vector<std::string> out;
+  if (v.is_array) {
+    for (const Value& item : v.items) out.push_back(item.text);
+    return out;
+  }
+  std::string word;
+  for (char c : v.text + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) out.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return out;
+}
+
+void join(std::optional<std::vector<std::string>>& into, std::vector<std::string> more) {
+  if (!into) into.emplace();
+  into->insert(into->end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+CargoConfig cargo_config(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> files;  // nearest first
+  for (fs::path d = fs::absolute(dir, ec);; d = d.parent_path()) {
+    for (const char* name : {".cargo/config.toml", ".cargo/config"}) {
+      if (fs::is_regular_file(d / name, ec)) {
+        files.push_back(d / name);
+        break;
+      }
+    }
+    if (!d.has_parent_path() || d.parent_path() == d) break;
+  }
+  const char* cargo_home = std::getenv("CARGO_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path home_dir = cargo_home && *cargo_home ? fs::path(cargo_home) : home ? fs::path(home) / ".cargo" : fs::path();
+  for (const char* name : {"config.toml", "config"}) {
+    fs::path f = home_dir / name;
+    if (!home_dir.empty() && fs::is_regular_file(f, ec)) {
+      if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+      break;
+    }
+  }
+  CargoConfig c;
+  // The farthest first, so that a nearer file overrides and joins last.
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    std::ifstream in(*it, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    std::string text = buf.str();
+    Reader reader(text);
+    Entries entries = reader.run();
+    if (reader.error()) continue;
+    for (const auto& [k, v] : entries) {
+      if (k.size() == 2 && k[0] == "build" && k[1] == "target" && v.is_string) c.target = v.text;
+      if (k.size() == 2 && k[0] == "build" && k[1] == "rustc" && v.is_string) c.rustc = v.text;
+      if (k.size() == 2 && k[0] == "build" && k[1] == "rustflags") join(c.build_rustflags, flags_of(v));
+      if (k.size() == 3 && k[0] == "target" && k[2] == "rustflags") {
+        auto at = std::find_if(c.target_rustflags.begin(), c.target_rustflags.end(),
+                               [&](const auto& e) { return e.first == k[1]; });
+        if (at == c.target_rustflags.end()) at = c.target_rustflags.insert(at, {k[1], {}});
+        std::vector<std::string> more = flags_of(v);
+        at->second.insert(at->second.end(), more.begin(), more.end());
+      }
+    }
+  }
+  return c;
 }
 
 std::optional<std::filesystem::path> nearest_manifest(std::filesystem::path dir) {

@@ -49,6 +49,23 @@ struct ManifestProblem : Problem {
 // Reads `path`, or says why it cannot, or why cargo would not.
 [[nodiscard]] Fallible<Manifest, ManifestProblem> read_manifest(const std::filesystem::path& path);
 
+// What cargo's configuration files say of how it runs rustc: the
+// settings the tool needs to ask rustc for the cfg cargo builds with.
+struct CargoConfig {
+  std::optional<std::string> target;  // build.target
+  std::optional<std::string> rustc;   // build.rustc
+  std::optional<std::vector<std::string>> build_rustflags;  // build.rustflags
+  // target.<triple>.rustflags and target.'cfg(…)'.rustflags, by the key as written.
+  std::vector<std::pair<std::string, std::vector<std::string>>> target_rustflags;
+};
+
+// The configuration cargo reads when run in `dir`: `.cargo/config.toml` (or
+// `.cargo/config`) in it and in each folder above, then CARGO_HOME's (or
+// ~/.cargo's), merged as cargo merges them (a nearer file wins a setting,
+// and lists are joined, the nearer file's last). Files that cannot be read
+// are left out: cargo reports them itself.
+[[nodiscard]] CargoConfig cargo_config(const std::filesystem::path& dir);
+
 // The nearest Cargo.toml at or above `dir`.
 [[nodiscard]] std::optional<std::filesystem::path> nearest_manifest(std::filesystem::path dir);
 

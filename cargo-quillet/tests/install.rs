@@ -430,8 +430,9 @@ fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request(tool: &Instal
 }
 
 /// Every value `rustc --print cfg` prints is evaluated as rustc does: for the
-/// host, for `--target` and `CARGO_BUILD_TARGET`, and with the cfgs that
-/// RUSTFLAGS set, as cargo hands them to rustc.
+/// host, for `--target`, `CARGO_BUILD_TARGET` and `build.target`, and with
+/// the cfgs that RUSTFLAGS and the configuration's rustflags set, as cargo
+/// hands them to rustc.
 fn cfg_is_the_target_cfg_that_rustc_prints(tool: &Installed) {
     let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
     let printed = |args: &[&str]| -> Vec<String> {
@@ -454,13 +455,25 @@ fn cfg_is_the_target_cfg_that_rustc_prints(tool: &Installed) {
         lib += &format!("    /// {i}\n    #[cfg({v})] Kept{i},\n    /// {i}\n    #[cfg(not({v}))] Gone{i},\n");
     }
     fs::write(dir.join("src/lib.rs"), lib + "}\n").unwrap();
-    for (args, env, truth) in [
-        (vec![], vec![], &host),
-        (vec!["--target", other], vec![], &target),
-        (vec![], vec![("CARGO_BUILD_TARGET", other)], &target),
-        (vec![], vec![("RUSTFLAGS", "--cfg quillet_flag")], &flagged),
-        (vec![], vec![("CARGO_ENCODED_RUSTFLAGS", "--cfg\x1fquillet_flag")], &flagged),
+    let host_key = if cfg!(unix) { "cfg(unix)" } else { "cfg(windows)" };
+    let by_cfg = format!("[target.'{host_key}']\nrustflags = [\"--cfg\", \"quillet_flag\"]\n");
+    for (args, env, config, truth) in [
+        (vec![], vec![], "", &host),
+        (vec!["--target", other], vec![], "", &target),
+        (vec![], vec![("CARGO_BUILD_TARGET", other)], "", &target),
+        (vec![], vec![("RUSTFLAGS", "--cfg quillet_flag")], "", &flagged),
+        (vec![], vec![("CARGO_ENCODED_RUSTFLAGS", "--cfg\x1fquillet_flag")], "", &flagged),
+        (vec![], vec![], "[build]\nrustflags = \"--cfg quillet_flag\"\n", &flagged),
+        (vec![], vec![], by_cfg.as_str(), &flagged),
+        // RUSTFLAGS wins over the configuration, as cargo has it.
+        (vec![], vec![("RUSTFLAGS", "")], "[build]\nrustflags = [\"--cfg\", \"quillet_flag\"]\n", &host),
+        (vec![], vec![], &format!("[build]\ntarget = \"{other}\"\n"), &target),
     ] {
+        let _ = fs::remove_dir_all(dir.join(".cargo"));
+        if !config.is_empty() {
+            fs::create_dir_all(dir.join(".cargo")).unwrap();
+            fs::write(dir.join(".cargo/config.toml"), config).unwrap();
+        }
         let all: Vec<&str> = ["expand", "-q", "--no-format"].into_iter().chain(args.iter().copied()).collect();
         let out = tool.run(&dir, &all, &env);
         assert_eq!(out.status.code(), Some(0), "{:?} {:?}: {}", args, env, text(&out.stderr));
@@ -468,9 +481,10 @@ fn cfg_is_the_target_cfg_that_rustc_prints(tool: &Installed) {
         for (i, v) in values.iter().enumerate() {
             let (kept, gone) = (format!("Self::Kept{i} =>"), format!("Self::Gone{i} =>"));
             let holds = truth.contains(v);
-            assert_eq!((code.contains(&kept), code.contains(&gone)), (holds, !holds), "{v} under {args:?} {env:?}");
+            assert_eq!((code.contains(&kept), code.contains(&gone)), (holds, !holds), "{v} under {args:?} {env:?} {config}");
         }
     }
+    let _ = fs::remove_dir_all(dir.join(".cargo"));
     let out = tool.run(&dir, &["check", "-q", "--target", "no-such-target"], &[]);
     assert_eq!(out.status.code(), Some(101));
     assert!(text(&out.stderr).ends_with("error: failed to run `rustc` to learn about target-specific information\n"), "{}", text(&out.stderr));

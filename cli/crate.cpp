@@ -176,7 +176,14 @@ class SourceFinder {
       } else {
         std::optional<fs::path> m = arg == "-" ? nearest_manifest(fs::current_path(ec))
                                                : nearest_manifest(fs::absolute(arg, ec).parent_path());
-        out_.files.push_back({arg, arg == "-" ? "<stdin>" : arg, crate_of(m), roots_});
+        // A target's root under tests/ or benches/ (cargo quillet's) is built with `--test`.
+        bool test = false;
+        if (roots_ && m && arg != "-") {
+          fs::path rel = fs::absolute(arg, ec).lexically_normal().lexically_relative(m->parent_path());
+          std::string top = rel.begin() == rel.end() ? std::string() : rel.begin()->string();
+          test = top == "tests" || top == "benches";
+        }
+        out_.files.push_back({arg, arg == "-" ? "<stdin>" : arg, crate_of(m), roots_, test});
       }
     }
     if (!stopped_) check_cycles();
@@ -242,7 +249,9 @@ class SourceFinder {
       }
     }
     for (const fs::path& rel : roots) {
-      out_.files.push_back({(root / rel).string(), (shown / rel).lexically_normal().string(), index, true});
+      std::string top = rel.begin() == rel.end() ? std::string() : rel.begin()->string();
+      out_.files.push_back({(root / rel).string(), (shown / rel).lexically_normal().string(), index, true,
+                            top == "tests" || top == "benches"});
     }
     if (!out_.crates[index].manifest) return;
     // A copy: the walk below adds crates, which moves the ones found so far.

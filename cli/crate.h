@@ -22,6 +22,7 @@ struct SourceFile {
   std::string name;   // as diagnostics show it
   std::size_t crate;  // index into `Sources::crates`
   bool root = false;  // a target's root: the files its modules name are read with it
+  bool test = false;  // the root of a test or bench target, which cargo builds with `--test`: cfg(test) holds
 };
 
 struct Sources {

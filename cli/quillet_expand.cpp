@@ -85,7 +85,7 @@ constexpr const char* usage =
     "\n"
     "The target's cfgs are set as `rustc --print cfg` prints them (rustc is\n"
     "the RUSTC variable or the one on PATH; without one, a built-in table of\n"
-    "the host); `test` is not. cfg and cfg_attr are evaluated on\n"
+    "the host); `test` only in tests/ and benches/. cfg and cfg_attr are evaluated on\n"
     "items, fields and variants as rustc does before a derive runs.\n"
     "\n"
     "Which derives are quillet's, in each file:\n"
@@ -362,12 +362,16 @@ class Tool {
       sink_.problem(p.message);
       fail(2);
     }
-    std::vector<quillet::cli::CfgSet> cfgs;
-    for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
+    std::vector<quillet::cli::CfgSet> cfgs, test_cfgs;  // a test or bench target's has cfg(test)
+    for (const quillet::cli::Crate& c : sources.crates) {
+      cfgs.push_back(crate_cfg(c));
+      test_cfgs.push_back(cfgs.back());
+      test_cfgs.back().set("test");
+    }
     for (const quillet::cli::SourceFile& f : sources.files) {
       if (f.crate != cached_crate_) read_.clear();
       cached_crate_ = f.crate;
-      run_target(f, sources.crates[f.crate], cfgs[f.crate]);
+      run_target(f, sources.crates[f.crate], f.test ? test_cfgs[f.crate] : cfgs[f.crate]);
     }
     return status_;
   }

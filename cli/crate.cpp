@@ -233,6 +233,9 @@ class SourceFinder {
     if (stopped_) return;
     std::size_t index = crate_of(manifest, true, workspace);
     if (stopped_) return;
+    if (ws == nullptr && out_.crates[index].manifest && !out_.crates[index].manifest->is_workspace) {
+      if (std::optional<std::string> refused = not_a_member(*out_.crates[index].manifest)) return fatal(*refused);
+    }
     if (member_.size() <= index) member_.resize(index + 1, 0);
     member_[index] = 1;
     if (visited(index)) return;
@@ -328,6 +331,35 @@ class SourceFinder {
       if (c < done_.size() && done_[c] && m && !m->package.empty()) manifests.push_back(m->path);
     }
     if (std::optional<std::string> cycle = path_dependency_cycle(manifests)) fatal(*cycle);
+  }
+
+  // A package under a workspace's folder (the nearest manifest above with a
+  // `[workspace]` that does not exclude it) that is none of its members:
+  // cargo refuses to build it, in these words.
+  std::optional<std::string> not_a_member(const Manifest& package) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(package.path, ec).lexically_normal().parent_path();
+    for (fs::path up = dir.parent_path(); up.has_relative_path(); up = up.parent_path()) {
+      std::optional<fs::path> found = nearest_manifest(up);
+      if (!found) return std::nullopt;
+      up = found->parent_path();
+      auto ws = read_manifest(*found);
+      if (ws && ws->is_workspace && !excluded(*ws, up, dir)) {
+        SourceFinder walk(false);
+        walk.whole_crate(*found, up);
+        auto it = walk.index_.find(fs::weakly_canonical(package.path, ec).string());
+        if (walk.stopped_ || (it != walk.index_.end() && walk.member_[it->second])) return std::nullopt;
+        fs::path ws_manifest = up / "Cargo.toml";
+        return "current package believes it's in a workspace when it's not:\ncurrent:   " +
+               (dir / "Cargo.toml").string() + "\nworkspace: " + ws_manifest.string() +
+               "\n\nthis may be fixable by adding `" + dir.lexically_relative(up).string() +
+               "` to the `workspace.members` array of the manifest located at: " + ws_manifest.string() +
+               "\nAlternatively, to keep it out of the workspace, add the package to the `workspace.exclude` "
+               "array, or add an empty `[workspace]` table to the package's manifest.";
+      }
+      if (!up.has_relative_path()) break;
+    }
+    return std::nullopt;
   }
 
   // A workspace that cargo refuses: no file of it is read.

@@ -22,6 +22,7 @@ struct Value {
   std::vector<Value> items;
   bool is_array = false;
   bool is_string = false;
+  bool is_table = false;  // a table header, with no value
 };
 
 using Key = std::vector<std::string>;
@@ -58,6 +59,10 @@ class Reader {
         // Each `[[…]]` opens a table of its own: its keys may repeat the last one's.
         if (array_table) ++instances_;
         if (!array_table && !defined_.insert("[" + scoped(table)).second) fail(lo, hi, "duplicate key");
+        // The header itself: an empty `[workspace]` still makes a workspace.
+        Value header;
+        header.is_table = true;
+        out_.emplace_back(table, std::move(header));
       } else {
         std::size_t lo = i_;
         Key k = table;

@@ -5,7 +5,8 @@ word (cargo's warnings left out): `cargo metadata --no-deps` for what cargo
 refuses on reading the manifests, `cargo check` for what only its resolver
 sees (a cycle of path dependencies).
 
-    run.py QUILLET_EXPAND                 quillet-expand --check in each case
+    run.py QUILLET_EXPAND                 quillet-expand --check in each case (in the
+                                          case's folder, or the one it names)
     run.py --cargo-quillet DIR            `cargo quillet check`, with DIR (holding
                                           the cargo-quillet binary) on PATH
 
@@ -64,6 +65,10 @@ CASES = [
       "a/Cargo.toml": package("a", '\n[dependencies]\nb = { path = "../b" }\n'), "a/src/lib.rs": "",
       "b/Cargo.toml": package("b", '\n[build-dependencies]\na = { path = "../a" }\n'), "b/src/lib.rs": ""},
      "check"),
+    ("package under a workspace that is none of its members",
+     {"Cargo.toml": '[workspace]\nmembers = ["a"]\n', "a/Cargo.toml": package("a"), "a/src/lib.rs": "",
+      "inner/Cargo.toml": package("inner"), "inner/src/lib.rs": ""},
+     "metadata", "inner"),
     ("cycle through workspace dependencies",
      {"Cargo.toml": '[workspace]\nmembers = ["a", "b"]\nresolver = "2"\n\n[workspace.dependencies]\n'
                     'a = { path = "a" }\nb = { path = "b" }\n',
@@ -99,20 +104,21 @@ def main():
         env["PATH"] = str(pathlib.Path(cargo_quillet).resolve()) + os.pathsep + env["PATH"]
     failed = 0
     for name, files, *how in CASES:
+        cwd_rel = how[1] if len(how) > 1 else "."
         work = pathlib.Path(tempfile.mkdtemp(prefix="quillet-manifest-"))
         try:
             for rel, text in files.items():
                 (work / rel).parent.mkdir(parents=True, exist_ok=True)
                 (work / rel).write_text(text)
             accepts = bool(how) and how[0] == "accepts"
-            if how:
+            if how and how[0] != "metadata":
                 cargo_argv = ["cargo", "check", "--offline", "--quiet"]
             else:
                 cargo_argv = ["cargo", "metadata", "--no-deps", "--offline", "--format-version", "1"]
-            cargo = subprocess.run(cargo_argv, cwd=work, capture_output=True, text=True,
+            cargo = subprocess.run(cargo_argv, cwd=work / cwd_rel, capture_output=True, text=True,
                                    env=dict(env, CARGO_TARGET_DIR=str(work / "target")))
             argv = ["cargo", "quillet", "check", "--quiet"] if cargo_quillet else [tool, "--check"]
-            ours = subprocess.run(argv, cwd=work, capture_output=True, text=True, env=env)
+            ours = subprocess.run(argv, cwd=work / cwd_rel, capture_output=True, text=True, env=env)
             problems = []
             if (cargo.returncode == 0) != accepts:
                 problems.append("cargo " + ("refuses" if accepts else "accepts") + " it")

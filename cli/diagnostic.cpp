@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/chars.h"
+
 namespace quillet::cli {
 namespace {
 
@@ -70,6 +72,91 @@ struct Annotation {
   std::string_view label;
 };
 
+// A span's mark under a line, in display columns [lo, hi) of its window.
+struct Mark {
+  std::size_t lo = 0, hi = 1;
+  bool primary = false;
+  std::string_view label;
+  // 's' or 'e': the start or the end of a main span over several lines,
+  // whose frame runs in the margin to its `^`; it needs a row of its own.
+  char frame = 0;
+};
+
+// The rows under a source line, one cell a column: what is written later
+// over a cell replaces it, as the compiler draws into its buffer.
+struct Grid {
+  // Eight bytes a cell: a line may carry many marks, each with a row.
+  struct Cell {
+    char32_t ch = U' ';
+    std::uint8_t style = 0;  // 0 none, 1 the main span's, 2 a secondary span's
+  };
+  explicit Grid(std::size_t n) : rows(n) {}
+  void put(std::size_t row, std::size_t col, char32_t ch, bool primary) {
+    std::vector<Cell>& r = rows[row];
+    if (r.size() <= col) r.resize(col + 1);
+    r[col] = {ch, static_cast<std::uint8_t>(primary ? 1 : 2)};
+  }
+  // One character a column, as the compiler writes a label.
+  void puts(std::size_t row, std::size_t col, std::string_view text, bool primary) {
+    for (std::size_t i = 0; i < text.size();) put(row, col++, next_char(text, i), primary);
+  }
+  // A row, each run of one style painted as one.
+  [[nodiscard]] static std::string str(const std::vector<Cell>& row, const char* primary, const char* secondary) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size();) {
+      std::size_t j = i;
+      std::string run;
+      for (; j < row.size() && row[j].style == row[i].style; ++j) {
+        char bytes[4];
+        run.append(bytes, chars::encode(row[j].ch, bytes));
+      }
+      const char* style = row[i].style == 1 ? primary : row[i].style == 2 ? secondary : nullptr;
+      out += style != nullptr ? paint(run, style, true) : run;
+      i = j;
+    }
+    return out;
+  }
+  std::vector<std::vector<Cell>> rows;
+};
+
+// Where the compiler puts each label of `marks` (sorted by start column,
+// the rightmost first): `row_of[i]` 0 beside its marks, k > 0 on a row of
+// its own, the k-th below them; and how many rows there are below the marks'.
+std::size_t label_rows(const std::vector<Mark>& marks, std::vector<std::size_t>& row_of) {
+  auto labelled = [](const Mark& m) { return !m.label.empty(); };
+  auto framed = [](const Mark& m) { return m.frame != 0; };
+  // Whether `a`, `pad` columns wider at its end, and `b` share a column.
+  auto overlaps = [](const Mark& a, const Mark& b, std::size_t pad) {
+    return (b.lo <= a.lo && a.lo < b.hi) || (a.lo <= b.lo && b.lo < a.hi + pad);
+  };
+  std::size_t n = marks.size();
+  std::size_t rows = 0, p = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n && labelled(marks[i]) && p == 0; ++j) {
+      if (!overlaps(marks[j], marks[i], 0)) continue;
+      // An unlabelled mark on the same columns is drawn as one with it.
+      if (marks[j].lo == marks[i].lo && marks[j].hi == marks[i].hi && !labelled(marks[j])) continue;
+      ++p;
+      break;
+    }
+    row_of[i] = p;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      std::size_t pad = labelled(marks[j]) ? marks[j].label.size() + 2 : 0;
+      bool meets = overlaps(marks[j], marks[i], pad);
+      // A frame's `_` run must not cross a label: either gets a row.
+      if ((meets && labelled(marks[i]) && labelled(marks[j])) || (framed(marks[i]) && labelled(marks[j])) ||
+          (labelled(marks[i]) && framed(marks[j])) || (framed(marks[i]) && framed(marks[j])) ||
+          (meets && marks[j].hi <= marks[i].hi && labelled(marks[j]) && p == 0)) {
+        ++p;
+        break;
+      }
+    }
+    rows = rows > p ? rows : p;
+  }
+  if (rows != 0) ++rows;
+  return rows;
+}
+
 class Renderer {
  public:
   // `mark_style` null means plain text.
@@ -114,12 +201,11 @@ class Renderer {
   }
 
   void ellipsis() { emit(paint("...", gutter_) + std::string(w_, ' ') + paint("|", mark_)); }
-  // Secondary spans before the main one on its line (`secondary`, left to
-  // right, already in window columns): their `-` and the carets on one row,
-  // then each label below a `|`, the rightmost first. With `frame` (a main
-  // span over several lines, starting here) the row is the frame's `_` run
-  // with the `-` laid over it.
-  void shared_line(bool frame, const std::vector<Cols>& secondary, const std::vector<std::string_view>& labels,
+  // Secondary spans before the start of a main span over several lines, on
+  // its first line (`secondary`, left to right, already in window columns):
+  // the frame's `_` run with their `-` laid over it, then each label below
+  // a `|`, the rightmost first.
+  void frame_line(const std::vector<Cols>& secondary, const std::vector<std::string_view>& labels,
                    Cols main, std::string_view label) {
     std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
     std::string row;
@@ -127,9 +213,7 @@ class Renderer {
     for (std::size_t k = 0; k < secondary.size(); ++k) {
       const Cols& c = secondary[k];
       std::size_t gap = c.lo > at ? c.lo - at : 0;
-      if (!frame) {
-        row += std::string(gap, ' ');
-      } else if (k == 0) {
+      if (k == 0) {
         row += paint(" " + std::string(gap + 1, '_'), mark_, true);
       } else {
         row += paint(std::string(gap, '_'), mark_, true);
@@ -138,14 +222,10 @@ class Renderer {
       at = c.lo + c.count > at ? c.lo + c.count : at;
     }
     std::size_t between = main.lo > at ? main.lo - at : 0;
-    if (frame) {
-      row += paint(std::string(between, '_') + "^", mark_, true);
-    } else {
-      row += std::string(between, ' ') + paint(std::string(main.count == 0 ? 1 : main.count, '^'), mark_);
-    }
+    row += paint(std::string(between, '_') + "^", mark_, true);
     if (!label.empty()) row += " " + paint(label, mark_);
     emit(lead + row);
-    std::string bar = frame ? paint("|", mark_) + " " : std::string();
+    std::string bar = paint("|", mark_) + " ";
     // One row of `|`s, then each label on a row of its own, the rightmost
     // first, below the `|`s of those still to come.
     for (std::size_t k = secondary.size(); k-- > 0;) {
@@ -163,6 +243,68 @@ class Renderer {
         emit(std::move(line));
       }
     }
+  }
+
+  // The marks under one line as the compiler lays them out, `marks` in
+  // window columns: every span's `^` or `-` on the first row; a label after
+  // its span where nothing to its right is in the way, else on a row of its
+  // own below a `|` from its span, the rightmost span's nearest. `margin`:
+  // the snippet has the frame column of a span over several lines.
+  void layout(std::vector<Mark> marks, bool margin) {
+    // The compiler's order: by start column, the rightmost first.
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.lo > b.lo; });
+    // With a margin, its two columns come first in the grid: the frame's
+    // `|` and a space.
+    std::size_t shift = margin ? 2 : 0;
+    std::size_t n = marks.size();
+    std::vector<std::size_t> row_of(n);
+    std::size_t rows = label_rows(marks, row_of);
+    auto labelled = [](const Mark& m) { return !m.label.empty(); };
+    auto framed = [](const Mark& m) { return m.frame != 0; };
+    Grid grid(rows + 1);
+    for (Mark& m : marks) {
+      m.lo += shift;
+      m.hi += shift;
+    }
+    // Row 0 is the marks' own; a label on row k > 0 sits at row k + 1.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (row_of[i] == 0 || (!labelled(marks[i]) && !framed(marks[i]))) continue;
+      for (std::size_t k = 0; k <= row_of[i]; ++k) grid.put(k, marks[i].lo, U'|', marks[i].primary);
+    }
+    // A frame: its `_` run on its row, from the margin to its mark; the
+    // margin's `|` below a start's run, and down to an end's.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!framed(marks[i])) continue;
+      std::size_t k = row_of[i];
+      for (std::size_t c = 1; c < marks[i].lo; ++c) grid.put(k, c, U'_', true);
+      if (marks[i].frame == 's') {
+        for (std::size_t below = k + 1; below < grid.rows.size(); ++below) grid.put(below, 0, U'|', true);
+      } else {
+        for (std::size_t above = 0; above <= k; ++above) grid.put(above, 0, U'|', true);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!labelled(marks[i])) continue;
+      if (row_of[i] == 0) {
+        grid.puts(0, marks[i].hi + 1, marks[i].label, marks[i].primary);
+      } else {
+        grid.puts(row_of[i] + 1, marks[i].lo, marks[i].label, marks[i].primary);
+      }
+    }
+    // The widest first, so that a narrower span inside it still shows; of
+    // two as wide, the main one last.
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      std::size_t wa = marks[a].hi - marks[a].lo, wb = marks[b].hi - marks[b].lo;
+      if (wa != wb) return wa > wb;
+      return !marks[a].primary && marks[b].primary;
+    });
+    for (std::size_t i : order) {
+      for (std::size_t c = marks[i].lo; c < marks[i].hi; ++c) grid.put(0, c, marks[i].primary ? U'^' : U'-', marks[i].primary);
+    }
+    std::string lead = std::string(w_ + 1, ' ') + paint("|", gutter_) + " ";
+    for (const std::vector<Grid::Cell>& row : grid.rows) emit(lead + grid.str(row, mark_, gutter_));
   }
 
   // The gap between two lines that are not next to each other.
@@ -371,9 +513,9 @@ Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::si
 // column (counted as if the line were not shifted) and `span_kept` in all.
 constexpr std::size_t span_head = 41, span_kept = 90;
 
-// `same`: the secondary spans on the main span's line, before it.
+// The main span on one line, with no other span.
 void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, std::size_t code_offset,
-                 std::string_view label, const std::vector<const Annotation*>& same) {
+                 std::string_view label) {
   std::string_view text = lines.line(sp.line);
   std::uint32_t start = lines.line_start(sp.line);
   auto end = static_cast<std::uint32_t>(start + text.size());
@@ -385,29 +527,15 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t line_len = lines.column(sp.line, end);
   std::size_t span_end = hi > lo ? hi : lo + 1;
   Extent extent{leading_white_space(text), lo, span_end, span_end + (label.empty() ? 0 : label.size() + 1)};
-  for (const Annotation* a : same) {
-    if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
-    // As the compiler measures it: every label as if on its span's line.
-    std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
-    if (right > extent.label_right) extent.label_right = right;
-  }
   Margin m(extent, width, line_len);
   if (line_len <= width && !m.cut_left()) {
     r.source(sp.line, ' ', false);
-    if (!same.empty()) {
-      SharedRow row = shared_row(same, 0);
-      return r.shared_line(false, row.cols, row.labels, main, label);
-    }
     return r.marks(false, ' ', ' ', main, label);
   }
   std::size_t left = m.left(line_len);
   std::size_t shift = lo > left ? lo - left : 0;
   if (count <= 2 * width) {
     r.source_code(sp.line, window(lines, sp.line, m).str());
-    if (!same.empty()) {
-      SharedRow row = shared_row(same, left);
-      return r.shared_line(false, row.cols, row.labels, main.from(left), label);
-    }
     return r.marks(false, ' ', ' ', main.from(left), label);
   }
   // A span this wide is never built whole: only the ends that are shown.
@@ -429,6 +557,72 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   r.source_code(sp.line, window(lines, sp.line, m, cap).str());
   r.marks(false, ' ', ' ', {shift < cap ? shift : cap - 1, shift + count > cap ? (shift < cap ? cap - shift : 1) : count},
           label);
+}
+
+// A mark on a line of its own, in the line's display columns.
+struct LineMark {
+  std::uint32_t line;
+  Mark mark;
+};
+
+// Spans on one line each, the main one among them or not: each line that
+// holds one, with the lines between as the compiler elides them, and the
+// marks under each. The window is one for all the lines, as the compiler
+// cuts every line of a snippet alike. `margin`: the snippet has the frame
+// column of a span over several lines.
+void marked_lines(Renderer& r, const SourceLines& text, std::vector<LineMark> marks, std::size_t code_offset,
+                  bool margin) {
+  std::stable_sort(marks.begin(), marks.end(), [](const LineMark& a, const LineMark& b) { return a.line < b.line; });
+  std::vector<std::uint32_t> lines;
+  for (const LineMark& m : marks) {
+    if (lines.empty() || lines.back() != m.line) lines.push_back(m.line);
+  }
+  if (lines.empty()) return;
+  auto line_len = [&](std::uint32_t n) {
+    return text.column(n, static_cast<std::uint32_t>(text.line_start(n) + text.line(n).size()));
+  };
+  Extent extent{npos, npos, 0, 0};
+  std::size_t widest = 0;
+  for (std::uint32_t n : lines) {
+    std::string_view l = text.line(n);
+    if (l.find_first_not_of(" \t\r") != std::string_view::npos && leading_white_space(l) < extent.indent)
+      extent.indent = leading_white_space(l);
+    widest = widest > line_len(n) ? widest : line_len(n);
+  }
+  if (extent.indent == npos) extent.indent = 0;
+  for (const LineMark& m : marks) {
+    extent.span_left = m.mark.lo < extent.span_left ? m.mark.lo : extent.span_left;
+    extent.span_right = m.mark.hi > extent.span_right ? m.mark.hi : extent.span_right;
+    std::size_t right = m.mark.hi + (m.mark.label.empty() ? 0 : m.mark.label.size() + 1);
+    extent.label_right = right > extent.label_right ? right : extent.label_right;
+  }
+  std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
+  Margin m(extent, width, widest);
+  bool whole = widest <= width && !m.cut_left();
+  auto show = [&](std::uint32_t n) {
+    if (whole) return r.source(n, ' ', margin);
+    r.source_code(n, window(text, n, m).str(), margin ? ' ' : 0);
+  };
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::uint32_t n = lines[i];
+    show(n);
+    std::size_t left = whole ? 0 : m.left(line_len(n));
+    std::vector<Mark> here;
+    for (; k < marks.size() && marks[k].line == n; ++k) {
+      Mark mk = marks[k].mark;
+      mk.lo = mk.lo > left ? mk.lo - left : 0;
+      mk.hi = mk.hi > left ? mk.hi - left : 0;
+      if (mk.hi <= mk.lo) mk.hi = mk.lo + 1;
+      here.push_back(mk);
+    }
+    r.layout(std::move(here), margin);
+    if (i + 1 < lines.size()) {
+      std::uint32_t next = lines[i + 1];
+      if (next - n == 2) show(n + 1);
+      if (next - n > 2) r.gap();
+    }
+  }
 }
 
 // The lines the compiler shows of a span over several lines: the first, up
@@ -467,24 +661,20 @@ void secondary_before(Renderer& r, const std::vector<const Annotation*>& before,
   }
 }
 
-// A secondary span on a line after the main span's last (`from`): the gap
-// down to it, its line and its marks.
-void secondary_after(Renderer& r, const SourceLines& text, const Diagnostic::Secondary& s, std::uint32_t from) {
-  if (s.span.line - from == 2) r.source(from + 1, ' ', false);
-  if (s.span.line - from > 2) r.gap();
-  r.source(s.span.line, ' ', false);
-  r.secondary_marks(0, columns(text, s.span), s.label);
-}
-
 // A span over several lines: the compiler's margin covers all of them, so
 // a long line is cut the same way on each. `inside`: the secondary spans on
-// its lines after the first; `same`: those on its first line, before it.
+// its lines after the first, `same`: those on its first line, before it;
+// `later`: after its start on that line; `tail`: those on its last line.
 void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std::uint32_t last, std::size_t code_offset,
                 std::string_view label, const std::vector<const Annotation*>& inside,
-                const std::vector<const Annotation*>& same) {
+                const std::vector<const Annotation*>& same, const std::vector<const Annotation*>& later,
+                const std::vector<const Annotation*>& tail) {
   std::string_view first = text.line(sp.line);
   std::uint32_t rel = sp.lo - text.line_start(sp.line);
-  bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos;
+  // A span that starts a line's text, alone on it, is drawn as `/` in the
+  // margin, with no row of `_` to its start.
+  bool from_indent = first.substr(0, rel).find_first_not_of(" \t") == std::string_view::npos && same.empty() &&
+                     later.empty();
   // The caret sits under the span's last character.
   std::uint32_t end_char = sp.hi > sp.lo ? sp.hi - 1 : sp.lo;
   while (end_char > sp.lo && (static_cast<unsigned char>(text.text()[end_char]) & 0xC0) == 0x80) --end_char;
@@ -493,12 +683,24 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   // Lines between the first and the last mark column 0.
   Extent extent{text.min_indent(sp.line, last), last > sp.line + 1 ? 0 : lo < end ? lo : end, (lo > end ? lo : end) + 1,
                 end + 1 + (label.empty() ? 0 : label.size() + 1)};
-  for (const Annotation* a : same) {
-    if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
-    std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
-    if (right > extent.label_right) extent.label_right = right;
+  for (const std::vector<const Annotation*>* on : {&same, &later, &tail}) {
+    for (const Annotation* a : *on) {
+      if (a->cols.lo < extent.span_left) extent.span_left = a->cols.lo;
+      if (a->cols.lo + a->cols.count > extent.span_right) extent.span_right = a->cols.lo + a->cols.count;
+      std::size_t right = a->cols.lo + a->cols.count + a->label.size() + 1;
+      if (right > extent.label_right) extent.label_right = right;
+    }
   }
   if (extent.label_right < extent.span_right) extent.label_right = extent.span_right;
+  // The marks of one line's secondary spans, in the window from `left`.
+  auto marks_of = [](const std::vector<const Annotation*>& on, std::size_t left) {
+    std::vector<Mark> out;
+    for (const Annotation* a : on) {
+      Cols c = a->cols.from(left);
+      out.push_back({c.lo, c.lo + c.count, false, a->label});
+    }
+    return out;
+  };
   std::size_t width = column_width_total > code_offset ? column_width_total - code_offset : 0;
   Margin m(extent, width, text.max_width(sp.line, last));
   auto line_left = [&](std::uint32_t n) {
@@ -522,9 +724,15 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
       show(n, from_indent ? '/' : ' ');
       std::size_t left = line_left(n);
       Cols start{capped(lo > left ? lo - left : 0), 1};
-      if (!same.empty() && !from_indent) {
+      if (!later.empty()) {
+        // Spans after the start too: the whole row laid out as one.
+        std::vector<Mark> marks = marks_of(same, left);
+        for (Mark& mk : marks_of(later, left)) marks.push_back(mk);
+        marks.push_back({start.lo, start.lo + 1, true, {}, 's'});
+        r.layout(std::move(marks), true);
+      } else if (!same.empty()) {
         SharedRow row = shared_row(same, left);
-        r.shared_line(true, row.cols, row.labels, start, {});
+        r.frame_line(row.cols, row.labels, start, {});
       } else if (!from_indent) {
         r.marks(true, ' ', '_', start);
       }
@@ -541,7 +749,11 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
     }
   }
   std::size_t left = line_left(last);
-  r.marks(true, '|', '_', {capped(end > left ? end - left : 0), 1}, label);
+  std::size_t end_col = capped(end > left ? end - left : 0);
+  if (tail.empty()) return r.marks(true, '|', '_', {end_col, 1}, label);
+  std::vector<Mark> marks = marks_of(tail, left);
+  marks.push_back({end_col, end_col + 1, true, label, 'e'});
+  r.layout(std::move(marks), true);
 }
 
 // `help: …` and the lines of the span, then the first of them with the span
@@ -596,13 +808,10 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   // The line of the span's last character (a span may end just past a line end).
   std::uint32_t last = sp.end_line;
   if (sp.hi > sp.lo && sp.end_col == 1 && last > sp.line) --last;
-  // A secondary span on a line after a main span on one line (where a lint
-  // points on to the attribute that brings something in).
-  const Diagnostic::Secondary* after = nullptr;
-  for (const Diagnostic::Secondary& s : d.secondary) {
-    if (last == sp.line && s.span.line > last) after = &s;
-  }
-  std::size_t w = std::to_string(after != nullptr ? after->span.line : last).size();
+  // The line-number column is as wide as the last line shown needs.
+  std::uint32_t widest_line = last;
+  for (const Diagnostic::Secondary& s : d.secondary) widest_line = s.span.line > widest_line ? s.span.line : widest_line;
+  std::size_t w = std::to_string(widest_line).size();
   const char* level = color ? level_style(d.level) : nullptr;
   Renderer r(text, w, level);
   // A lint's name is not shown beside the level, an error code is.
@@ -611,28 +820,48 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
   head += std::string(w, ' ') + r.gutter("--> ") + std::string(file) + ":" + std::to_string(sp.line) + ":" +
           std::to_string(sp.col) + "\n";
   head += std::string(w + 1, ' ') + r.gutter("|") + "\n";
-  // The secondary spans, in source order, by where they are drawn: on lines
-  // before the main span's, on its first line before it, or on its later
-  // lines when it covers several.
-  std::vector<Annotation> annotations;
-  for (const Diagnostic::Secondary& s : d.secondary) annotations.push_back({s.span, columns(text, s.span), s.label});
-  std::stable_sort(annotations.begin(), annotations.end(),
-                   [](const Annotation& a, const Annotation& b) { return a.span.lo < b.span.lo; });
-  std::vector<const Annotation*> before, same, inside;
-  for (const Annotation& a : annotations) {
-    if (a.span.line < sp.line) before.push_back(&a);
-    if (a.span.line == sp.line && a.span.hi <= sp.lo) same.push_back(&a);
-    if (last != sp.line && a.span.line > sp.line && a.span.line < last) inside.push_back(&a);
-  }
-  secondary_before(r, before, sp.line, last != sp.line);
+  std::string label = d.shown_label();
+  auto mark_of = [&](const SourceSpan& s, bool primary, std::string_view with) {
+    Cols c = columns(text, s);
+    return LineMark{s.line, {c.lo, c.lo + c.count, primary, with}};
+  };
   if (last == sp.line) {
-    single_line(r, text, sp, w + 3, d.label, same);
-    if (after != nullptr) secondary_after(r, text, *after, last);
+    if (d.secondary.empty()) {
+      single_line(r, text, sp, w + 3, label);
+    } else {
+      // Every span on one line: each line's marks laid out together.
+      std::vector<LineMark> marks{mark_of(sp, true, label)};
+      for (const Diagnostic::Secondary& s : d.secondary) marks.push_back(mark_of(s.span, false, s.label));
+      marked_lines(r, text, std::move(marks), w + 3, false);
+    }
   } else {
-    multi_line(r, text, sp, last, w + 5, d.label, inside, same);
+    // The secondary spans, in source order, by where they are drawn: on
+    // lines before the main span's, on its first line before it, on its
+    // later lines, or on lines after it.
+    std::vector<Annotation> annotations;
+    for (const Diagnostic::Secondary& s : d.secondary) annotations.push_back({s.span, columns(text, s.span), s.label});
+    std::stable_sort(annotations.begin(), annotations.end(),
+                     [](const Annotation& a, const Annotation& b) { return a.span.lo < b.span.lo; });
+    std::vector<const Annotation*> before, same, later, inside, tail;
+    std::vector<LineMark> after;
+    for (const Annotation& a : annotations) {
+      if (a.span.line < sp.line) before.push_back(&a);
+      if (a.span.line == sp.line) (a.span.hi <= sp.lo ? same : later).push_back(&a);
+      if (a.span.line > sp.line && a.span.line < last) inside.push_back(&a);
+      if (a.span.line == last) tail.push_back(&a);
+      if (a.span.line > last) after.push_back(mark_of(a.span, false, a.label));
+    }
+    secondary_before(r, before, sp.line, true);
+    multi_line(r, text, sp, last, w + 5, label, inside, same, later, tail);
+    if (!after.empty()) {
+      std::uint32_t next = after.front().line;
+      if (next - last == 2) r.source(last + 1, ' ', true);
+      if (next - last > 2) r.gap();
+      marked_lines(r, text, std::move(after), w + 5, true);
+    }
   }
   std::string out = head + r.out;
-  if (!d.suggestion.empty()) out += suggestion_diff(d, text, last, w, color);
+  if (!d.suggestion.empty() && !d.inline_suggestion) out += suggestion_diff(d, text, last, w, color);
   if (!d.notes.empty()) {
     out += std::string(w + 1, ' ') + r.gutter("|") + "\n";
     for (const std::string& n : d.notes) {
@@ -652,7 +881,7 @@ std::string render_short(const Diagnostic& d, std::string_view file, bool color)
   std::string out = std::string(file) + ":" + std::to_string(d.span.line) + ":" + std::to_string(d.span.col) + ": ";
   out += paint(d.level + (d.code.empty() || d.lint ? "" : "[" + d.code + "]"), color ? level_style(d.level) : nullptr);
   out += ": " + d.message;
-  if (!d.label.empty()) out += ": " + d.label;
+  if (std::string label = d.shown_label(); !label.empty()) out += ": " + label;
   return out + "\n";
 }
 

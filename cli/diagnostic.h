@@ -37,8 +37,10 @@ struct Diagnostic {
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
   // A span on one line with its own label, drawn with `-` under it: the
-  // derive a macro-made error comes from ("in this derive macro expansion").
-  // It lies before the main span or inside a main span over several lines.
+  // derive a macro-made error comes from ("in this derive macro expansion"),
+  // the attribute a lint points on to. Any number of them, before or after
+  // the main span, on its lines or others, are drawn as the compiler draws
+  // them.
   struct Secondary {
     SourceSpan span;
     std::string label;
@@ -47,9 +49,17 @@ struct Diagnostic {
   std::vector<Secondary> secondary;
   std::vector<std::string> notes;  // "help: …", "note: …"
   std::optional<Expansion> expansion;  // shown in JSON only; the renderer draws the backtrace from `secondary`
-  // A help that replaces the whole span with `replacement`, shown as a diff.
+  // A help that replaces the whole span with `replacement`, shown as a diff;
+  // or, `inline_suggestion`, after the carets (`help: …: `…``), as the
+  // compiler shows a short one.
   std::string suggestion;   // its message, or empty
   std::string replacement;
+  bool inline_suggestion = false;
+  bool placeholders = false;  // the replacement holds `/* … */` for the user to fill in
+  // The label after the carets: `label`, or an inline suggestion.
+  [[nodiscard]] std::string shown_label() const {
+    return inline_suggestion ? "help: " + suggestion + ": `" + replacement + "`" : label;
+  }
 };
 
 // `color` adds the compiler's terminal colours.

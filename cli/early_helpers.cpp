@@ -2,11 +2,16 @@
 
 #include <string_view>
 
+#include "attr.h"
+
 namespace quillet::cli {
 namespace {
 
 bool helper_is_ours(std::string_view name) {
-  return name == "quillet" || name == "ignore_extra_doc_attributes" || name == "prefix_enum_doc_attributes";
+  for (Str h : helper_attributes) {
+    if (name == std::string_view(h.data(), h.size())) return true;
+  }
+  return false;
 }
 
 bool helper_punct(const LexedSource& lx, std::uint32_t i, char c) {

@@ -55,7 +55,7 @@ std::size_t original_offset(std::string_view original, std::uint32_t pos) {
 
 void span(std::string& out, std::string_view file, std::string_view text, std::string_view original,
           const SourceSpan& sp, std::string_view label, std::string_view replacement, bool primary = true,
-          const Expansion* expansion = nullptr) {
+          const Expansion* expansion = nullptr, bool placeholders = false) {
   out += "{\"file_name\":";
   quote(out, file);
   out += ",\"byte_start\":" + std::to_string(original_offset(original, sp.lo)) +
@@ -69,7 +69,7 @@ void span(std::string& out, std::string_view file, std::string_view text, std::s
   out += ",\"suggested_replacement\":";
   quote_or_null(out, replacement);
   out += ",\"suggestion_applicability\":";
-  out += replacement.empty() ? "null" : "\"MaybeIncorrect\"";
+  out += replacement.empty() ? "null" : placeholders ? "\"HasPlaceholders\"" : "\"MaybeIncorrect\"";
   out += ",\"expansion\":";
   if (expansion == nullptr) {
     out += "null}";
@@ -154,7 +154,7 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
   if (!d.suggestion.empty()) {
     if (!first) out += ',';
     std::string s;
-    span(s, file, text, original, d.span, {}, d.replacement);
+    span(s, file, text, original, d.span, {}, d.replacement, true, nullptr, d.placeholders);
     child(out, "help", d.suggestion, s);
   }
   out += "],\"rendered\":";

@@ -11,25 +11,24 @@ namespace quillet::cli {
 namespace {
 namespace lints_detail {
 
-constexpr const char* helpers[] = {"ignore_extra_doc_attributes", "prefix_enum_doc_attributes", "quillet"};
-
 std::string text(Str s) { return std::string(s.data(), s.size()); }
 
 // One derive's input, parsed as the derive parses it, and where its tokens
 // stand in the file.
 class Linter {
  public:
-  Linter(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens ts, const DeriveInput& in)
-      : lx_(lx), lines_(lines), site_(site), ts_(ts), in_(in) {}
+  Linter(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens ts, const Facts& facts)
+      : lx_(lx), lines_(lines), site_(site), ts_(ts), facts_(facts), in_(facts.input) {}
 
   Lints run() {
     if (in_.data == DeriveInput::Data::union_) return {};
     type_attributes();
     if (in_.data == DeriveInput::Data::struct_) {
       fields(in_.fields);
-      message(in_.attrs, in_.fields, npos);
+      message(npos, in_.fields, npos);
     } else {
-      for (const Variant& v : in_.variants) {
+      for (std::uint32_t i = 0; i < in_.variants.size(); ++i) {
+        const Variant& v = in_.variants[i];
         for (const Attribute& a : v.attrs) {
           if (has_path(a, "ignore_extra_doc_attributes") || has_path(a, "prefix_enum_doc_attributes")) {
             warn(attr_span(a), "`#[" + text(a.ident) + "]` does nothing on a variant",
@@ -38,10 +37,10 @@ class Linter {
         }
         second_quillet(v.attrs);
         fields(v.fields);
-        message(v.attrs, v.fields, v.name);
+        message(i, v.fields, v.name);
       }
       // Written before every arm, the enum's message is checked once.
-      if (prefix() && !in_.variants.empty()) message(in_.attrs, {}, npos, true);
+      if (prefix() && !in_.variants.empty()) message(npos, {}, npos, true);
     }
     return {std::move(out_), std::move(errors_)};
   }
@@ -132,43 +131,33 @@ class Linter {
         TokRange inner = group_inner(ts_, i + 1);
         if (inner.empty() || !ts_[inner.begin].is_ident()) continue;
         if (inner.begin + 1 < inner.end && ts_[inner.begin + 1].is_punct(':')) continue;
-        for (const char* h : helpers) {
+        for (Str h : helper_attributes) {
           if (!ts_[inner.begin].is_ident(h)) continue;
           SourceSpan lo = place(ts_[i].span);
           SourceSpan hi = place(ts_[i + 1].span);
-          std::string help = std::string(h) == "quillet"
+          std::string help = h == "quillet"
                                  ? "a message belongs on the type or a variant; a placeholder there writes this field"
                                  : "write it on the type";
-          warn(lines_.locate(lo.lo, hi.hi), "`#[" + std::string(h) + "]` does nothing on a field", help);
+          warn(lines_.locate(lo.lo, hi.hi), "`#[" + text(h) + "]` does nothing on a field", help);
         }
       }
     }
   }
 
-  // The message the derive reads from `attrs`: its literal's index and
-  // value; none where there is none, or where reading it panics.
+  // The message the derive read for the variant at `variant` (npos: the
+  // type's own): its literal's index and value; none where there is none,
+  // or where reading it panicked.
   struct Message {
     std::uint32_t literal = npos;
     std::string value;
     std::uint32_t attribute = npos;  // its attribute's `[…]`
   };
 
-  std::optional<Message> read(View<Attribute> attrs) const {
-    const Attribute* doc = nullptr;
-    std::size_t docs = 0;
-    for (const Attribute& a : attrs) {
-      if (has_path(a, "quillet")) {
-        Result<std::uint32_t> arg = parse_string_argument(ts_, a);
-        if (!arg.ok()) return std::nullopt;
-        return literal(arg.value(), a);
-      }
-      if (has_path(a, "doc")) {
-        if (!doc) doc = &a;
-        ++docs;
-      }
+  std::optional<Message> read(std::uint32_t variant) const {
+    for (const Facts::Source& s : facts_.messages) {
+      if (s.variant == variant) return literal(s.literal, *s.attribute);
     }
-    if (!doc || (docs > 1 && !ignore_extra())) return std::nullopt;
-    return literal(name_value_string(ts_, *doc), *doc);
+    return std::nullopt;
   }
 
   std::optional<Message> literal(std::uint32_t i, const Attribute& a) const {
@@ -183,7 +172,51 @@ class Linter {
     std::string name;
     bool raw = false;    // `{r#…`: the name `r`, then `#`
     std::string after_hash;
+    bool display = false;  // closed after the name, with a spec that formats with `Display`
   };
+
+  // Whether a format spec (the text between `:` and `}`) is well formed and
+  // names no trait, so that the argument is formatted with `Display`:
+  // [[fill]align][sign][#][0][width][.precision], as `format_args!` reads it.
+  static bool displays(std::string_view spec) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto ident = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9'); };
+    auto align = [](char c) { return c == '<' || c == '^' || c == '>'; };
+    std::size_t i = 0;
+    std::size_t fill = 0;  // the fill character's length
+    if (!spec.empty()) {
+      (void)next_char(spec, fill);
+    }
+    if (fill < spec.size() && align(spec[fill])) {
+      i = fill + 1;
+    } else if (!spec.empty() && align(spec[0])) {
+      i = 1;
+    }
+    if (i < spec.size() && (spec[i] == '+' || spec[i] == '-')) ++i;
+    if (i < spec.size() && spec[i] == '#') ++i;
+    if (i < spec.size() && spec[i] == '0' && (i + 1 == spec.size() || spec[i + 1] != '$')) ++i;
+    // A count: digits, or digits or a name before `$`.
+    auto count = [&](std::size_t& at) {
+      std::size_t j = at;
+      if (j < spec.size() && digit(spec[j])) {
+        while (j < spec.size() && digit(spec[j])) ++j;
+        at = j < spec.size() && spec[j] == '$' ? j + 1 : j;
+        return true;
+      }
+      while (j < spec.size() && ident(spec[j])) ++j;
+      if (j > at && j < spec.size() && spec[j] == '$') {
+        at = j + 1;
+        return true;
+      }
+      return false;
+    };
+    (void)count(i);
+    if (i < spec.size() && spec[i] == '.') {
+      ++i;
+      if (!count(i)) return false;
+    }
+    return i == spec.size();
+  }
 
   // The placeholders the shorthand reduces, as it reads them; none when it
   // gives up on the message and leaves it as written.
@@ -220,6 +253,12 @@ class Linter {
         while (j < t.size() && (letter(t[j]) || digit(t[j]))) ++j;
         p.after_hash = std::string(t.substr(i + 1, j - i - 1));
       }
+      if (t[i] == '}') {
+        p.display = true;
+      } else if (t[i] == ':') {
+        std::size_t close = t.find('}', i);
+        p.display = close != std::string_view::npos && displays(t.substr(i + 1, close - i - 1));
+      }
       found.push_back(std::move(p));
     }
   }
@@ -227,8 +266,8 @@ class Linter {
   // `fields` are those the message can name, of the variant named at
   // `variant` or of the type; an enum's own message is written by every
   // variant, whatever its fields.
-  void message(View<Attribute> attrs, const Fields& fields, std::uint32_t variant, bool enum_message = false) {
-    std::optional<Message> m = read(attrs);
+  void message(std::uint32_t index, const Fields& fields, std::uint32_t variant, bool enum_message = false) {
+    std::optional<Message> m = read(index);
     if (!m) return;
     std::optional<std::vector<Placeholder>> ps = placeholders(m->value);
     if (!ps || ps->empty()) return;
@@ -253,8 +292,37 @@ class Linter {
         }
       } else if (!p.digits.empty() && !enum_message) {
         position(m->literal, p, fields, variant);
+      } else if (p.display) {
+        itself(m->literal, p, fields, variant);
       }
     }
+  }
+
+  // `{self}`, and `{Self}` where `Self` is a unit struct's value: the
+  // message displays the value with the impl that writes it, which calls
+  // itself until the stack overflows. Another trait (`{self:?}`) does not.
+  void itself(std::uint32_t literal, const Placeholder& p, const Fields& fields, std::uint32_t variant) {
+    bool unit_struct = in_.data == DeriveInput::Data::struct_ && in_.fields.shape == Fields::Shape::unit;
+    if (p.name != "self" && (p.name != "Self" || !unit_struct)) return;
+    std::string name = text(ts_[in_.name].text);
+    std::string owner = name;
+    if (variant != npos) owner += "::" + text(ts_[variant].text);
+    std::string hole = "`{" + p.name + "}`";
+    std::string what = p.name == "self" ? "the value" : "the unit struct `" + name + "` itself";
+    std::string help;
+    if (p.name == "Self") {
+      help = "write the name as text: `" + name + "`";
+    } else if (fields.shape == Fields::Shape::named && fields.fields.size() > 0) {
+      help = "show a field instead: `{" + text(ts_[fields.fields[0].name].text) + "}`";
+    } else if (fields.shape == Fields::Shape::unnamed && fields.fields.size() > 0) {
+      help = "show a field instead: `{0}`";
+    } else {
+      help = "write the text itself, or `{{self}}` for the word in braces";
+    }
+    warn(place(ts_[literal].span),
+         hole + " in the message of `" + owner + "` displays " + what +
+             " with this same `Display` impl: it calls itself until the stack overflows",
+         help);
   }
 
   // Whether the position names a field; reported where it does not.
@@ -294,6 +362,7 @@ class Linter {
   const LineIndex& lines_;
   const DeriveSite& site_;
   Tokens ts_;
+  const Facts& facts_;
   const DeriveInput& in_;
   std::vector<Diagnostic> out_;
   std::vector<Diagnostic> errors_;
@@ -309,88 +378,59 @@ std::string quoted(const LexedSource& lx, SourceSpan s, const char* otherwise) {
 }  // namespace lints_detail
 }  // namespace
 
-Lints lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens input) {
-  Result<DeriveInput> in = parse_derive_input(input);
-  if (!in.ok()) return {};
-  Lints found = lints_detail::Linter(lx, lines, site, input, in.value()).run();
+Lints lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site, Tokens input,
+                  const Facts& facts) {
+  if (!facts.parsed) return {};
+  Lints found = lints_detail::Linter(lx, lines, site, input, facts).run();
   std::stable_sort(found.warnings.begin(), found.warnings.end(),
                    [](const Diagnostic& a, const Diagnostic& b) { return a.span.lo < b.span.lo; });
   return found;
 }
 
 std::optional<Diagnostic> doc_panic(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site,
-                                    Tokens input, std::string_view panic_message) {
-  bool multi_line = panic_message.rfind("Multi-line comments", 0) == 0;
-  if (!multi_line && panic_message != "not implemented") return std::nullopt;
-  Result<DeriveInput> parsed = parse_derive_input(input);
-  if (!parsed.ok()) return std::nullopt;
-  const DeriveInput& in = parsed.value();
-  lints_detail::Linter linter(lx, lines, site, input, in);
-  // The attribute lists in the order the derive reads them, to the first
-  // that holds doc attributes it cannot use.
-  std::vector<View<Attribute>> lists;
-  if (in.data == DeriveInput::Data::struct_) lists.push_back(in.attrs);
-  for (const Variant& v : in.variants) {
-    if (linter.prefix()) lists.push_back(in.attrs);
-    lists.push_back(v.attrs);
+                                    Tokens input, const Facts& facts, std::string_view panic_message) {
+  const Facts::Panic& p = facts.panic;
+  bool multi_line = p.kind == PanicKind::multi_line;
+  if ((!multi_line && p.kind != PanicKind::doc_not_string) || p.attribute == nullptr || !facts.parsed) {
+    return std::nullopt;
   }
-  for (View<Attribute> attrs : lists) {
-    std::vector<const Attribute*> docs;
-    bool explicit_message = false;
-    for (const Attribute& a : attrs) {
-      if (has_path(a, "quillet")) explicit_message = true;
-      if (has_path(a, "doc")) docs.push_back(&a);
-    }
-    if (explicit_message || docs.empty()) continue;
-    auto is_text = [&](const Attribute* a) { return name_value_string(input, *a) != npos; };
-    const Attribute* blamed = nullptr;
-    const Attribute* first_text = nullptr;
-    std::string label, help;
-    for (const Attribute* a : docs) {
-      if (!first_text && is_text(a)) first_text = a;
-    }
-    if (docs.size() > 1 && !linter.ignore_extra()) {
-      if (!multi_line) return std::nullopt;
-      std::size_t texts = 0;
-      for (const Attribute* a : docs) texts += is_text(a) ? 1 : 0;
-      if (texts <= 1) {
-        for (const Attribute* a : docs) {
-          if (!is_text(a)) {
-            blamed = a;
-            break;
-          }
-        }
-        std::string other = lints_detail::quoted(lx, linter.attr_span(*blamed), "the other doc attribute");
-        label = "a second doc attribute";
-        help = first_text && first_text > blamed
-                   ? "put the doc comment first, then " + other + ", and add `#[ignore_extra_doc_attributes]` to the type"
-                   : "add `#[ignore_extra_doc_attributes]` to the type: the first doc attribute is then the message";
-      } else {
-        blamed = docs[1];
-        label = "a second doc line";
-        help = "write the message on one line or in a block comment (`/** … */`), or add "
-               "`#[ignore_extra_doc_attributes]` to the type to use the first line";
-      }
-    } else if (!is_text(docs[0])) {
-      if (multi_line) return std::nullopt;
-      blamed = docs[0];
-      std::string self = lints_detail::quoted(lx, linter.attr_span(*blamed), "this attribute");
-      label = "read as the message, but not a doc comment";
-      help = first_text ? "put the doc comment first, then " + self
-                        : "write the message as a doc comment (`/// …`) or `#[quillet(\"…\")]` before it";
-    } else {
-      continue;
-    }
-    Diagnostic d;
-    d.message = "proc-macro derive panicked";
-    d.span = linter.attr_span(*blamed);
-    d.label = label;
-    if (site.path_span.hi <= d.span.lo) d.secondary.push_back({site.path_span, "in this derive macro expansion"});
-    d.notes.push_back("help: message: " + std::string(panic_message));
-    d.notes.push_back("help: " + help);
-    return d;
+  const DeriveInput& in = facts.input;
+  lints_detail::Linter linter(lx, lines, site, input, facts);
+  View<Attribute> attrs = p.variant == npos ? in.attrs : in.variants[p.variant].attrs;
+  auto is_text = [&](const Attribute& a) { return has_path(a, "doc") && name_value_string(input, a) != npos; };
+  const Attribute* first_text = nullptr;
+  std::size_t texts = 0;
+  for (const Attribute& a : attrs) {
+    if (!is_text(a)) continue;
+    if (!first_text) first_text = &a;
+    ++texts;
   }
-  return std::nullopt;
+  const Attribute& blamed = *p.attribute;
+  std::string label, help;
+  if (multi_line && texts <= 1) {
+    std::string other = lints_detail::quoted(lx, linter.attr_span(blamed), "the other doc attribute");
+    label = "a second doc attribute";
+    help = first_text && first_text > &blamed
+               ? "put the doc comment first, then " + other + ", and add `#[ignore_extra_doc_attributes]` to the type"
+               : "add `#[ignore_extra_doc_attributes]` to the type: the first doc attribute is then the message";
+  } else if (multi_line) {
+    label = "a second doc line";
+    help = "write the message on one line or in a block comment (`/** … */`), or add "
+           "`#[ignore_extra_doc_attributes]` to the type to use the first line";
+  } else {
+    std::string self = lints_detail::quoted(lx, linter.attr_span(blamed), "this attribute");
+    label = "read as the message, but not a doc comment";
+    help = first_text ? "put the doc comment first, then " + self
+                      : "write the message as a doc comment (`/// …`) or `#[quillet(\"…\")]` before it";
+  }
+  Diagnostic d;
+  d.message = "proc-macro derive panicked";
+  d.span = linter.attr_span(blamed);
+  d.label = label;
+  if (site.path_span.hi <= d.span.lo) d.secondary.push_back({site.path_span, "in this derive macro expansion"});
+  d.notes.push_back("help: message: " + std::string(panic_message));
+  d.notes.push_back("help: " + help);
+  return d;
 }
 
 }  // namespace quillet::cli

@@ -12,6 +12,7 @@
 
 #include "derives.h"
 #include "diagnostic.h"
+#include "expand.h"
 #include "lexer/lex.h"
 #include "syntax/token.h"
 
@@ -25,16 +26,17 @@ struct Lints {
 };
 
 // The findings for the derive of `site`, whose input is `input` (spans are
-// lexed token indices). Call it in an arena scope: it parses the input
-// there.
+// lexed token indices), from what its expansion found (`facts`: the input as
+// the derive parsed it, and where each message came from).
 [[nodiscard]] Lints lint_derive(const LexedSource& lx, const LineIndex& lines, const DeriveSite& site,
-                                Tokens input);
+                                Tokens input, const Facts& facts);
 
-// For a derive that panicked with `panic_message`: the error it becomes,
-// placed at the doc attribute that causes it, with the order that works;
-// nothing when the panic is not about the order or form of doc attributes.
+// For a derive that panicked: the error it becomes, placed at the doc
+// attribute the panic blames, with the order that works; nothing when the
+// panic is not about the order or form of doc attributes. The panic's text
+// (`panic_message`) is shown as it is.
 [[nodiscard]] std::optional<Diagnostic> doc_panic(const LexedSource& lx, const LineIndex& lines,
-                                                  const DeriveSite& site, Tokens input,
+                                                  const DeriveSite& site, Tokens input, const Facts& facts,
                                                   std::string_view panic_message);
 
 }  // namespace quillet::cli

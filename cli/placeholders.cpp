@@ -87,6 +87,13 @@ std::string_view similar_among_sorted(std::string_view name, const std::vector<s
   return best;
 }
 
+bool self_is_no_value(const Facts& facts, const UnboundArgument& a) {
+  if (a.name != "Self" || !facts.parsed) return false;
+  const DeriveInput& in = facts.input;
+  return in.data == DeriveInput::Data::enum_ ||
+         (in.data == DeriveInput::Data::struct_ && in.fields.shape == Fields::Shape::named);
+}
+
 std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
   std::vector<UnboundArgument> out;
   std::vector<std::string_view> bound;
@@ -95,6 +102,10 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
     // `self` is left to the compiler's own error; a raw name is a keyword
     // that only a field declared `r#name` could answer.
     if (a.bound || a.raw || a.name == "self") continue;
+    // A unit struct's `Self` is its value.
+    if (a.name == "Self" && facts.parsed && facts.input.data == DeriveInput::Data::struct_ &&
+        facts.input.fields.shape == Fields::Shape::unit)
+      continue;
     if (a.scope != sorted_scope) {
       // In the order the compiler weighs its candidates.
       bound.assign(facts.scopes[a.scope].begin(), facts.scopes[a.scope].end());

@@ -21,6 +21,10 @@ struct UnboundArgument {
   std::string_view similar;  // the binding the compiler would suggest instead, or empty
 };
 
+// Whether `a` is `Self` where it names an enum or a struct with braces: the
+// compiler resolves it, and refuses it as a value.
+[[nodiscard]] bool self_is_no_value(const Facts& facts, const UnboundArgument& a);
+
 // The compiler's choice of a similar name among `candidates`: a match but
 // for case, else the closest within a third of the length (transpositions
 // count one), else the same `_`-separated words in another order.

@@ -315,6 +315,7 @@ struct CrateFile {
   };
   std::vector<Unbound> unbound;
   std::vector<Diagnostic> lints;
+  std::vector<Diagnostic> warnings;  // the tool's own: lints too, shown among them
   bool failed = false;       // a derive (or the lexer) gave an error
   bool lints_shown = false;  // cargo shows a diagnostic of several targets once
   std::optional<std::vector<quillet::cli::ModuleScope>> scopes;
@@ -447,7 +448,7 @@ class Tool {
         std::vector<ModuleFile> children = modules_of(*index, next, cfg);
         todo.insert(todo.end(), std::make_move_iterator(children.rbegin()), std::make_move_iterator(children.rend()));
       }
-      if (f.unbound.empty() && f.lints.empty() && f.loaded && f.in.name != "<stdin>") {
+      if (f.unbound.empty() && f.lints.empty() && f.warnings.empty() && f.loaded && f.in.name != "<stdin>") {
         source_.reset();
         // Moved out, not assigned over: a string keeps its buffer when a
         // short one is moved into it.
@@ -477,16 +478,25 @@ class Tool {
         }
       }
     }
-    // Lints come after name resolution, failed derives or not.
+    // Lints come after name resolution, failed derives or not, each file's
+    // in source order: the compiler's and the tool's own alike.
     for (const TargetFile& t : files_) {
       CrateFile& f = *t.file;
-      if (f.lints.empty()) continue;
-      status_ = status_ > 1 ? status_ : 1;
+      if (f.lints.empty() && f.warnings.empty()) continue;
+      if (!f.lints.empty()) status_ = status_ > 1 ? status_ : 1;
       if (f.lints_shown) continue;
       f.lints_shown = true;
-      for (Diagnostic& d : f.lints) {
-        if (denied_noted_.insert(&crate).second) d.notes.push_back(quillet::cli::early_helpers_denied_note);
-        diagnose(d, f.in, f.lx);
+      std::vector<std::pair<Diagnostic*, bool>> all;  // and whether it is the tool's own
+      for (Diagnostic& d : f.lints) all.emplace_back(&d, false);
+      for (Diagnostic& d : f.warnings) all.emplace_back(&d, true);
+      std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first->span.lo < b.first->span.lo; });
+      for (auto& [d, own] : all) {
+        if (own) {
+          warn(*d, f.in, f.lx);
+          continue;
+        }
+        if (denied_noted_.insert(&crate).second) d->notes.push_back(quillet::cli::early_helpers_denied_note);
+        diagnose(*d, f.in, f.lx);
       }
     }
     files_.clear();
@@ -771,13 +781,14 @@ class Tool {
     quillet::Arena scratch;
     quillet::ArenaScope scope(scratch);
     quillet::TokenStream input = quillet::cli::derive_input(lx, site, &*file_);
-    quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input);
-    for (Diagnostic& d : lints.warnings) warn(d, in, lx);
     quillet::Expansion e = quillet::derive_error(input);
+    quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input, e.facts);
+    for (Diagnostic& d : lints.warnings) files_[index].file->warnings.push_back(std::move(d));
     if (e.panicked) {
       // Where the panic comes from doc attributes, the error is shown at
       // the one to blame: the compiler shows only the derive.
-      std::optional<Diagnostic> at_attribute = quillet::cli::doc_panic(lx, lines, site, input, e.panic_message);
+      std::optional<Diagnostic> at_attribute =
+          quillet::cli::doc_panic(lx, lines, site, input, e.facts, e.panic_message);
       Diagnostic d;
       d.message = "proc-macro derive panicked";
       d.span = site.path_span;
@@ -819,7 +830,18 @@ class Tool {
       d.code = "E0425";
       d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
       d.span = place(lx, lines, site, a.span);
-      if (a.similar.empty()) {
+      if (quillet::cli::self_is_no_value(facts, a)) {
+        // `Self` resolves, to a type whose value is no constructor.
+        d.code.clear();
+        d.message = "the `Self` constructor can only be used with tuple or unit structs";
+        if (facts.input.data == quillet::DeriveInput::Data::enum_) {
+          d.notes.push_back("help: did you mean to use one of the enum's variants?");
+        } else {
+          d.suggestion = "use curly brackets";
+          d.replacement = "Self { /* fields */ }";
+          d.inline_suggestion = d.placeholders = true;
+        }
+      } else if (a.similar.empty()) {
         d.label = "not found in this scope";
       } else {
         d.suggestion = "a local variable with a similar name exists";
@@ -835,6 +857,7 @@ class Tool {
   // bring a constant, a static or a variant; a lowercase name from it
   // would be a function, which the compiler refuses otherwise.
   bool surely_unknown(std::size_t index, const CrateFile::Unbound& u) {
+    if (u.name == "Self") return true;  // no import makes it a value
     static const char* const prelude[] = {"None", "Some", "Ok", "Err"};
     for (const char* p : prelude) {
       if (u.name == p) return false;

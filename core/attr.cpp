@@ -122,6 +122,26 @@ constexpr Str prefix_panic =
   return Opt<Message>{m};
 }
 
+[[nodiscard]] bool is_doc_text(Tokens ts, const Attribute& a) { return token(ts, name_value_string(ts, a)) != nullptr; }
+
+// Of several doc attributes, the one to blame: where at most one is text,
+// the first that is not (it is what stands in the way); else the second
+// line of text.
+[[nodiscard]] const Attribute* extra_doc(Tokens ts, View<Attribute> attrs) {
+  const Attribute* other = nullptr;
+  const Attribute* second_text = nullptr;
+  std::size_t texts = 0;
+  for (const Attribute& a : attrs) {
+    if (!has_path(a, "doc")) continue;
+    if (!is_doc_text(ts, a)) {
+      if (other == nullptr) other = &a;
+    } else if (++texts == 2) {
+      second_text = &a;
+    }
+  }
+  return texts <= 1 ? other : second_text;
+}
+
 // The literal the message is written with. rustc lays the offsets of its
 // format errors onto the source text under the literal's span, so a literal
 // keeps its precise span only while its value is the source's: it is then
@@ -198,6 +218,24 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
   }
   attr_detail::settle_literal(*m, *source, source_value, attr_detail::attribute_span(ts, *from));
   return m;
+}
+
+MessageOrigin AttrsHelper::origin(Tokens ts, View<Attribute> attrs) const {
+  using namespace attr_detail;
+  if (const Attribute* a = first(attrs, "quillet")) {
+    Result<std::uint32_t> arg = parse_string_argument(ts, *a);
+    if (!arg.ok() || !token(ts, arg.value()) || !string_literal_value(ts[arg.value()].text))
+      return {PanicKind::quillet_argument, a};
+    return {PanicKind::none, a, arg.value()};
+  }
+  std::size_t count = 0;
+  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
+  if (!ignore_extra_doc_attributes && count > 1) return {PanicKind::multi_line, extra_doc(ts, attrs)};
+  const Attribute* doc = first(attrs, "doc");
+  if (doc == nullptr) return {};
+  std::uint32_t at = name_value_string(ts, *doc);
+  if (!token(ts, at) || !string_literal_value(ts[at].text)) return {PanicKind::doc_not_string, doc};
+  return {PanicKind::none, doc, at};
 }
 
 Result<Opt<Message>> AttrsHelper::enum_prefix(Tokens ts, View<Attribute> enum_attrs) const {

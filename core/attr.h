@@ -21,6 +21,29 @@ struct VariantMessage {
   Message variant_message;
 };
 
+// The helper attributes the derive declares, as the compiler knows them.
+inline constexpr Str helper_attributes[] = {"ignore_extra_doc_attributes", "prefix_enum_doc_attributes", "quillet"};
+
+// Why the derive panicked, for the tools: each kind has its fixed text.
+enum class PanicKind : std::uint8_t {
+  none,
+  quillet_argument,  // `#[quillet(…)]` holds no single string literal
+  multi_line,        // more than one doc attribute without `#[ignore_extra_doc_attributes]`
+  doc_not_string,    // the first doc attribute is not `doc = "…"`
+  missing_prefix,    // `#[prefix_enum_doc_attributes]` on an enum without a message
+  out_of_memory,
+};
+
+// For the tools: the attribute a message was read from, or what a panic
+// over reading it blames.
+struct MessageOrigin {
+  PanicKind panic = PanicKind::none;
+  // The attribute that supplied the message; on a panic, the one to blame
+  // (none for a missing prefix: the enum is).
+  const Attribute* attribute = nullptr;
+  std::uint32_t literal = npos;  // the message's literal, an index into the input
+};
+
 // The two switches a type sets with its helper attributes.
 struct AttrsHelper {
   bool ignore_extra_doc_attributes = false;
@@ -39,6 +62,11 @@ struct AttrsHelper {
   // A variant's message behind `prefix`, or none when the variant has none.
   [[nodiscard]] Result<Opt<VariantMessage>> variant_message(Tokens ts, const Opt<Message>& prefix,
                                                             View<Attribute> variant_attrs) const;
+  // For the tools: the attribute `message` reads the message of `attrs`
+  // from and its literal, or the panic it meets and what that blames. It
+  // makes the same choices without building the message, so that the
+  // derive itself pays nothing for it.
+  [[nodiscard]] MessageOrigin origin(Tokens ts, View<Attribute> attrs) const;
 };
 
 // Names to the first index recorded for each, found by binary search over

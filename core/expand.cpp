@@ -165,6 +165,17 @@ View<Str> binding_names(Tokens src, const Fields& fields) {
   return names;
 }
 
+// What reading one list of attributes told `origin`: the message's source,
+// or the panic and what it blames.
+void record_origin(Facts* facts, const MessageOrigin& origin, std::uint32_t variant) {
+  if (facts == nullptr) return;
+  if (origin.panic != PanicKind::none) {
+    facts->panic = {origin.panic, origin.attribute, variant};
+  } else if (origin.attribute != nullptr) {
+    facts->messages.push_back({variant, origin.attribute, origin.literal});
+  }
+}
+
 // The arguments of the messages one pattern binds for, in output order.
 void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Message* prefix, const Message& message) {
   if (facts == nullptr) return;
@@ -347,7 +358,9 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Fa
   Tokens src = input.tokens;
   const Generics& g = input.generics;
   WhereClause where_clause = generate_where_clause(src, g, g.has_where ? &g.where_clause : nullptr);
-  Result<Opt<Message>> message = AttrsHelper(input.attrs).message(src, input.attrs);
+  AttrsHelper helper(input.attrs);
+  Result<Opt<Message>> message = helper.message(src, input.attrs);
+  if (facts != nullptr) record_origin(facts, helper.origin(src, input.attrs), npos);
   if (!message.ok()) return message.failure();
   TokenStream out;
   if (!message.value()) return out;
@@ -387,7 +400,14 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Fact
   Opt<Message> prefix;
   if (!data.empty()) {
     Result<Opt<Message>> p = helper.enum_prefix(src, input.attrs);
-    if (!p.ok()) return p.failure();
+    if (!p.ok()) {
+      if (facts != nullptr) {
+        MessageOrigin origin = helper.origin(src, input.attrs);
+        if (origin.panic == PanicKind::none) origin = {PanicKind::missing_prefix, nullptr};
+        record_origin(facts, origin, npos);
+      }
+      return p.failure();
+    }
     prefix = p.value();
   }
   Buf<Opt<VariantMessage>> messages;
@@ -395,9 +415,19 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Fact
   bool any = false;
   for (const Variant& v : data) {
     Result<Opt<VariantMessage>> m = helper.variant_message(src, prefix, v.attrs);
-    if (!m.ok()) return m.failure();
+    if (!m.ok()) {
+      if (facts != nullptr)
+        record_origin(facts, helper.origin(src, v.attrs), static_cast<std::uint32_t>(&v - data.begin()));
+      return m.failure();
+    }
     any = any || m.value().has_value();
     messages.push_back(m.value());
+  }
+  // Where each message came from, for the tools: found apart from the
+  // reading above, which the derive itself does alone.
+  if (facts != nullptr) {
+    if (prefix) record_origin(facts, helper.origin(src, input.attrs), npos);
+    for (std::uint32_t i = 0; i < data.size(); ++i) record_origin(facts, helper.origin(src, data[i].attrs), i);
   }
 
   TokenStream out;

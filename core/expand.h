@@ -24,10 +24,29 @@ struct Facts {
     std::uint32_t scope = 0;     // the index of its scope in `scopes`
   };
 
+  // The derive's panic: its kind and the attribute to blame, in the list
+  // of the type's attributes or of the variant at `variant`.
+  struct Panic {
+    PanicKind kind = PanicKind::none;
+    const Attribute* attribute = nullptr;
+    std::uint32_t variant = npos;  // npos: the type's own attributes
+  };
+  // A message that was read: the attribute that supplied it, and its literal
+  // (an index into the input).
+  struct Source {
+    std::uint32_t variant = npos;  // npos: the struct's message, or the enum's own
+    const Attribute* attribute = nullptr;
+    std::uint32_t literal = npos;
+  };
+
   bool failed = false;           // the expansion is `error`, as a compile error
   Error error;
   Buf<Argument> arguments;       // in the order of the output
   Buf<View<Str>> scopes;         // the names each struct's or arm's pattern binds, as declared
+  Panic panic;                   // set when the derive panicked
+  Buf<Source> messages;          // in the order they were read
+  bool parsed = false;           // `input` holds the parsed input
+  DeriveInput input;             // as the derive read it, so that no tool parses it again
 };
 
 [[nodiscard]] Result<TokenStream> derive(const DeriveInput& input, Facts* facts = nullptr);

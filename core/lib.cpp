@@ -35,9 +35,16 @@ static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Facts));
 void expand_into(Tokens input, Outcome& out, Facts* facts) {
   Result<DeriveInput> parsed = parse_derive_input(input);
   if (!parsed.ok()) {
-    if (facts != nullptr) *facts = {true, parsed.error(), {}, {}};
+    if (facts != nullptr) {
+      facts->failed = true;
+      facts->error = parsed.error();
+    }
     parsed.error().to_compile_error(out.tokens);
     return;
+  }
+  if (facts != nullptr) {
+    facts->parsed = true;
+    facts->input = parsed.value();
   }
   Result<TokenStream> derived = derive(parsed.value(), facts);
   if (derived.ok()) {
@@ -46,7 +53,12 @@ void expand_into(Tokens input, Outcome& out, Facts* facts) {
     out.panicked = true;
     out.panic_message = derived.error().message;
   } else {
-    if (facts != nullptr) *facts = {true, derived.error(), {}, {}};
+    if (facts != nullptr) {
+      facts->failed = true;
+      facts->error = derived.error();
+      facts->arguments = {};
+      facts->scopes = {};
+    }
     derived.error().to_compile_error(out.tokens);
   }
 }
@@ -78,6 +90,7 @@ Expansion derive_error(Tokens input) noexcept {
   if (!expand_guarded(e.arena, input, &out, &e.facts)) {
     out = Outcome{true, {}, out_of_memory};
     e.facts = {};
+    e.facts.panic.kind = PanicKind::out_of_memory;
   }
   e.panicked = out.panicked;
   if (!out.panicked) e.tokens = moved(out.tokens);

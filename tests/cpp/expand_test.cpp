@@ -351,3 +351,53 @@ TEST(Facts, TheErrorWithItsSpans) {
 
 }  // namespace
 }  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// A panic as the tools learn it: its kind, the attribute it blames (as the
+// index of its `#`) and the variant whose list that is; and the attribute
+// and literal each message was read from.
+TEST(Facts, PanicsAndTheAttributesToBlame) {
+  struct Row {
+    const char* item;
+    PanicKind kind;
+    std::uint32_t blamed;   // the `#` of the attribute to blame, or npos
+    std::uint32_t variant;  // npos: the type's own attributes
+  };
+  const Row rows[] = {
+      // Two lines of text: the second is to blame.
+      {"#[doc = \" a\"] #[doc = \" b\"] struct S;", PanicKind::multi_line, 5, npos},
+      // One line of text and something else: the other attribute is.
+      {"#[doc = \" a\"] #[doc(hidden)] struct S;", PanicKind::multi_line, 5, npos},
+      {"#[doc(hidden)] #[doc = \" a\"] struct S;", PanicKind::multi_line, 0, npos},
+      {"#[doc(hidden)] struct S;", PanicKind::doc_not_string, 0, npos},
+      {"#[quillet(1)] struct S;", PanicKind::quillet_argument, 0, npos},
+      {"enum E { #[doc = \" a\"] A, #[doc = \" b\"] #[doc = \" c\"] B }", PanicKind::multi_line, 15, 1},
+      {"#[prefix_enum_doc_attributes] enum E { #[doc = \" a\"] A }", PanicKind::missing_prefix, npos, npos},
+  };
+  for (const Row& r : rows) {
+    Expansion e = expand(r.item);
+    ASSERT_TRUE(e.panicked) << r.item;
+    EXPECT_EQ(e.facts.panic.kind, r.kind) << r.item;
+    std::uint32_t blamed = e.facts.panic.attribute ? e.facts.panic.attribute->tokens.begin : npos;
+    EXPECT_EQ(blamed, r.blamed) << r.item;
+    EXPECT_EQ(e.facts.panic.variant, r.variant) << r.item;
+  }
+  // The panic's text is the derive's own, whatever the tools learn.
+  EXPECT_EQ(expand("#[doc(hidden)] struct S;").panic_message, "not implemented");
+
+  Expansion e = expand("#[prefix_enum_doc_attributes] #[doc = \" p\"] enum E { #[quillet(\"a\")] #[doc = \" x\"] A, "
+                       "#[doc = \" b\"] B }");
+  ASSERT_FALSE(e.panicked) << e.panic_message;
+  EXPECT_EQ(e.facts.panic.kind, PanicKind::none);
+  std::string got;
+  for (const Facts::Source& s : e.facts.messages) {
+    got += (s.variant == npos ? std::string("type") : std::to_string(s.variant)) + "@" +
+           std::to_string(s.attribute->tokens.begin) + ":" + test::str(e.facts.input.tokens[s.literal].text) + " ";
+  }
+  EXPECT_EQ(got, "type@3:\" p\" 0@11:\"a\" 1@23:\" b\" ");
+}
+
+}  // namespace
+}  // namespace quillet

@@ -8,3 +8,7 @@ pub struct Silent;
 /// Fine {0}, and {nope} is still reported
 #[derive(Display)]
 pub struct Fine(u8);
+
+/// Displays {self}, which recurses
+#[derive(Display)]
+pub struct Looping;

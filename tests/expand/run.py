@@ -382,6 +382,18 @@ def lint_problems(tool, lib, nightly, fixture, work):
             if not any(e["level"] == "error" and e["spans"] and e["spans"][0]["line_start"] == sp["line_start"]
                        for e in errors):
                 problems.append(f"{where}: but rustc gives no error there")
+        elif "with this same `Display` impl" in msg:
+            # Shown once, the value must overflow the stack; the fixtures
+            # name unit structs and unit variants, which are their values.
+            value = re.search(r"in the message of `([\w:]+)`", msg).group(1)
+            copy = work / ("recursion_" + fixture.name)
+            copy.write_text(source + f"\nfn main() {{ let _ = ::std::format!(\"{{}}\", {value}); }}\n", encoding="utf-8")
+            binary = work / "recursion"
+            built = subprocess.run(["rustc", "--edition", "2021", "--cap-lints", "allow", "--extern", f"quillet={lib}",
+                                    "-o", str(binary), *rustc_cfgs(fixture), str(copy)], capture_output=True, text=True)
+            ran = subprocess.run([str(binary)], capture_output=True, text=True) if built.returncode == 0 else None
+            if ran is None or "overflowed its stack" not in ran.stderr:
+                problems.append(f"{where}: but displaying `{value}` does not overflow the stack")
         else:
             problems.append(f"{where}: no check of this warning against rustc")
     return problems

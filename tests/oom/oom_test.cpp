@@ -115,7 +115,8 @@ Run through_derive_error(quillet::Tokens input, long fail_at, bool from_then_on)
     // Rendering allocates in the test's own arena, which is kept.
     injection.tracking = false;
     r.outcome = e.panicked ? Outcome{1, std::string(e.panic_message)} : Outcome{0, quillet::to_source(e.tokens)};
-    // And what it tells the tool: the error, and each argument and its binding.
+    // And what it tells the tool: the error, each argument and its binding,
+    // and where each message came from.
     if (!e.panicked) {
       const quillet::Facts& f = e.facts;
       r.outcome.bytes += "\n-- facts: " + std::string(f.failed ? f.error.message : quillet::Str("ok"));
@@ -124,6 +125,9 @@ Run through_derive_error(quillet::Tokens input, long fail_at, bool from_then_on)
                            std::to_string(a.scope);
       }
       r.outcome.bytes += " scopes " + std::to_string(f.scopes.size());
+      for (const quillet::Facts::Source& m : f.messages) {
+        r.outcome.bytes += " message " + std::to_string(m.variant) + "@" + std::to_string(m.literal);
+      }
     }
     injection.tracking = true;
   }

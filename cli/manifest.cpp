@@ -23,6 +23,7 @@ struct Value {
   bool is_array = false;
   bool is_string = false;
   bool is_table = false;  // a table header, with no value
+  std::size_t lo = 0, hi = 0;  // where it is written
 };
 
 using Key = std::vector<std::string>;
@@ -183,6 +184,13 @@ class Reader {
   // False for an inline table, whose entries went out under `k`.
   bool read_value(const Key& k, Value& v, int depth) {
     spaces();
+    v.lo = i_;
+    bool kept = read_value_at(k, v, depth);
+    v.hi = i_;
+    return kept;
+  }
+
+  bool read_value_at(const Key& k, Value& v, int depth) {
     if (i_ >= s_.size()) return true;
     char c = s_[i_];
     if ((c == '[' || c == '{') && depth >= max_nesting) {
@@ -324,6 +332,24 @@ Fallible<Manifest, ManifestProblem> read_manifest(const std::filesystem::path& p
   Reader reader(text);
   Entries entries = reader.run();
   if (reader.error()) return syntax_problem(path, text, *reader.error());
+  // A value of the wrong type, as cargo's deserializer words it.
+  for (const auto& [k, v] : entries) {
+    if (k.size() != 2 || k[0] != "package" || v.is_string || v.is_table) continue;
+    const char* expected = k[1] == "edition" ? "a string or workspace"
+                           : k[1] == "name"  ? "a string"
+                           : k[1] == "version" ? "SemVer version" : nullptr;
+    if (!expected) continue;
+    std::string kind = v.is_array ? "sequence"
+                       : v.text == "true" || v.text == "false" ? "boolean `" + v.text + "`"
+                       : v.text.find_first_of(".eE") != std::string::npos && v.text.find_first_not_of("0123456789.eE+-_") == std::string::npos
+                           ? "floating point `" + v.text + "`"
+                       : v.text.find_first_not_of("0123456789+-_") == std::string::npos ? "integer `" + v.text + "`"
+                                                                                        : std::string();
+    if (kind.empty()) continue;
+    std::size_t hi = v.hi;
+    while (hi > v.lo && (text[hi - 1] == ' ' || text[hi - 1] == '\t' || text[hi - 1] == '\r')) --hi;
+    return syntax_problem(path, text, {v.lo, hi, "invalid type: " + kind + ", expected " + expected});
+  }
   bool has_package = false, has_name = false;
   std::optional<std::string> edition;
   std::string section;  // a table that a virtual manifest may not have

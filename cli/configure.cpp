@@ -94,7 +94,7 @@ class Runs {
 
   [[nodiscard]] static bool comma(const LexToken& t) { return t.is_punct(','); }
   [[nodiscard]] static bool body(const LexToken& t) { return t.is_group('{') || t.is_punct(';'); }
-  [[nodiscard]] static bool group_or_where_end(const LexToken& t) {
+  [[nodiscard]] static bool fields_or_discriminant(const LexToken& t) {
     return t.is_group() || t.is_punct(';') || t.is_punct('=');
   }
 
@@ -148,7 +148,7 @@ std::vector<Element> configurable_elements(const LexedSource& lx, TokRange r) {
       k = lx.next_tree(k);
       if (k < v.end && ts[k].is_group('(')) k = lx.next_tree(k);
     }
-    std::uint32_t g = runs.run_end(k, v.end, Runs::group_or_where_end);
+    std::uint32_t g = runs.run_end(k, v.end, Runs::fields_or_discriminant);
     if (g < v.end && (ts[g].is_group('(') || ts[g].is_group('{'))) runs.fields(g, out);
   }
   return out;

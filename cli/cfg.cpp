@@ -179,22 +179,46 @@ std::string rustc_program() {
   return rustc && *rustc ? rustc : "rustc";
 }
 
-Fallible<CfgSet> rustc_cfg(const RustcQuery& query, bool quiet) {
+namespace {
+
+std::vector<std::string> print_cfg_argv(const RustcQuery& query) {
   std::vector<std::string> argv{query.rustc, "--print", "cfg"};
   if (!query.target.empty()) {
     argv.emplace_back("--target");
     argv.push_back(query.target);
   }
   argv.insert(argv.end(), query.flags.begin(), query.flags.end());
-  auto result = capture(argv, quiet);
-  if (!result) return Problem{"could not run `" + query.rustc + "`: " + std::strerror(errno), 2};
-  if (result->first != 0) {
-    return Problem{"`" + query.rustc + " --print cfg` failed (exit status " + std::to_string(result->first) + ")", 2};
+  return argv;
+}
+
+Fallible<CfgSet> printed_cfg(const RustcQuery& query, const std::pair<int, std::string>& result) {
+  if (result.first != 0) {
+    return Problem{"`" + query.rustc + " --print cfg` failed (exit status " + std::to_string(result.first) + ")", 2};
   }
   CfgSet cfg;
-  if (!cfg.add_printed(result->second)) {
+  if (!cfg.add_printed(result.second)) {
     return Problem{"`" + query.rustc + " --print cfg` printed what this tool cannot read", 2};
   }
+  return cfg;
+}
+
+}  // namespace
+
+Fallible<CfgSet> rustc_cfg(const RustcQuery& query, bool quiet) {
+  auto result = capture(print_cfg_argv(query), quiet);
+  if (!result) return Problem{"could not run `" + query.rustc + "`: " + std::strerror(errno), 2};
+  return printed_cfg(query, *result);
+}
+
+CfgSet rustc_cfg_later(const RustcQuery& query) {
+  auto running = std::make_shared<std::optional<Running>>(Running::start(print_cfg_argv(query), true));
+  CfgSet cfg;
+  cfg.set_base([running, query] {
+    if (!*running) return host_cfg();
+    Fallible<CfgSet> asked = printed_cfg(query, (*running)->finish());
+    running->reset();
+    return asked ? *asked : host_cfg();
+  });
   return cfg;
 }
 

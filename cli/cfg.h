@@ -77,6 +77,11 @@ struct RustcQuery {
 // quietly with `quiet`.
 [[nodiscard]] Fallible<CfgSet> rustc_cfg(const RustcQuery& query, bool quiet = false);
 
+// The same asked now and answered the first time a predicate needs a value
+// (rustc's start-up overlaps the reading of files), or by the built-in table
+// of the host when rustc cannot say.
+[[nodiscard]] CfgSet rustc_cfg_later(const RustcQuery& query);
+
 struct FeatureChoice {
   std::vector<std::string> features;  // as given to --features, split at `,` and spaces
   bool all = false;

@@ -10,11 +10,7 @@ namespace quillet::cli {
 std::optional<Problem> target_cfg_for(Options& opt, std::vector<std::string> flags) {
   RustcQuery query{rustc_program(), opt.target, std::move(flags)};
   if (opt.target.empty()) {
-    opt.target_cfg = CfgSet();
-    opt.target_cfg.set_base([query] {
-      Fallible<CfgSet> asked = rustc_cfg(query, true);
-      return asked ? *asked : host_cfg();
-    });
+    opt.target_cfg = rustc_cfg_later(query);
     return std::nullopt;
   }
   Fallible<CfgSet> asked = rustc_cfg(query);

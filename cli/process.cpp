@@ -11,14 +11,15 @@ extern char** environ;
 
 namespace quillet::cli {
 
-std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv, bool quiet) {
+std::optional<Running> Running::start(const std::vector<std::string>& argv, bool quiet) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
+  // Programs started later must not hold this pipe open.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
   if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> cargv;
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -32,22 +33,42 @@ std::optional<std::pair<int, std::string>> capture(const std::vector<std::string
     errno = spawned;
     return std::nullopt;
   }
+  return Running(pid, fds[0]);
+}
+
+std::pair<int, std::string> Running::finish() {
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
+    ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  close(fds[0]);
+  close(fd_);
+  fd_ = -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  return std::make_pair(code, std::move(out));
+  return {code, std::move(out)};
+}
+
+Running::~Running() {
+  if (fd_ < 0) return;
+  // Never read: closing the pipe ends a program still writing; one that has
+  // ended is reaped, and one still running is left to the system.
+  close(fd_);
+  int status = 0;
+  (void)waitpid(pid_, &status, WNOHANG);
+}
+
+std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv, bool quiet) {
+  std::optional<Running> running = Running::start(argv, quiet);
+  if (!running) return std::nullopt;
+  return running->finish();
 }
 
 }  // namespace quillet::cli

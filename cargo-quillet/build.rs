@@ -6,10 +6,10 @@
 
 // cli/, lexer/, core/ and native/ are links to the repository's folders,
 // which `cargo package` follows: the packed crate carries the sources and
-// builds the same way as the checkout.
+// builds the same way as the checkout. jobs.rs is the tool's own (its build
+// runs several units; the derive's, one).
 #[path = "native/cxx.rs"]
 mod cxx;
-#[path = "native/jobs.rs"]
 mod jobs;
 
 use std::env;
@@ -48,6 +48,7 @@ fn main() {
         ));
     }
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=jobs.rs");
     println!("cargo:rerun-if-changed={}", root.join("native").display());
     for dir in ["lexer", "cli", "core"] {
         jobs::rerun_if_any_changed(&root.join(dir));

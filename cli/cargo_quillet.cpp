@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -501,19 +502,10 @@ class Subcommand {
     int status = 0;
     std::size_t warnings = 0;
     if (!files.empty()) {
-      if (args_.message_format == MessageFormat::json) {
-        CargoJsonSink sink(package, ws_);
-        status = run(tool, sink);
-        warnings = sink.warnings;
-      } else if (args_.message_format == MessageFormat::short_form) {
-        ShortSink sink(args_.color);
-        status = run(tool, sink);
-        warnings = sink.warnings;
-      } else {
-        HumanSink sink(args_.color);
-        status = run(tool, sink);
-        warnings = sink.warnings;
-      }
+      std::unique_ptr<Sink> sink =
+          choose_sink(args_.message_format, args_.color, std::make_unique<CargoJsonSink>(package, ws_));
+      status = run(tool, *sink);
+      warnings = sink->warnings;
     }
     std::fflush(stdout);
     // Counted as cargo counts a crate's warnings.

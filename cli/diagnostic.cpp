@@ -469,7 +469,7 @@ class Cells {
 // With `from`, only the part from that many columns into the window, and
 // with `right_dots` false, no `...` at its right end: the two ends of a line
 // whose middle is cut out.
-Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::size_t cap = npos, std::size_t from = 0,
+Cells window(const SourceLines& lines, std::uint32_t n, const Margin& m, std::size_t cap = std::string_view::npos, std::size_t from = 0,
              bool right_dots = true) {
   std::string_view text = lines.line(n);
   std::uint32_t start = lines.line_start(n);
@@ -544,7 +544,7 @@ void single_line(Renderer& r, const SourceLines& lines, const SourceSpan& sp, st
   std::size_t cut = count - span_kept;
   if (cut_at + cut < total) {
     Cells head = window(lines, sp.line, m, cut_at, 0, false);
-    Cells tail = window(lines, sp.line, m, npos, cut_at + cut);
+    Cells tail = window(lines, sp.line, m, std::string_view::npos, cut_at + cut);
     r.source_code(sp.line, head.str() + "..." + tail.str());
     std::size_t tail_carets = shift + count > cut_at + cut ? shift + count - cut_at - cut : 0;
     std::string row = std::string(shift < cut_at ? shift : cut_at, ' ');
@@ -710,9 +710,9 @@ void multi_line(Renderer& r, const SourceLines& text, const SourceSpan& sp, std:
   // Where the compiler would show more than eight windows of each line
   // (the span's ends lie that far apart), the lines stop there and the marks
   // at that edge: however far apart, the output stays bounded per line.
-  std::size_t cap = m.computed_right - m.computed_left > 8 * width ? 8 * width : npos;
+  std::size_t cap = m.computed_right - m.computed_left > 8 * width ? 8 * width : std::string_view::npos;
   auto show = [&](std::uint32_t n, char bar) { r.source_code(n, window(text, n, m, cap).str(), bar); };
-  auto capped = [&](std::size_t col) { return cap != npos && col >= cap ? cap - 1 : col; };
+  auto capped = [&](std::size_t col) { return cap != std::string_view::npos && col >= cap ? cap - 1 : col; };
   std::vector<std::uint32_t> lines = shown_lines(text, sp.line, last);
   for (const Annotation* a : inside) {
     auto at = std::lower_bound(lines.begin(), lines.end(), a->span.line);

@@ -354,8 +354,11 @@ struct ModuleFile {
 
 class Tool {
  public:
-  Tool(const Options& options, Sink& sink)
-      : opt_(options), sink_(sink), format_(sink.wants_code() && opt_.format && rustfmt_on_path()) {}
+  Tool(const Options& options, Sink& sink, quillet::Arena& run_arena)
+      : opt_(options),
+        sink_(sink),
+        run_arena_(run_arena),
+        format_(sink.wants_code() && opt_.format && rustfmt_on_path()) {}
 
   int run() {
     quillet::cli::Sources sources = quillet::cli::find_sources(opt_.files, opt_.roots);
@@ -774,12 +777,15 @@ class Tool {
       diagnose(d, in, lx);
       return fail(1);
     }
-    // The file as core tokens once, in the tool's arena; the input and all
+    // The file as core tokens once, in the run's arena; the input and all
     // made from it live for this derive only: however deep derives nest,
     // the memory is that of the file and one item.
-    if (!file_) file_.emplace(quillet::to_token_stream(lx));
+    if (!file_) {
+      quillet::ContextScope for_the_run(run_arena_);
+      file_.emplace(quillet::to_token_stream(lx));
+    }
     quillet::Arena scratch;
-    quillet::ArenaScope scope(scratch);
+    quillet::ContextScope scope(scratch);
     quillet::TokenStream input = quillet::cli::derive_input(lx, site, &*file_);
     quillet::Expansion e = quillet::derive_error(input);
     quillet::cli::Lints lints = quillet::cli::lint_derive(lx, lines, site, input, e.facts);
@@ -1002,6 +1008,7 @@ class Tool {
   std::map<const quillet::cli::Crate*, std::optional<quillet::cli::DefSite>> def_sites_;
   std::optional<quillet::cli::SourceLines> source_;  // the index of the file being diagnosed
   std::optional<quillet::TokenStream> file_;         // the file being expanded, as core tokens
+  quillet::Arena& run_arena_;                        // where `file_` and the lexed files live
   bool format_;
   int status_ = 0;
 };
@@ -1094,7 +1101,7 @@ int finish(int status, Sink& sink) {
 int quillet::cli::run(const Options& options, Sink& sink) noexcept {
   quillet::ToolArena arena;  // the lexed files and their token streams
   try {
-    return Tool(options, sink).run();
+    return Tool(options, sink, arena.arena).run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: internal failure: %s\n", e.what());
   } catch (...) {
@@ -1118,16 +1125,8 @@ int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
       std::fprintf(stderr, "error: %s\n", p->message.c_str());
       return p->status;
     }
-    if (cmd->format == MessageFormat::json) {
-      JsonSink sink;
-      return finish(run(cmd->options, sink), sink);
-    }
-    if (cmd->format == MessageFormat::short_form) {
-      ShortSink sink(use_color(cmd->color));
-      return finish(run(cmd->options, sink), sink);
-    }
-    HumanSink sink(use_color(cmd->color));
-    return finish(run(cmd->options, sink), sink);
+    std::unique_ptr<Sink> sink = choose_sink(cmd->format, use_color(cmd->color), std::make_unique<JsonSink>());
+    return finish(run(cmd->options, *sink), *sink);
   } catch (...) {
     std::fputs("error: internal failure\n", stderr);
     return 2;

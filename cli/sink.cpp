@@ -67,4 +67,13 @@ void JsonSink::line(std::string_view json, std::string_view) {
   std::fputc('\n', stdout);
 }
 
+std::unique_ptr<Sink> choose_sink(MessageFormat format, bool color, std::unique_ptr<Sink> json) {
+  switch (format) {
+    case MessageFormat::json: return json;
+    case MessageFormat::short_form: return std::make_unique<ShortSink>(color);
+    case MessageFormat::human: break;
+  }
+  return std::make_unique<HumanSink>(color);
+}
+
 }  // namespace quillet::cli

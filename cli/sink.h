@@ -3,10 +3,12 @@
 // pipeline says what it found; a sink decides how that is written.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "diagnostic.h"
+#include "options.h"
 
 namespace quillet::cli {
 
@@ -37,7 +39,9 @@ class Sink {
   std::size_t warnings = 0;
 };
 
-// rustc's layout on standard error, the code on standard output.
+// rustc's layout on standard error, the code on standard output. The two
+// text sinks share their shape on purpose: each is one form of rustc's,
+// and a common base would hold nothing but the colour flag.
 class HumanSink : public Sink {
  public:
   explicit HumanSink(bool color) : color_(color) {}
@@ -74,5 +78,9 @@ class JsonSink : public Sink {
   // primary span is in, or empty.
   virtual void line(std::string_view json, std::string_view file);
 };
+
+// The sink of a `--message-format`: `json` for JSON (the tool's own form or
+// cargo's), else rustc's layout, human or short.
+[[nodiscard]] std::unique_ptr<Sink> choose_sink(MessageFormat format, bool color, std::unique_ptr<Sink> json);
 
 }  // namespace quillet::cli

@@ -22,14 +22,8 @@ std::size_t columns_of_next(std::string_view s, std::size_t& i) {
 }  // namespace
 
 CharAt multibyte_at(std::string_view s, std::size_t i) {
-  chars::Decoded d = chars::decode(s.data(), s.size(), i);
-  if (d.len == 0) return {0xFFFD, 1};
+  chars::Decoded d = chars::decode_lossy(s.data(), s.size(), i);
   return {d.ch, d.len};
-}
-
-bool is_lexer_white_space(char32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 ||
-         c == 0x2029;
 }
 
 // Leading white space in columns (the compiler has made each tab four
@@ -38,7 +32,7 @@ std::size_t leading_white_space(std::string_view line) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < line.size();) {
     char32_t c = next_char(line, i);
-    if (!is_lexer_white_space(c)) return count;
+    if (!is_pattern_white_space(c)) return count;
     count += c == '\t' ? 4 : 1;
   }
   return 0;
@@ -122,7 +116,7 @@ void SourceLines::build_tables() const {
     negated_width[n] = 0xFFFF'FFFFu - width;
     std::size_t ws = leading_white_space(text);
     std::size_t i = 0;
-    bool blank = ws == 0 && (text.empty() || is_lexer_white_space(next_char(text, i)));
+    bool blank = ws == 0 && (text.empty() || is_pattern_white_space(next_char(text, i)));
     if (!blank) indent[n] = static_cast<std::uint32_t>(ws);
   }
   narrowest_.build(std::move(negated_width));

@@ -76,9 +76,6 @@ struct CharAt {
 }
 
 
-// White space as the compiler's lexer sees it.
-[[nodiscard]] bool is_lexer_white_space(char32_t c);
-
 // Leading white space in columns (the compiler has made each tab four
 // spaces by then), or 0 for a line of nothing else.
 [[nodiscard]] std::size_t leading_white_space(std::string_view line);

@@ -9,6 +9,7 @@
 #include "base/chars.h"
 #include "syntax/literal.h"
 #include "syntax/span.h"
+#include "syntax/tuple_field.h"
 
 namespace quillet {
 namespace attr_detail {
@@ -312,13 +313,7 @@ Span FieldBindings::binding_of(Str name, bool& found, bool& resolves) const {
     found = resolves = true;
     return src_[fields_->fields[at].name].span;
   }
-  if (fields_->shape != Fields::Shape::unnamed || name.size() < 2 || name[0] != '_') return call_site;
-  std::uint64_t index = 0;
-  for (char c : name.substr(1)) {
-    if (c < '0' || c > '9') return call_site;
-    index = index * 10 + std::uint64_t(c - '0');
-    if (index >= fields_->fields.size()) return call_site;
-  }
+  if (fields_->shape != Fields::Shape::unnamed || !tuple_field_index(name, fields_->fields.size())) return call_site;
   // `_007` resolves where `_7` is bound, but only `_7` is the binding's name.
   found = name.size() == 2 || name[1] != '0';
   resolves = true;

@@ -1,10 +1,24 @@
 #include "expand.h"
 
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/span.h"
+#include "syntax/tuple_field.h"
 
 namespace quillet {
 namespace expand_detail {
+
+// A type parameter as the bounds algorithm sees it: what matters of its
+// bounds is whether it has any trait bound at all.
+struct TypeParam {
+  Token ident;                      // with the span of its declaration
+  std::uint32_t trait_bounds = 0;   // declared, and found in the where clause
+};
+
+// The parameter bound map, in declaration order, so that the predicates
+// added for unconstrained parameters come out in a fixed order.
+using ParamBounds = Buf<TypeParam>;
+static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));  // it lives below the out-of-memory jump
+
 
 // `#[allow(«lint»)]` with call-site spans.
 void allow_attribute(Builder& b, Str lint) {
@@ -29,8 +43,8 @@ void core_fmt_path(Builder& b, Str name) {
 
 // The groups an implementation leaves open while its body is written.
 struct OpenImpl {
-  std::uint32_t impl_body;
-  std::uint32_t fn_body;
+  Builder::Group impl_body;
+  Builder::Group fn_body;
 };
 
 // The impl header and the fmt signature, up to the opening of the body:
@@ -47,7 +61,7 @@ OpenImpl open_impl(Builder& b, const DeriveInput& input, const WhereClause& wher
   b.append(src[input.name]);
   print_type_generics(src, input.generics, b);
   print_where_clause(where_clause, b);
-  OpenImpl open{b.open(Delim::brace), 0};
+  OpenImpl open{b.open(Delim::brace), {}};
   b.ident("fn");
   b.ident("fmt");
   auto params = b.open(Delim::paren);
@@ -132,7 +146,7 @@ std::size_t where_size(const WhereClause& w) {
 void write_call(Builder& out, const Token& literal, View<Placeholder> arguments) {
   out.ident("write");
   out.punct('!');
-  std::uint32_t group = out.open(Delim::paren);
+  Builder::Group group = out.open(Delim::paren);
   out.ident("formatter", mixed_site);
   out.punct(',');
   out.append(literal);
@@ -154,13 +168,7 @@ View<Str> binding_names(Tokens src, const Fields& fields) {
       names.push_back(src[fields.fields[i].name].text);
       continue;
     }
-    char digits[11];
-    char* at = digits + sizeof digits;
-    for (std::uint32_t n = i;; n /= 10) {
-      *--at = static_cast<char>('0' + n % 10);
-      if (n < 10) break;
-    }
-    names.push_back(concat("_", Str(at, static_cast<std::size_t>(digits + sizeof digits - at))));
+    names.push_back(tuple_field_name(i));
   }
   return names;
 }
@@ -250,6 +258,8 @@ TokenStream join_paths(View<Str> name_segments, bool relative) {
   return path;
 }
 
+namespace expand_detail {
+
 WhereClause empty_where_clause() {
   WhereClause w;
   w.where_kw.kind = Kind::ident;
@@ -277,7 +287,10 @@ void append_display_bound(WherePredicate& predicate) {
   // `T:` before a `,` arrives joint; followed by our `::` it would glue
   // into `::` and leave a stray `:`. The parts are views: replace, never write.
   TokenStream colon(predicate.colon);
-  for (Token& c : colon) c.spacing = Spacing::alone;
+  for (Token& c : colon) {
+    c.spacing = Spacing::alone;
+    c.from_input = false;  // changed: no longer the input's token
+  }
   predicate.colon = colon;
   Buf<WhereBound> bounds;
   bounds.reserve(predicate.bounds.size() + 1);
@@ -346,12 +359,16 @@ void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_param
   }
 }
 
+}  // namespace expand_detail
+
 WhereClause generate_where_clause(Tokens src, const Generics& generics, const WhereClause* where_clause) {
   using namespace expand_detail;
   WhereClause copy = where_clause != nullptr ? *where_clause : empty_where_clause();
   add_display_bounds(copy, declared_type_params(src, generics));
   return copy;
 }
+
+namespace expand_detail {
 
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts) {
   using namespace expand_detail;
@@ -474,7 +491,10 @@ Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Fact
   return out;
 }
 
+}  // namespace expand_detail
+
 Result<TokenStream> derive(const DeriveInput& input, Facts* facts) {
+  using namespace expand_detail;
   Result<TokenStream> implementation =
       input.data == DeriveInput::Data::struct_ ? impl_struct(input, input.fields, facts)
       : input.data == DeriveInput::Data::enum_ ? impl_enum(input, input.variants, facts)
@@ -505,10 +525,9 @@ Result<TokenStream> derive(const DeriveInput& input, Facts* facts) {
   auto unit = b.open(Delim::paren);
   b.close(unit);
   b.punct('=');
-  auto block = b.open(Delim::brace);
   TokenStream out = moved(implementation.value());
-  out.insert_front(head);
   Builder tail(out);
+  Builder::Group block = tail.open_in_front(head, Delim::brace);
   tail.close(block);
   tail.punct(';');
   return out;

@@ -50,25 +50,12 @@ struct Facts {
 };
 
 [[nodiscard]] Result<TokenStream> derive(const DeriveInput& input, Facts* facts = nullptr);
-[[nodiscard]] Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data, Facts* facts = nullptr);
-[[nodiscard]] Result<TokenStream> impl_enum(const DeriveInput& input, View<Variant> data, Facts* facts = nullptr);
 
 // `write!(formatter, «literal», «arguments»)`, with no `?` or `;` after it.
 void write_message(TokenStream& out, const Message& m);
 // The enum's message, `": "` and the variant's, each `write!` but the last
 // followed by `?;`; the variant's alone without a prefix.
 void write_variant_message(TokenStream& out, const VariantMessage& m);
-
-// A type parameter as the bounds algorithm sees it: what matters of its
-// bounds is whether it has any trait bound at all.
-struct TypeParam {
-  Token ident;                      // with the span of its declaration
-  std::uint32_t trait_bounds = 0;   // declared, and found in the where clause
-};
-
-// The parameter bound map, in declaration order, so that the predicates
-// added for unconstrained parameters come out in a fixed order.
-using ParamBounds = Buf<TypeParam>;
 
 // The where clause of the impl header: the input's own, plus
 // `T: ::core::fmt::Display` for every type parameter without a trait bound.
@@ -77,20 +64,6 @@ using ParamBounds = Buf<TypeParam>;
 [[nodiscard]] WhereClause generate_where_clause(Tokens src, const Generics& generics,
                                                 const WhereClause* where_clause);
 
-// `: ::core::fmt::Display` for each parameter that has no trait bound,
-// declared or in `where_clause`: on its first predicate there, or on a new
-// one at the end.
-void add_display_bounds(WhereClause& where_clause, const ParamBounds& type_params);
-// `type_params` with the trait bounds that `where_clause` gives each counted in.
-[[nodiscard]] ParamBounds count_where_clause_bounds(const WhereClause& where_clause, const ParamBounds& type_params);
-// Gives the predicate at `at` the Display bound, or a new predicate for
-// `ident` when `at` is npos; the index of that predicate.
-std::uint32_t add_display_bound(WhereClause& where_clause, std::uint32_t at, Token ident);
-void append_display_bound(WherePredicate& predicate);
-void append_predicate(WhereClause& where_clause, WherePredicate predicate);
-// `ident:`, with no bounds yet.
-[[nodiscard]] WherePredicate bare_predicate(Token ident);
-[[nodiscard]] WhereClause empty_where_clause();
 // A path of identifiers with the call-site span; each `::` has its second
 // `:` at the mixed-site span.
 [[nodiscard]] TokenStream join_paths(View<Str> name_segments, bool relative);

@@ -5,6 +5,7 @@
 
 #include "base/chars.h"
 #include "syntax/literal.h"
+#include "syntax/tuple_field.h"
 
 namespace quillet {
 namespace fmt_detail {
@@ -155,7 +156,7 @@ class FormatReader {
 
 Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).unknown_trait(); }
 
-Str take_int(Str& rest) { return concat("_", fmt_detail::take_while(rest, fmt_detail::is_digit)); }
+Str take_int(Str& rest) { return tuple_field_name(fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 
 Str take_ident(Str& rest) { return fmt_detail::take_while(rest, fmt_detail::is_ident_char); }
 

@@ -1,9 +1,9 @@
 #include "lib.h"
 
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/jump.h"
 #include "expand.h"
 #include "syntax/parse.h"
 #include "syntax/wire.h"
@@ -26,7 +26,6 @@ static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Outcome));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<TokenStream>));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Result<DeriveInput>));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(WhereClause));
-static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(ParamBounds));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(NameIndex));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(FieldBindings));
 static_assert(QUILLET_TRIVIALLY_DESTRUCTIBLE(Facts));
@@ -63,31 +62,14 @@ void expand_into(Tokens input, Outcome& out, Facts* facts) {
   }
 }
 
-// Allocation failure anywhere below jumps back here (see base/arena.h: every
-// automatic object on the way is trivially destructible). `arena` and `out`
-// live in the caller, so nothing this frame changes after setjmp is read
-// after the jump.
-[[nodiscard]] bool expand_guarded(Arena& arena, Tokens input, Outcome* out, Facts* facts) {
-  std::jmp_buf jump;
-  arena.oom = &jump;
-  if (setjmp(jump) != 0) {
-    arena.oom = nullptr;
-    return false;
-  }
-  expand_into(input, *out, facts);
-  arena.oom = nullptr;
-  return true;
-}
-
 }  // namespace lib_detail
 
-Expansion derive_error(Tokens input) noexcept {
+QUILLET_ABOVE_JUMP Expansion derive_error(Tokens input) noexcept {
   using namespace lib_detail;
   Expansion e;
-  ArenaScope scope(e.arena);
-  SpanScope span_scope(e.spans);
+  ContextScope scope(e.arena, &e.spans);
   Outcome out;
-  if (!expand_guarded(e.arena, input, &out, &e.facts)) {
+  if (!guarded(e.arena, [&] { expand_into(input, out, &e.facts); })) {
     out = Outcome{true, {}, out_of_memory};
     e.facts = {};
     e.facts.panic.kind = PanicKind::out_of_memory;
@@ -129,25 +111,11 @@ void wire_expand(const std::uint8_t* input, std::size_t input_len, const quillet
   std::size_t size = quillet::wire::output_size(out.tokens, spans);
   reply.output = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
   if (reply.output == nullptr) quillet::current_arena().out_of_memory();
-  reply.output_len = quillet::wire::encode_output(out.tokens, spans, tokens.value(), reply.output);
-}
-
-// As `expand_guarded`: `arena` and `reply` belong to the caller.
-[[nodiscard]] bool wire_guarded(quillet::Arena& arena, const std::uint8_t* input, std::size_t input_len,
-                                const quillet::SpanTable& spans, Reply* reply) {
-  std::jmp_buf jump;
-  arena.oom = &jump;
-  if (setjmp(jump) != 0) {
-    arena.oom = nullptr;
-    return false;
-  }
-  wire_expand(input, input_len, spans, *reply);
-  arena.oom = nullptr;
-  return true;
+  reply.output_len = quillet::wire::encode_output(out.tokens, spans, tokens.value(), reply.output, size);
 }
 
 // Copies `bytes` into a buffer the bridge releases with `quillet_free`.
-bool hand_over(Str bytes, std::uint8_t** out, std::size_t* out_len) noexcept {
+QUILLET_ABOVE_JUMP bool hand_over(Str bytes, std::uint8_t** out, std::size_t* out_len) noexcept {
   auto* p = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
   if (p == nullptr) return false;
   if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
@@ -160,7 +128,7 @@ bool hand_over(Str bytes, std::uint8_t** out, std::size_t* out_len) noexcept {
 
 extern "C" {
 
-int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_t** out,
+QUILLET_ABOVE_JUMP int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_t** out,
                    std::size_t* out_len) noexcept {
   using namespace quillet::lib_detail;
   *out = nullptr;
@@ -171,11 +139,10 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
   // the next expansion instead of handing pages back and faulting them in.
   constexpr std::size_t most = std::size_t(64) << 20;
   arena.expect(input_len < most / 24 ? 16 * 1024 + 24 * input_len : most);
-  quillet::ArenaScope scope(arena);
   quillet::SpanTable spans;
-  quillet::SpanScope span_scope(spans);
+  quillet::ContextScope scope(arena, &spans);
   Reply reply;
-  if (!wire_guarded(arena, input, input_len, spans, &reply)) {
+  if (!quillet::guarded(arena, [&] { wire_expand(input, input_len, spans, reply); })) {
     std::free(reply.output);
     reply = {1, quillet::lib_detail::out_of_memory};
   }
@@ -187,7 +154,7 @@ int quillet_derive(const std::uint8_t* input, std::size_t input_len, std::uint8_
   return hand_over(reply.bytes, out, out_len) ? reply.status : 2;
 }
 
-void quillet_free(std::uint8_t* buffer, std::size_t) noexcept {
+QUILLET_ABOVE_JUMP void quillet_free(std::uint8_t* buffer, std::size_t) noexcept {
   std::free(buffer);
 }
 

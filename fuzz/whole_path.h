@@ -63,7 +63,7 @@ inline std::string through_c_entry(Tokens input, int& status) {
 // The bytes the C entry hands over for `e`, expanded from `input`.
 inline std::string encoded(const Expansion& e, Tokens input) {
   std::string bytes(wire::output_size(e.tokens, e.spans), '\0');
-  bytes.resize(wire::encode_output(e.tokens, e.spans, input, reinterpret_cast<std::uint8_t*>(bytes.data())));
+  bytes.resize(wire::encode_output(e.tokens, e.spans, input, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
   return bytes;
 }
 

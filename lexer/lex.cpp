@@ -36,8 +36,9 @@ struct Composition {
 
 #include "lexer/unicode_tables.inc"
 
-template <std::size_t N>
-[[nodiscard]] bool lex_in_table(const CodeRange (&table)[N], char32_t c) {
+// The entry of a table of sorted, disjoint ranges that holds `c`, or null.
+template <class Range, std::size_t N>
+[[nodiscard]] const Range* lex_find_range(const Range (&table)[N], char32_t c) {
   std::size_t lo = 0;
   std::size_t hi = N;
   while (lo < hi) {
@@ -47,10 +48,15 @@ template <std::size_t N>
     } else if (c > table[mid].hi) {
       lo = mid + 1;
     } else {
-      return true;
+      return &table[mid];
     }
   }
-  return false;
+  return nullptr;
+}
+
+template <std::size_t N>
+[[nodiscard]] bool lex_in_table(const CodeRange (&table)[N], char32_t c) {
+  return lex_find_range(table, c) != nullptr;
 }
 
 [[nodiscard]] bool lex_is_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -84,8 +90,7 @@ struct Decoded {
 // truncated sequence still cannot read past the end.
 // Kept out of line, so that the ASCII case stays a few instructions.
 [[nodiscard, gnu::noinline]] Decoded lex_decode_multibyte(std::string_view s, std::uint32_t p) {
-  chars::Decoded d = chars::decode(s.data(), s.size(), p);
-  if (d.len == 0) return {0xFFFD, 1};
+  chars::Decoded d = chars::decode_lossy(s.data(), s.size(), p);
   return {d.ch, d.len};
 }
 
@@ -129,19 +134,8 @@ void lex_append_utf8(std::string& out, char32_t c) {
 // ASCII or already normal; only the rest go through the full algorithm.
 
 [[nodiscard]] std::uint8_t lex_ccc(char32_t c) {
-  std::size_t lo = 0;
-  std::size_t hi = std::size(combining_classes);
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (c < combining_classes[mid].lo) {
-      hi = mid;
-    } else if (c > combining_classes[mid].hi) {
-      lo = mid + 1;
-    } else {
-      return combining_classes[mid].ccc;
-    }
-  }
-  return 0;
+  const CombiningClass* entry = lex_find_range(combining_classes, c);
+  return entry != nullptr ? entry->ccc : 0;
 }
 
 constexpr char32_t hangul_s = 0xAC00, hangul_l = 0x1100, hangul_v = 0x1161, hangul_t = 0x11A7;

@@ -20,7 +20,7 @@
 //! messages formatted only where they are returned, and nothing outside
 //! `cfg` that only one platform needs. Several units side by side within
 //! cargo's job slots, a hot group at its own level and the C++ runtime are
-//! `jobs.rs`, which only the tool's build script includes; a build of one
+//! cargo-quillet/jobs.rs, which only the tool's build script includes; a build of one
 //! unit compiles on the job slot that cargo gives every build script and
 //! never touches the jobserver.
 //!

@@ -13,21 +13,26 @@ extern "C" {
     fn memcpy(dst: *mut c_void, src: *const c_void, n: usize) -> *mut c_void;
 }
 
-// The wire's record tags (core/syntax/wire.h).
-const TAG_IDENT: u8 = 0;
-const TAG_PUNCT: u8 = 1;
-/// In the input a literal verbatim; in the output a string literal made from
-/// its value.
-const TAG_LITERAL: u8 = 2;
-const TAG_OPEN: u8 = 3;
-const TAG_CLOSE: u8 = 4;
-const TAG_PARSED_LITERAL: u8 = 5;
-const TAG_INPUT_TOKEN: u8 = 6;
-const TAG_DERIVED_SPAN: u8 = 7;
-// The output's bodies and the records of their groups.
-const TAG_GROUP_BODY: u8 = 3;
-const TAG_OUTPUT: u8 = 4;
-const TAG_GROUP: u8 = 8;
+// The wire's numbers (core/syntax/wire.h): the names and values of the
+// table core/syntax/wire_table.h, which the test below compares them with.
+/// The input's first byte. The core refuses another, so an output always
+/// comes from a core of this bridge's form and carries no version of its own.
+const VERSION: u8 = 1;
+const IN_IDENT: u8 = 16;
+const IN_PUNCT: u8 = 17;
+const IN_LITERAL: u8 = 18;
+const IN_OPEN: u8 = 19;
+const IN_CLOSE: u8 = 20;
+const OUT_IDENT: u8 = 0;
+const OUT_PUNCT: u8 = 1;
+/// A string literal made from its value.
+const OUT_STRING: u8 = 2;
+const OUT_GROUP_BODY: u8 = 3;
+const OUT_OUTPUT: u8 = 4;
+const OUT_PARSED_LITERAL: u8 = 5;
+const OUT_INPUT_TOKEN: u8 = 6;
+const OUT_DERIVED_SPAN: u8 = 7;
+const OUT_GROUP: u8 = 8;
 // Delimiters on the wire.
 const PARENTHESIS: u8 = 0;
 const BRACKET: u8 = 1;
@@ -149,6 +154,7 @@ impl fmt::Write for Sink<'_> {
 pub(crate) fn encode(input: TokenStream) -> (Vec<u8>, Inputs) {
     let mut inputs = Inputs { trees: Vec::with_capacity(256) };
     let mut bytes = Vec::with_capacity(4096);
+    bytes.push(VERSION);
     encode_into(input, &mut bytes, &mut inputs.trees);
     (bytes, inputs)
 }
@@ -164,7 +170,7 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
             None => {
                 stack.pop();
                 if !stack.is_empty() {
-                    bytes.push(TAG_CLOSE);
+                    bytes.push(IN_CLOSE);
                 }
                 continue;
             }
@@ -177,14 +183,14 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
                     Delimiter::Brace => BRACE,
                     Delimiter::None => NONE,
                 };
-                bytes.push(TAG_OPEN);
+                bytes.push(IN_OPEN);
                 bytes.push(delimiter);
                 stack.push(group.stream().into_iter());
             }
             TokenTree::Ident(ident) => {
                 // `Display` is the only way to the text, and it prints a raw
                 // identifier with its `r#`: the wire wants a flag instead.
-                let start = put_display(bytes, &[TAG_IDENT, 0, 0, 0, 0, 0], ident);
+                let start = put_display(bytes, &[IN_IDENT, 0, 0, 0, 0, 0], ident);
                 if let [b'r', b'#', ..] = bytes[start..] {
                     bytes[start - 5] = 1;
                     bytes.copy_within(start + 2.., start);
@@ -193,12 +199,12 @@ fn encode_into(input: TokenStream, bytes: &mut Vec<u8>, trees: &mut Vec<TokenTre
                 }
             }
             TokenTree::Punct(punct) => {
-                bytes.push(TAG_PUNCT);
+                bytes.push(IN_PUNCT);
                 bytes.push(punct.as_char() as u8);
                 bytes.push((punct.spacing() == Spacing::Joint) as u8);
             }
             TokenTree::Literal(literal) => {
-                put_display(bytes, &[TAG_LITERAL, 0, 0, 0, 0], literal);
+                put_display(bytes, &[IN_LITERAL, 0, 0, 0, 0], literal);
             }
         }
         trees.push(tree);
@@ -269,18 +275,18 @@ impl Decoder<'_> {
     fn tree(&mut self) -> TokenTree {
         let rest = self.rest;
         match *rest {
-            [TAG_PUNCT, s0, s1, s2, s3, ch, joint, ref tail @ ..] => {
+            [OUT_PUNCT, s0, s1, s2, s3, ch, joint, ref tail @ ..] => {
                 self.rest = tail;
                 let mut punct = Punct::new(ch as char, if joint == 1 { Spacing::Joint } else { Spacing::Alone });
                 punct.set_span(span_of!(self, le!(s0, s1, s2, s3)));
                 TokenTree::Punct(punct)
             }
-            [TAG_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3, ref tail @ ..] => {
+            [OUT_IDENT, s0, s1, s2, s3, raw, l0, l1, l2, l3, ref tail @ ..] => {
                 let span = span_of!(self, le!(s0, s1, s2, s3));
                 let text = text!(le!(l0, l1, l2, l3), tail, self.rest);
                 TokenTree::Ident(if raw == 1 { Ident::new_raw(text, span) } else { Ident::new(text, span) })
             }
-            [TAG_INPUT_TOKEN, s0, s1, s2, s3, ref tail @ ..] => {
+            [OUT_INPUT_TOKEN, s0, s1, s2, s3, ref tail @ ..] => {
                 self.rest = tail;
                 // A group so copied is the input's stream by reference.
                 match le!(s0, s1, s2, s3) {
@@ -288,17 +294,17 @@ impl Decoder<'_> {
                     _ => malformed(),
                 }
             }
-            [TAG_GROUP, ref tail @ ..] => {
+            [OUT_GROUP, ref tail @ ..] => {
                 self.rest = tail;
                 match self.made.pop() {
                     Some(group) => group,
                     None => malformed(),
                 }
             }
-            [tag @ (TAG_LITERAL | TAG_PARSED_LITERAL), s0, s1, s2, s3, l0, l1, l2, l3, ref tail @ ..] => {
+            [tag @ (OUT_STRING | OUT_PARSED_LITERAL), s0, s1, s2, s3, l0, l1, l2, l3, ref tail @ ..] => {
                 let span = span_of!(self, le!(s0, s1, s2, s3));
                 let text = text!(le!(l0, l1, l2, l3), tail, self.rest);
-                let mut literal = if tag == TAG_LITERAL {
+                let mut literal = if tag == OUT_STRING {
                     Literal::string(text)
                 } else {
                     match text.parse::<Literal>() {
@@ -370,14 +376,14 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
     loop {
         let rest = d.rest;
         match *rest {
-            [TAG_DERIVED_SPAN, a0, a1, a2, a3, b0, b1, b2, b3, ref tail @ ..] => {
+            [OUT_DERIVED_SPAN, a0, a1, a2, a3, b0, b1, b2, b3, ref tail @ ..] => {
                 d.rest = tail;
                 // Located at one span, resolving names at another.
                 let located = span_of!(d, le!(a0, a1, a2, a3));
                 let resolved = span_of!(d, le!(b0, b1, b2, b3));
                 d.derived.push(located.resolved_at(resolved));
             }
-            [TAG_GROUP_BODY, s0, s1, s2, s3, delimiter, c0, c1, c2, c3, ref tail @ ..] => {
+            [OUT_GROUP_BODY, s0, s1, s2, s3, delimiter, c0, c1, c2, c3, ref tail @ ..] => {
                 d.rest = tail;
                 let delimiter = match delimiter {
                     PARENTHESIS => Delimiter::Parenthesis,
@@ -391,7 +397,7 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 group.set_span(span);
                 d.made.push(TokenTree::Group(group));
             }
-            [TAG_OUTPUT, c0, c1, c2, c3, ref tail @ ..] => {
+            [OUT_OUTPUT, c0, c1, c2, c3, ref tail @ ..] => {
                 d.rest = tail;
                 let output = d.body(le!(c0, c1, c2, c3));
                 if !d.rest.is_empty() || !d.made.is_empty() {
@@ -400,6 +406,71 @@ pub(crate) fn decode(bytes: &[u8], inputs: &Inputs) -> TokenStream {
                 return output;
             }
             _ => malformed(),
+        }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    /// Every constant of the wire, as this file spells it.
+    const OURS: &[(&str, u32)] = &[
+        ("VERSION", super::VERSION as u32),
+        ("IN_IDENT", super::IN_IDENT as u32),
+        ("IN_PUNCT", super::IN_PUNCT as u32),
+        ("IN_LITERAL", super::IN_LITERAL as u32),
+        ("IN_OPEN", super::IN_OPEN as u32),
+        ("IN_CLOSE", super::IN_CLOSE as u32),
+        ("OUT_IDENT", super::OUT_IDENT as u32),
+        ("OUT_PUNCT", super::OUT_PUNCT as u32),
+        ("OUT_STRING", super::OUT_STRING as u32),
+        ("OUT_GROUP_BODY", super::OUT_GROUP_BODY as u32),
+        ("OUT_OUTPUT", super::OUT_OUTPUT as u32),
+        ("OUT_PARSED_LITERAL", super::OUT_PARSED_LITERAL as u32),
+        ("OUT_INPUT_TOKEN", super::OUT_INPUT_TOKEN as u32),
+        ("OUT_DERIVED_SPAN", super::OUT_DERIVED_SPAN as u32),
+        ("OUT_GROUP", super::OUT_GROUP as u32),
+        ("PARENTHESIS", super::PARENTHESIS as u32),
+        ("BRACKET", super::BRACKET as u32),
+        ("BRACE", super::BRACE as u32),
+        ("NONE", super::NONE as u32),
+        ("CALL_SITE", super::CALL_SITE),
+        ("MIXED_SITE", super::MIXED_SITE),
+        ("FIRST_DERIVED", super::FIRST_DERIVED),
+    ];
+
+    /// The `X(NAME, VALUE)` entries of the core's table, in order.
+    fn table() -> Vec<(String, u32)> {
+        let text = include_str!("../core/syntax/wire_table.h");
+        let mut entries = Vec::new();
+        for line in text.lines() {
+            let entry = match line.trim().strip_prefix("X(") {
+                Some(entry) => entry,
+                None => continue,
+            };
+            let end = entry.find(')').expect("an entry is X(NAME, VALUE)");
+            let (name, value) = entry[..end].split_once(',').expect("an entry is X(NAME, VALUE)");
+            let value = value.trim();
+            let value = match value.strip_prefix("0x") {
+                Some(hex) => u32::from_str_radix(hex, 16),
+                None => value.parse(),
+            };
+            entries.push((name.trim().to_string(), value.expect("a number")));
+        }
+        entries
+    }
+
+    #[test]
+    fn the_bridge_speaks_the_cores_table() {
+        let ours: Vec<(String, u32)> = OURS.iter().map(|&(n, v)| (n.to_string(), v)).collect();
+        assert_eq!(table(), ours);
+    }
+
+    #[test]
+    fn distinct_meanings_have_distinct_tags() {
+        let tags: Vec<u32> =
+            OURS.iter().filter(|(n, _)| n.starts_with("IN_") || n.starts_with("OUT_")).map(|&(_, v)| v).collect();
+        for (i, a) in tags.iter().enumerate() {
+            assert!(!tags[i + 1..].contains(a), "tag {} is used twice", a);
         }
     }
 }

@@ -8,7 +8,7 @@
 
 #[path = "../native/cxx.rs"]
 mod cxx;
-#[path = "../native/jobs.rs"]
+#[path = "../cargo-quillet/jobs.rs"]
 mod jobs;
 
 use cxx::{Family, Found, LangFlags};

@@ -210,3 +210,26 @@ fn a_field_named_formatter_and_keyword_fields() {
     assert_eq!(MoreKeywords { r#type: 1, r#match: 2, r#async: 3 }.to_string(), "1 2 3");
     assert_eq!(Keywords { r#type: "kind" }.to_string(), "The kind");
 }
+
+// The UI fixtures that must compile cleanly, run: what they print.
+mod formatter_field {
+    include!("ui/formatter_field.rs");
+
+    pub fn printed() -> String {
+        render(&Report { formatter: "ann".to_string() }, &Event::Report { formatter: "bo".to_string() })
+    }
+}
+mod keyword_field {
+    include!("ui/keyword_field.rs");
+
+    pub fn printed() -> String {
+        let token = Token { r#type: "`)`".to_string() };
+        render(&token, &Event::Token { r#type: "`;`".to_string(), r#match: 3 })
+    }
+}
+
+#[test]
+fn fields_named_formatter_or_a_keyword_print_their_values() {
+    assert_eq!(formatter_field::printed(), "Written by ann Written by bo");
+    assert_eq!(keyword_field::printed(), "Unexpected `)` Unexpected `;` after 3");
+}

@@ -1,8 +1,11 @@
 #include "base/arena.h"
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/jump.h"
 
 namespace quillet {
 
@@ -19,8 +22,8 @@ struct Arena::Block {
 };
 
 namespace arena_detail {
-// A plain pointer, constant-initialised: no guard, no destructor, no runtime.
-static thread_local Arena* current = nullptr;
+// Two plain pointers, constant-initialised: no guard, no destructor, no runtime.
+static thread_local Context current;
 static constexpr std::size_t max_block = std::size_t(1) << 20;
 }  // namespace arena_detail
 
@@ -48,6 +51,20 @@ void Arena::out_of_memory() {
   if (oom != nullptr) std::longjmp(*oom, 1);
   std::fputs("quillet: out of memory\n", stderr);
   std::abort();
+}
+
+// The guard (base/jump.h): its frame keeps nothing that it changes after
+// setjmp, so nothing it reads after the jump is indeterminate.
+QUILLET_JUMP_GUARD bool jump_detail::run_guarded(Arena& arena, void (*body)(void*), void* data) {
+  std::jmp_buf jump;
+  arena.oom = &jump;
+  if (setjmp(jump) != 0) {
+    arena.oom = nullptr;
+    return false;
+  }
+  body(data);
+  arena.oom = nullptr;
+  return true;
 }
 
 #ifdef QUILLET_FAULT_INJECTION
@@ -114,16 +131,20 @@ void Arena::release() noexcept {
   next_size_ = 16 * 1024;
 }
 
+const Context& current_context() { return arena_detail::current; }
+
 Arena& current_arena() {
-  if (arena_detail::current == nullptr) {
+  if (arena_detail::current.arena == nullptr) {
     std::fputs("quillet: no arena installed on this thread\n", stderr);
     std::abort();
   }
-  return *arena_detail::current;
+  return *arena_detail::current.arena;
 }
 
-ArenaScope::ArenaScope(Arena& arena) : previous_(arena_detail::current) { arena_detail::current = &arena; }
-ArenaScope::~ArenaScope() { arena_detail::current = previous_; }
+ContextScope::ContextScope(Arena& arena, Buf<DerivedSpan>* spans) : previous_(arena_detail::current) {
+  arena_detail::current = {&arena, spans};
+}
+ContextScope::~ContextScope() { arena_detail::current = previous_; }
 
 Str keep_text(Str text) { return concat(text, {}); }
 

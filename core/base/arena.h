@@ -51,26 +51,42 @@ class Arena {
   std::size_t next_size_ = 16 * 1024;
 };
 
-// The arena of the expansion running on this thread. Each expansion installs
-// its own for its call, so expansions on other threads never share one; the
-// tools install one for their whole run.
+template <class T>
+class Buf;
+struct DerivedSpan;  // syntax/span.h
+
+// What an expansion runs in: the arena that everything it makes is
+// allocated from, and the table that its derived spans are added to (none
+// for the tools' own work, which derives no span). One per thread is
+// current, installed by a `ContextScope`, so expansions on other threads
+// never share one.
+struct Context {
+  Arena* arena = nullptr;
+  Buf<DerivedSpan>* spans = nullptr;
+};
+
+[[nodiscard]] const Context& current_context();
+// The current context's arena; aborts when none is installed.
 [[nodiscard]] Arena& current_arena();
 
-class ArenaScope {
+// Makes `arena` (and `spans`) the current context for as long as it lives,
+// then restores the one before: each expansion installs its own for its
+// call, and the tools one for their whole run.
+class ContextScope {
  public:
-  explicit ArenaScope(Arena& arena);
-  ~ArenaScope();
-  ArenaScope(const ArenaScope&) = delete;
-  ArenaScope& operator=(const ArenaScope&) = delete;
+  explicit ContextScope(Arena& arena, Buf<DerivedSpan>* spans = nullptr);
+  ~ContextScope();
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
 
  private:
-  Arena* previous_;
+  Context previous_;
 };
 
 // An arena installed for as long as it lives: what a tool or a test runs in.
 struct ToolArena {
   Arena arena;
-  ArenaScope scope{arena};
+  ContextScope scope{arena};
 };
 
 // Stable copies of text in the current arena. A temporary that owns its

@@ -6,6 +6,12 @@ void RawBuf::reserve(std::size_t n, std::size_t elem) {
   if (n <= cap) return;
   // Sizes are 32-bit; a larger request is as fatal as a failed malloc.
   Arena& arena = current_arena();
+#if defined(QUILLET_CHECKED)
+  // Grown in another arena, the values would move to memory that may be
+  // released before the buffer is done with.
+  QUILLET_CHECK(data == nullptr || this->arena == &arena);
+  this->arena = &arena;
+#endif
   if (n > 0xFFFF'FFF0u || n > (std::size_t(-1) >> 1) / elem) arena.out_of_memory();
   data = arena.grow(data, std::size_t(cap) * elem, n * elem);
   cap = static_cast<std::uint32_t>(n);

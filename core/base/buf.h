@@ -52,6 +52,10 @@ struct RawBuf {
   void* data = nullptr;
   std::uint32_t size = 0;
   std::uint32_t cap = 0;
+#if defined(QUILLET_CHECKED)
+  // The arena that holds `data`: growth in any other is checked against.
+  Arena* arena = nullptr;
+#endif
 
   void reserve(std::size_t n, std::size_t elem);
   void grow_for(std::size_t extra, std::size_t elem);
@@ -65,9 +69,9 @@ struct RawBuf {
 // converts into a `View` of its values (an alias, as any view is), and a
 // view into a buffer only when written out, as that copies: so `=` on a
 // buffer always copies and `=` on a view always aliases. It grows in
-// the current arena, so it is grown only while the arena it was made in (or
-// one that outlives it) is current. Its values must be plain: no `Buf`
-// inside a `Buf` (a `View` is fine).
+// the current arena, so it is grown only while the arena it was made in is
+// current (checked). Its values must be plain: no `Buf` inside a `Buf` (a
+// `View` is fine).
 template <class T>
 class Buf {
   static_assert(QUILLET_TRIVIAL(T), "a Buf holds trivially copyable, trivially destructible values");
@@ -183,13 +187,18 @@ class Buf {
     raw_.size += n;
   }
   void append(View<T> v) { append(v.data(), v.size()); }
+  // `n` slots before the values, whose bytes are left as they are: the
+  // caller sets them.
+  [[nodiscard]] T* push_front_unset(std::uint32_t n) {
+    if (raw_.cap - raw_.size < n) raw_.grow_for(n, sizeof(T));
+    std::memmove(static_cast<void*>(data() + n), data(), std::size_t(size()) * sizeof(T));
+    raw_.size += n;
+    return data();
+  }
   // `v` (which must not lie in this buffer) before the values.
   void insert_front(View<T> v) {
     if (v.empty()) return;
-    if (raw_.cap - raw_.size < v.size()) raw_.grow_for(v.size(), sizeof(T));
-    std::memmove(static_cast<void*>(data() + v.size()), data(), std::size_t(size()) * sizeof(T));
-    std::memcpy(static_cast<void*>(data()), v.data(), std::size_t(v.size()) * sizeof(T));
-    raw_.size += v.size();
+    std::memcpy(static_cast<void*>(push_front_unset(v.size())), v.data(), std::size_t(v.size()) * sizeof(T));
   }
 
  private:

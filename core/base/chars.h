@@ -28,6 +28,14 @@ struct Decoded {
   return {c, len};
 }
 
+// As `decode`, but what is not well-formed reads as one byte of U+FFFD, as
+// a lossy conversion shows it; the end of the text is still length 0.
+[[nodiscard]] constexpr Decoded decode_lossy(const char* s, unsigned long n, unsigned long i) noexcept {
+  if (i >= n) return {};
+  Decoded d = decode(s, n, i);
+  return d.len == 0 ? Decoded{0xFFFD, 1} : d;
+}
+
 // Writes `c`, a Unicode scalar value, to `out`; returns its length (1-4).
 constexpr unsigned encode(char32_t c, char out[4]) noexcept {
   if (c < 0x80) {

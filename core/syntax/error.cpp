@@ -1,6 +1,6 @@
 #include "syntax/error.h"
 
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/literal.h"
 #include "syntax/span.h"
 

@@ -2,6 +2,7 @@
 // of what it covers. They become `::core::compile_error!` only at the entry.
 // The derive's panics are values too, and travel the same path: a `Result`
 // (base/result.h) is a value, an error, or a panic with its fixed message.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"

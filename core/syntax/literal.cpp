@@ -167,15 +167,14 @@ Str quote_string(Str value) {
   out.reserve(value.size() + 2);
   out.push_back('"');
   for (std::size_t i = 0; i < value.size();) {
-    std::size_t n = utf8_length(value, i);
+    const chars::Decoded d = chars::decode(value.data(), value.size(), i);
+    const std::size_t n = d.len;
     if (n == 0) {
       out.append("\xEF\xBF\xBD");  // a stray byte prints as U+FFFD, as a lossy conversion would
       ++i;
       continue;
     }
-    // Only one- and two-byte characters can be escaped; longer ones stay.
-    auto b = static_cast<unsigned char>(value[i]);
-    std::uint32_t c = n == 1 ? b : n == 2 ? ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(value[i + 1]) & 0x3Fu) : 0x800;
+    const std::uint32_t c = d.ch;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;

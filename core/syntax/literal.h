@@ -1,5 +1,6 @@
 // Literal values: what a string literal's source text means, and how a
 // value is written back as a literal.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "base/buf.h"

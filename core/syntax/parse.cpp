@@ -502,6 +502,18 @@ void parse_where(Cursor& c, Generics& g) {
 
 // ---- bodies ----------------------------------------------------------------
 
+// What follows an item of a comma-separated list (fields, variants): its
+// `,`, taken, or the end of the list; anything else is the error, and false.
+QUILLET_HOT bool after_item(Cursor& c) {
+  if (c.punct(',')) {
+    c.bump();
+    return true;
+  }
+  if (c.done()) return true;
+  c.expected("`,`");
+  return false;
+}
+
 Fields parse_fields(const Cursor& outer, std::uint32_t g) {
   Tokens ts = outer.ts;
   Fields f;
@@ -535,12 +547,7 @@ Fields parse_fields(const Cursor& outer, std::uint32_t g) {
     }
     if (c.failed()) break;
     fields.push_back(field);
-    if (c.punct(',')) {
-      c.bump();
-    } else if (!c.done()) {
-      c.expected("`,`");
-      break;
-    }
+    if (!after_item(c)) break;
   }
   f.fields = fields.trimmed();
   return f;
@@ -579,12 +586,7 @@ View<Variant> parse_variants(const Cursor& outer, std::uint32_t g) {
     if (c.failed()) break;
     v.tokens = {begin, c.pos};
     variants.push_back(v);
-    if (c.punct(',')) {
-      c.bump();
-    } else if (!c.done()) {
-      c.expected("`,`");
-      break;
-    }
+    if (!after_item(c)) break;
   }
   return variants;
 }

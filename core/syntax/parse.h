@@ -2,6 +2,7 @@
 // flat token stream the compiler handed us. It is index ranges into that
 // stream and views of it, never copies; the lists live in the arena. The
 // where clause is a list of views, because the generators copy and extend it.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include "syntax/error.h"
@@ -11,6 +12,8 @@ namespace quillet {
 
 class Builder;
 
+// Token indices here are bare `uint32_t`, `npos` for none (see syntax/token.h
+// on why they are not yet a type of their own).
 struct Attribute {
   enum class Form : std::uint8_t { path, list, name_value };
   TokRange tokens;                // `#` and the bracket group

@@ -2,7 +2,7 @@
 // language requires of a parameter list, so the parameters are printed in
 // two passes and a `,` is supplied where the reordering needs a separator
 // that the input did not write. Every printed token is the input's own.
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/parse.h"
 
 namespace quillet {

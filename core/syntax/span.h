@@ -6,6 +6,7 @@
 // context than the message. Such a pair gets an id of its own, from
 // `first_derived` up, in a table that the expansion owns and the bridge
 // reads before the tokens.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include <cstdint>
@@ -26,21 +27,10 @@ struct DerivedSpan {
 
 using SpanTable = Buf<DerivedSpan>;
 
-// Makes `table` the one `resolved_at` adds to on this thread while the scope
-// lasts; each expansion installs its own.
-class SpanScope {
- public:
-  explicit SpanScope(SpanTable& table);
-  ~SpanScope();
-  SpanScope(const SpanScope&) = delete;
-  SpanScope& operator=(const SpanScope&) = delete;
-
- private:
-  SpanTable* previous_;
-};
-
-// A span located at `located` that resolves names as `resolved` does.
-// `located` itself where the two are one, or when no table is installed.
+// A span located at `located` that resolves names as `resolved` does, added
+// to the current context's table; `located` itself where the two are one.
+// Only an expansion derives spans, so a table must be installed (checked;
+// elsewhere `located` is all there is to give).
 [[nodiscard]] Span resolved_at(Span located, Span resolved);
 
 // Where `s` points: the located span of a derived one, else `s`.

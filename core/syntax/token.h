@@ -2,6 +2,7 @@
 // vector. A group entry is followed by the entries it contains; its `len`
 // says how many, so a whole subtree is a contiguous range and walking or
 // copying never needs recursion.
+// Code here runs below the out-of-memory jump: no automatic object may have a destructor (core/README.md).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@ namespace quillet {
 
 // A span is an index into the caller's table of input spans, or one of the
 // two spans the compiler provides for generated code.
+// Spans and token indices are still bare integers, unlike `Builder::Group`:
+// every generator and the tool's readers take them, a change of its own.
 using Span = std::uint32_t;
 inline constexpr Span call_site = 0xFFFF'FFFFu;
 inline constexpr Span mixed_site = 0xFFFF'FFFEu;
@@ -41,6 +44,11 @@ struct Token {
   LitForm lit = LitForm::input;
   bool raw = false;        // ident written `r#name`
   char ch = 0;             // punct character
+  // An input token, or a copy of one with nothing changed: the decoder sets
+  // it, every copy keeps it, the builder's own tokens never have it, and
+  // whoever changes a copied token clears it. The encoder hands such
+  // tokens back to the bridge as the input's own.
+  bool from_input = false;
 
   [[nodiscard]] bool is_ident() const { return kind == Kind::ident; }
   [[nodiscard]] bool is_ident(Str s) const { return kind == Kind::ident && !raw && text == s; }

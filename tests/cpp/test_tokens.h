@@ -2,6 +2,8 @@
 // derive inputs inline. Every token gets the span id of its position in the
 // stream, so a test can name a span by counting tokens. The text is kept in
 // the thread's arena, so the source may be a temporary.
+// Kept beside the real lexer on purpose: it writes invisible groups as
+// `« »`, which no source text can, and numbers tokens as the wire does.
 #pragma once
 
 #include <cctype>
@@ -40,6 +42,7 @@ inline TokenStream tokens(std::string_view src) {
     Token& t = out.emplace_back();
     t.kind = k;
     t.span = static_cast<Span>(out.size() - 1);
+    t.from_input = true;  // as the decoder gives them
     return t;
   };
   std::size_t i = 0;

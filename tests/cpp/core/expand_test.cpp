@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lexer/source_text.h"
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "expand.h"
 #include "lib.h"
 #include "syntax/literal.h"

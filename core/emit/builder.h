@@ -29,11 +29,27 @@ class Builder {
   // A literal from fixed source text, e.g. "\": \"".
   void parsed_literal(Str text, Span span = call_site);
 
-  // Opens a group; children appended until the matching `close` belong to it.
-  [[nodiscard]] std::uint32_t open(Delim delim, Span span = call_site);
-  void close(std::uint32_t group);
+  // An open group, which only the builder that opened it closes: a type of
+  // its own, so that no token index passes for one (checked builds check
+  // the builder too).
+  class Group {
+    friend class Builder;
+    std::uint32_t at_ = 0;
+#if defined(QUILLET_CHECKED)
+    const Builder* owner_ = nullptr;
+#endif
+  };
 
-  // Copies whole trees of another stream, spans and all.
+  // Opens a group; children appended until the matching `close` belong to it.
+  [[nodiscard]] Group open(Delim delim, Span span = call_site);
+  // Puts `before` and a group's opening in front of what the stream holds,
+  // which becomes the group's first children: a long stream wrapped without
+  // a copy of it.
+  [[nodiscard]] Group open_in_front(Tokens before, Delim delim, Span span = call_site);
+  void close(Group group);
+
+  // Copies whole trees of another stream, spans and all; a token that came
+  // from the input stays marked so (`Token::from_input`).
   void append(Tokens src, TokRange r);
   void append(Tokens src);
   void append(const Token& t);

@@ -8,6 +8,8 @@
 #include "base/buf.h"
 #include "base/opt.h"
 #include "base/str.h"
+#include "emit/builder.h"
+#include "syntax/span.h"
 #include "test_tokens.h"
 
 namespace quillet {
@@ -68,6 +70,41 @@ TEST(BaseDeathTest, AccessorsCheckTheirIndex) {
   EXPECT_DEATH(s.remove_prefix(3), "check failed");
   EXPECT_DEATH((void)*none, "check failed");
   EXPECT_EQ(v[0] + s[1], 7 + 'b');
+}
+
+// A buffer grows only in the arena it was made in, and only an expansion,
+// which installs a span table, derives spans.
+TEST(BaseDeathTest, TheContextIsChecked) {
+  Buf<int> outer;
+  outer.push_back(1);
+  {
+    Arena other;
+    ContextScope scope(other);
+    Buf<int> inner;
+    inner.push_back(2);
+    inner.reserve(1000);  // its own arena: fine
+    outer.push_back(3);   // room left: no growth
+    EXPECT_DEATH(outer.reserve(1000), "check failed: data == nullptr");
+    EXPECT_DEATH((void)resolved_at(1, 2), "check failed: table != nullptr");
+    SpanTable table;
+    ContextScope expansion(other, &table);
+    EXPECT_EQ(resolved_at(1, 1), 1u);
+    EXPECT_EQ(resolved_at(1, 2), first_derived);
+    EXPECT_EQ(location_of(table, first_derived), 1u);
+  }
+  outer.reserve(1000);
+  EXPECT_EQ(outer[1], 3);
+}
+
+TEST(BaseDeathTest, AGroupClosesInTheBuilderThatOpenedIt) {
+  TokenStream a, b;
+  Builder in_a(a), in_b(b);
+  Builder::Group g = in_a.open(Delim::paren);
+  (void)in_b.open(Delim::paren);
+  in_a.ident("x");
+  EXPECT_DEATH(in_b.close(g), "check failed: group.owner_ == this");
+  in_a.close(g);
+  EXPECT_EQ(a[0].len, 1u);
 }
 #endif
 

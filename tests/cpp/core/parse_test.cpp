@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lexer/source_text.h"
-#include "build/builder.h"
+#include "emit/builder.h"
 #include "syntax/parse.h"
 #include "test_tokens.h"
 
@@ -599,8 +599,24 @@ TEST(ParseRobustness, RandomTokenSequences) {
   EXPECT_GT(parsed, 0);
 }
 
+// Whether every group of `ts` ends within its parent and the stream.
+bool well_formed(Tokens ts) {
+  std::vector<std::uint32_t> ends{ts.size()};
+  for (std::uint32_t i = 0; i < ts.size(); ++i) {
+    while (ends.back() == i) ends.pop_back();
+    std::uint32_t end = ts[i].kind == Kind::group ? i + 1 + ts[i].len : i + 1;
+    if (end > ends.back()) return false;
+    if (ts[i].kind == Kind::group) ends.push_back(end);
+  }
+  return true;
+}
+
+// Kinds and group lengths scrambled: a stream whose trees are broken (a
+// group running past its parent or the end) is refused as malformed, and
+// what a well-formed one parses to lies within it.
 TEST(ParseRobustness, RandomGroupLengths) {
   std::mt19937 rng(777);
+  int broken = 0, parsed = 0;
   for (int round = 0; round < 20000; ++round) {
     TokenStream ts = tokens("#[a(\"x\")] pub struct S<'a, T: X<u8>> where T: Y { a: (u8, [T; 2]), }");
     for (int k = 0; k < 3; ++k) {
@@ -610,8 +626,18 @@ TEST(ParseRobustness, RandomGroupLengths) {
       t.delim = static_cast<Delim>(rng() % 4);
     }
     Result<DeriveInput> r = parse_derive_input(ts);
-    if (r.ok()) touch(ts, r.value());
+    if (!well_formed(ts)) {
+      ++broken;
+      ASSERT_FALSE(r.ok()) << round;
+      EXPECT_EQ(test::str(r.error().message), "malformed token stream") << round;
+    } else if (r.ok()) {
+      ++parsed;
+      touch(ts, r.value());
+    }
   }
+  // Both kinds of stream, and both outcomes, were reached.
+  EXPECT_GT(broken, 1000);
+  EXPECT_GT(parsed, 100);
 }
 
 TEST(ParseRobustness, DeepNesting) {

@@ -826,11 +826,12 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
     return LineMark{s.line, {c.lo, c.lo + c.count, primary, with}};
   };
   if (last == sp.line) {
-    if (d.secondary.empty()) {
+    if (d.secondary.empty() && d.also.empty()) {
       single_line(r, text, sp, w + 3, label);
     } else {
       // Every span on one line: each line's marks laid out together.
       std::vector<LineMark> marks{mark_of(sp, true, label)};
+      for (const Diagnostic::Primary& a : d.also) marks.push_back(mark_of(a.span, true, a.label));
       for (const Diagnostic::Secondary& s : d.secondary) marks.push_back(mark_of(s.span, false, s.label));
       marked_lines(r, text, std::move(marks), w + 3, false);
     }
@@ -868,6 +869,10 @@ std::string render(const Diagnostic& d, std::string_view file, const SourceLines
       // "help: …" shows its kind in bold.
       std::size_t colon = n.find(':');
       std::string note = colon == std::string::npos ? n : paint(n.substr(0, colon), color ? bold_style : nullptr) + n.substr(colon);
+      // A note over several lines goes on under its first word's end.
+      std::string indent = "\n" + std::string(w + 3 + (colon == std::string::npos ? 0 : colon + 2), ' ');
+      for (std::size_t at = note.find('\n'); at != std::string::npos; at = note.find('\n', at + indent.size()))
+        note.replace(at, 1, indent);
       out += std::string(w + 1, ' ') + r.gutter("= ") + note + "\n";
     }
   }

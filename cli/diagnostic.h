@@ -36,6 +36,14 @@ struct Diagnostic {
   std::string message;
   SourceSpan span;
   std::string label;  // written after the carets, e.g. "not found in this scope"
+  // More primary spans, after the main one on its line (the holes a format
+  // string counts, `^^ ^^`), or on it with labels of their own, drawn below
+  // its label.
+  struct Primary {
+    SourceSpan span;
+    std::string label;
+  };
+  std::vector<Primary> also;
   // A span on one line with its own label, drawn with `-` under it: the
   // derive a macro-made error comes from ("in this derive macro expansion"),
   // the attribute a lint points on to. Any number of them, before or after
@@ -48,6 +56,7 @@ struct Diagnostic {
   };
   std::vector<Secondary> secondary;
   std::vector<std::string> notes;  // "help: …", "note: …"
+  std::vector<std::string> tool_only;  // children that only the JSON form carries, as `notes`
   std::optional<Expansion> expansion;  // shown in JSON only; the renderer draws the backtrace from `secondary`
   // A help that replaces the whole span with `replacement`, shown as a diff;
   // or, `inline_suggestion`, after the carets (`help: …: `…``), as the

@@ -138,9 +138,15 @@ std::string to_json(const Diagnostic& d, std::string_view file, std::string_view
     next();
     span(out, file, text, original, d.span, d.label, {}, true, expansion);
   }
+  for (const Diagnostic::Primary& a : d.also) {
+    next();
+    span(out, file, text, original, a.span, a.label, {}, true, expansion);
+  }
   out += "],\"children\":[";
   bool first = true;
-  for (const std::string& n : d.notes) {
+  std::vector<std::string> children = d.notes;
+  children.insert(children.end(), d.tool_only.begin(), d.tool_only.end());
+  for (const std::string& n : children) {
     std::size_t colon = n.find(": ");
     if (colon == std::string::npos) continue;
     std::string_view level = std::string_view(n).substr(0, colon);

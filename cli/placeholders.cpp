@@ -1,5 +1,7 @@
 #include "placeholders.h"
 
+#include "base/chars.h"
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -11,8 +13,20 @@ std::string_view similar_among_sorted(std::string_view name, const std::vector<s
 
 namespace {
 
-// Optimal string alignment distance, or none above `limit`.
-std::optional<std::size_t> edit_distance(std::string_view a, std::string_view b, std::size_t limit) {
+std::u32string characters(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    chars::Decoded d = chars::decode(s.data(), s.size(), i);
+    if (d.len == 0) d = {static_cast<unsigned char>(s[i]), 1};
+    out.push_back(d.ch);
+    i += d.len;
+  }
+  return out;
+}
+
+// Optimal string alignment distance over characters, or none above `limit`.
+std::optional<std::size_t> edit_distance(std::string_view a8, std::string_view b8, std::size_t limit) {
+  std::u32string a = characters(a8), b = characters(b8);
   if (a.size() < b.size()) std::swap(a, b);
   if (a.size() - b.size() > limit) return std::nullopt;
   std::vector<std::size_t> prev2(b.size() + 1), prev(b.size() + 1), cur(b.size() + 1);
@@ -98,13 +112,13 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
   std::vector<UnboundArgument> out;
   std::vector<std::string_view> bound;
   std::uint32_t sorted_scope = npos;
-  for (const Facts::Argument& a : facts.arguments) {
-    // `self` is left to the compiler's own error; a raw name is a keyword
-    // that only a field declared `r#name` could answer.
-    if (a.bound || a.raw || a.name == "self") continue;
-    // A unit struct's `Self` is its value.
+  for (std::uint32_t k = 0; k < facts.arguments.size(); ++k) {
+    const Facts::Argument& a = facts.arguments[k];
+    // `self` is left to the compiler's own error.
+    if (a.bound || a.name == "self") continue;
+    // A unit struct's `Self` is its value, a tuple struct's its constructor.
     if (a.name == "Self" && facts.parsed && facts.input.data == DeriveInput::Data::struct_ &&
-        facts.input.fields.shape == Fields::Shape::unit)
+        facts.input.fields.shape != Fields::Shape::named)
       continue;
     if (a.scope != sorted_scope) {
       // In the order the compiler weighs its candidates.
@@ -115,7 +129,7 @@ std::vector<UnboundArgument> unbound_arguments(const Facts& facts) {
     // A near name costs a pass over the bindings: enough for any real
     // message, and no hang on a generated one.
     bool suggest = out.size() < 1000;
-    out.push_back({a.name, a.span, suggest ? similar_among_sorted(a.name, bound) : std::string_view{}});
+    out.push_back({a.name, a.span, suggest ? similar_among_sorted(a.name, bound) : std::string_view{}, k});
   }
   return out;
 }

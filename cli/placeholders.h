@@ -19,6 +19,7 @@ struct UnboundArgument {
   std::string_view name;
   Span span;  // where the compiler points: the message
   std::string_view similar;  // the binding the compiler would suggest instead, or empty
+  std::uint32_t index = 0;   // its place among the expansion's arguments
 };
 
 // Whether `a` is `Self` where it names an enum or a struct with braces: the

@@ -30,6 +30,7 @@
 #include "def_site.h"
 #include "diagnostic.h"
 #include "early_helpers.h"
+#include "format_args.h"
 #include "imports.h"
 #include "modules.h"
 #include "json.h"
@@ -469,11 +470,15 @@ class Tool {
     source_.reset();
     bool failed = false;
     for (const TargetFile& f : files_) failed = failed || f.file->failed;
-    if (!failed) {
+    // `_` is refused when the code is lowered, after names are resolved,
+    // and whatever failed before.
+    for (bool lowering : {false, true}) {
       for (std::size_t i = 0; i < files_.size(); ++i) {
         CrateFile& f = *files_[i].file;
         for (const CrateFile::Unbound& u : f.unbound) {
-          if (!surely_unknown(i, u)) continue;
+          if ((u.name == "_") != lowering) continue;
+          // `Self` is found, as a type: its error comes whatever failed too.
+          if (!lowering && ((failed && u.name != "Self") || !surely_unknown(i, u))) continue;
           // Once a place, and once over all the crate's targets, as cargo shows them.
           status_ = status_ > 1 ? status_ : 1;
           if (!f.reported.insert({u.d.message, u.d.span.lo}).second) continue;
@@ -809,10 +814,14 @@ class Tool {
     }
     for (const Diagnostic& d : errors) diagnose(d, in, lx);
     if (!errors.empty()) return fail(1);
-    // The code stands, and the compiler fails on it: no names are resolved.
-    for (const Diagnostic& d : lints.errors) diagnose(d, in, lx);
-    if (!lints.errors.empty()) fail(1);
-    else unknown_names(site, index, lines, e.facts);
+    // What `format_args!` says of each message comes while expanding, and
+    // names are still resolved after it.
+    quillet::cli::MessagesVerdict messages = quillet::cli::check_messages(e, lx, lines, site.path_span);
+    for (const Diagnostic& d : messages.errors) diagnose(d, in, lx);
+    if (!messages.errors.empty()) status_ = status_ > 1 ? status_ : 1;
+    // The lints' own errors are format errors, which the check above gives
+    // in full.
+    unknown_names(site, index, lines, e.facts, messages);
     // Code that is never printed is never rendered: an enum prefix may
     // make it a gigabyte.
     if (opt_.check || !sink_.wants_code()) return;
@@ -826,17 +835,31 @@ class Tool {
   // compiler reports it (it drops exact duplicates, e.g. from an enum's
   // prefix written in every arm); whether something else of the target
   // supplies the name is decided once all of it is read.
+  // Names a message captures itself come after its arguments, and a call
+  // that `format_args!` dropped resolves none of its arguments.
   void unknown_names(const DeriveSite& site, std::size_t index, const quillet::LineIndex& lines,
-                     const quillet::Facts& facts) {
-    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(facts);
+                     const quillet::Facts& facts, const quillet::cli::MessagesVerdict& messages) {
+    quillet::Facts kept = facts;
+    if (!messages.dropped.empty()) {
+      kept.arguments = quillet::Buf<quillet::Facts::Argument>(facts.arguments);
+      for (std::size_t k = 0; k < messages.dropped.size(); ++k) {
+        if (messages.dropped[k]) kept.arguments[static_cast<std::uint32_t>(k)].bound = true;
+      }
+    }
+    std::vector<quillet::cli::UnboundArgument> args = quillet::cli::unbound_arguments(kept);
     CrateFile& f = *files_[index].file;
     const quillet::LexedSource& lx = f.lx;
-    for (const quillet::cli::UnboundArgument& a : args) {
+    auto report = [&](std::string_view name, const SourceSpan& span, std::string_view similar) {
       Diagnostic d;
       d.code = "E0425";
-      d.message = "cannot find value `" + std::string(a.name) + "` in this scope";
-      d.span = place(lx, lines, site, a.span);
-      if (quillet::cli::self_is_no_value(facts, a)) {
+      d.message = "cannot find value `" + quillet::cli::shown_name(name, f.edition) + "` in this scope";
+      d.span = span;
+      if (name == "_") {
+        // Not a name at all, which the compiler says once it lowers the call.
+        d.code.clear();
+        d.message = "in expressions, `_` can only be used on the left-hand side of an assignment";
+        d.label = "`_` not allowed here";
+      } else if (name == "Self" && quillet::cli::self_is_no_value(facts, {name, {}, {}, 0})) {
         // `Self` resolves, to a type whose value is no constructor.
         d.code.clear();
         d.message = "the `Self` constructor can only be used with tuple or unit structs";
@@ -847,14 +870,23 @@ class Tool {
           d.replacement = "Self { /* fields */ }";
           d.inline_suggestion = d.placeholders = true;
         }
-      } else if (a.similar.empty()) {
+      } else if (similar.empty()) {
         d.label = "not found in this scope";
       } else {
         d.suggestion = "a local variable with a similar name exists";
-        d.replacement = a.similar;
+        d.replacement = similar;
       }
-      f.unbound.push_back({site.item.begin, std::string(a.name), std::move(d)});
+      f.unbound.push_back({site.item.begin, std::string(name), std::move(d)});
+    };
+    // In the order of the code: each message's arguments, then the names it captures.
+    std::size_t next = 0;
+    for (const quillet::cli::UnboundArgument& a : args) {
+      for (; next < messages.unbound.size() && messages.unbound[next].after <= a.index; ++next)
+        report(messages.unbound[next].name, messages.unbound[next].span, messages.unbound[next].similar);
+      report(a.name, place(lx, lines, site, a.span), a.similar);
     }
+    for (; next < messages.unbound.size(); ++next)
+      report(messages.unbound[next].name, messages.unbound[next].span, messages.unbound[next].similar);
   }
 
   // Whether no value of the target that is in scope at the derive's item

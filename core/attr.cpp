@@ -14,6 +14,12 @@
 namespace quillet {
 namespace attr_detail {
 
+[[nodiscard]] bool is_ascii(Str s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 constexpr Str quillet_panic = "#[quillet(\"foo\")] must contain string arguments: ";
 constexpr Str multi_line_panic =
     "Multi-line comments are disabled by default by quillet. Please consider using block doc comments (/** */) or "
@@ -212,10 +218,23 @@ Result<Opt<Message>> AttrsHelper::message(Tokens ts, View<Attribute> attrs) cons
   // own error points at the right character; a message whose text is not
   // its source's even then (a cleaned doc comment) is refused here, with
   // the compiler's words.
-  if (Opt<Str> trait = unknown_format_trait(m->value)) {
+  FormatFaults faults = format_faults(m->value, m->placeholders);
+  if (faults.unknown_trait) {
     *m = as_found;
     if (m->value != source_value)
-      return Error::spanning(concat("unknown format trait `", *trait, "`"), ts, from->tokens);
+      return Error::spanning(concat("unknown format trait `", *faults.unknown_trait, "`"), ts, from->tokens);
+  } else if (faults.hint || faults.unused) {
+    // The same holds for two of the parser's hints and for an unused
+    // argument's notes: kept as written, an explicit message gets the
+    // compiler's error at the right character. A cleaned doc comment is
+    // only at risk beyond ASCII, where it is refused.
+    if (source_value == as_found.value) {
+      *m = as_found;
+    } else if (!attr_detail::is_ascii(source_value)) {
+      Str message = faults.hint ? concat("invalid format string: expected `}`, found `", *faults.hint, "`")
+                                : *faults.unused;
+      return Error::spanning(message, ts, from->tokens);
+    }
   }
   attr_detail::settle_literal(*m, *source, source_value, attr_detail::attribute_span(ts, *from));
   return m;

@@ -192,8 +192,10 @@ void record_arguments(Facts* facts, Tokens src, const Fields& fields, const Mess
   const Message* messages[] = {prefix, &message};
   for (const Message* m : messages) {
     if (m == nullptr) continue;
+    facts->formats.push_back({m->format_literal, m->value, facts->arguments.size(), m->placeholders.size(), scope});
     for (const Placeholder& p : m->placeholders)
-      facts->arguments.push_back({p.name, p.raw, p.bound, m->source, scope});
+      facts->arguments.push_back({p.name, p.raw, p.bound, m->source, scope,
+                                  fields.shape == Fields::Shape::unnamed && p.span != m->source});
   }
 }
 

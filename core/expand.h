@@ -22,6 +22,16 @@ struct Facts {
     bool bound = false;          // a binding of its scope has its name
     Span span = call_site;       // where the compiler points: at the message
     std::uint32_t scope = 0;     // the index of its scope in `scopes`
+    bool derive_context = false; // it resolves where the derive binds it (a tuple field)
+  };
+
+  // One `write!` of a message: what `format_args!` is handed.
+  struct Format {
+    Token literal;               // the string literal, as written out (its form, text and span)
+    Str value;                   // its value, escapes resolved
+    std::uint32_t first = 0;     // its arguments are `arguments[first, first + count)`
+    std::uint32_t count = 0;
+    std::uint32_t scope = 0;     // the index of its scope in `scopes`
   };
 
   // The derive's panic: its kind and the attribute to blame, in the list
@@ -42,6 +52,7 @@ struct Facts {
   bool failed = false;           // the expansion is `error`, as a compile error
   Error error;
   Buf<Argument> arguments;       // in the order of the output
+  Buf<Format> formats;           // in the order of the output
   Buf<View<Str>> scopes;         // the names each struct's or arm's pattern binds, as declared
   Panic panic;                   // set when the derive panicked
   Buf<Source> messages;          // in the order they were read

@@ -46,19 +46,66 @@ class FormatReader {
  public:
   explicit FormatReader(Str text) : s_(text) {}
 
-  [[nodiscard]] Opt<Str> unknown_trait() {
-    Opt<Str> first;
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '}') {
-        if (!eat('}')) return {};  // an unmatched `}`
-      } else if (c == '{' && !eat('{')) {
-        Str trait;
-        if (!argument(trait)) return {};
-        if (!first && !trait.empty() && !known(trait)) first = trait;
+  // One reading of the whole text, as far as the compiler's parser goes:
+  // the first unknown trait of a text read without fault, the hint of the
+  // first faulty hole, and what the holes refer to.
+  void read(bool record) {
+    record_ = record;
+    for (;;) {
+      std::size_t at = next_brace();
+      if (at == npos) return;
+      i_ = at + 1;
+      if (s_[at] == '}') {
+        if (eat('}')) continue;
+        fault_ = true;  // an unmatched `}`
+        return;
       }
+      if (eat('{')) continue;
+      Str trait;
+      if (!argument(trait)) {
+        fault_ = true;
+        return;
+      }
+      if (!trait_ && !trait.empty() && !known(trait)) trait_ = trait;
     }
-    return first;
+  }
+
+  [[nodiscard]] Opt<Str> unknown_trait() const { return fault_ ? Opt<Str>{} : trait_; }
+
+  // The character of the first faulty hole's hint, when the compiler gives
+  // one whose suggestion it lays onto the literal's span unchecked: `?`
+  // before the `}` with no `:` (`{x?}`), or `#`, `x`, `X` after a `?` trait
+  // (`{x:?#}`). The compiler reads no hole after a faulty one.
+  [[nodiscard]] Opt<Str> blind_hint() const {
+    static constexpr Str hints[] = {"?", "#", "x", "X"};
+    if (!fault_ || hint_ == 0) return {};
+    for (Str h : hints)
+      if (h[0] == hint_) return h;
+    return {};
+  }
+
+  // Whether an argument no hole uses has the name of a hole that captures
+  // it (`{{{a}` handed `a`): the compiler's `redundant argument`, whose note
+  // it places at that hole on the literal's span unchecked; or any argument
+  // is unused in a text with a `%` or a `$`, where the compiler looks for
+  // printf's or a shell's syntax and places its suggestions the same way.
+  // The compiler's words for it, or none; only for a text read without
+  // fault, and after `read(true)`.
+  [[nodiscard]] Opt<Str> misplaced_note(View<Placeholder> arguments) const {
+    if (fault_) return {};
+    std::uint32_t unused = 0, redundant = 0;
+    for (std::uint32_t k = implicit_; k < arguments.size(); ++k) {
+      bool used = false;
+      for (std::uint32_t n : indices_) used = used || n == k;
+      if (used) continue;
+      ++unused;
+      bool named = false;
+      for (Str name : names_) named = named || name == arguments[k].name;
+      redundant += named ? 1 : 0;
+    }
+    if (redundant > 0) return Str(redundant == 1 ? "redundant argument" : "redundant arguments");
+    if (unused == 0 || (s_.find('%') == npos && s_.find('$') == npos)) return {};
+    return Str(unused == 1 ? "argument never used" : "multiple unused formatting arguments");
   }
 
  private:
@@ -87,43 +134,55 @@ class FormatReader {
   void skip_white_space() {
     for (chars::Decoded d = peek(i_); d.len != 0 && chars::is_white_space(d.ch); d = peek(i_)) i_ += d.len;
   }
-  // A word, or empty; `_` alone is refused (false).
+  // A word, or empty; `_` alone is refused (false), a fault of its hole.
   [[nodiscard]] bool word(Str& out) {
     std::size_t start = i_;
     if (ident_start(i_))
       while (!at_end() && ident_continue(i_)) i_ += peek(i_).len;
     out = s_.substr(start, i_ - start);
+    if (out == "_") underscore_ = true;
     return out != "_";
   }
-  void integer() {
-    while (!at_end() && is_digit(s_[i_])) ++i_;
+  // Its value, kept below 2^16 as the compiler's `u16` (it refuses more).
+  std::uint32_t integer() {
+    std::uint32_t n = 0;
+    for (; !at_end() && is_digit(s_[i_]); ++i_) n = (n * 10 + std::uint32_t(s_[i_] - '0')) & 0x1FFFF;
+    return n;
   }
   // A width or precision: `N`, `N$` or `name$`; nothing when a word has no
   // `$` after it, which is then the trait.
   [[nodiscard]] bool count() {
     if (!at_end() && is_digit(s_[i_])) {
-      integer();
-      (void)eat('$');
+      std::uint32_t n = integer();
+      if (eat('$') && record_) indices_.push_back(n);
       return true;
     }
     std::size_t start = i_;
     Str name;
-    if (!word(name)) return false;
+    (void)word(name);  // `_` too reads on
     if (name.empty() || !eat('$')) i_ = start;
     return true;
   }
   // After `{`: a position or name, a spec, and the closing `}`.
   [[nodiscard]] bool argument(Str& trait) {
+    // A `_` is a fault, but the compiler reads on to the hole's end, and a
+    // hint there comes first.
+    underscore_ = false;
     if (!at_end() && is_digit(s_[i_])) {
-      integer();
+      std::uint32_t n = integer();
+      if (record_) indices_.push_back(n);
     } else if (ident_start(i_)) {
       Str name;
-      if (!word(name)) return false;
+      if (word(name) && record_) names_.push_back(name);
+    } else {
+      ++implicit_;
     }
     skip_white_space();
     if (eat(':') && !spec(trait)) return false;
     skip_white_space();
-    return eat('}');
+    if (eat('}')) return !underscore_;
+    if (at('?') && i_ + 1 < s_.size() && s_[i_ + 1] == '}') hint_ = '?';
+    return false;
   }
   // `[[fill]align][sign]['#']['0'][width]['.' precision][type]`
   [[nodiscard]] bool spec(Str& trait) {
@@ -135,26 +194,80 @@ class FormatReader {
     (void)eat('#');
     bool width = false;
     if (eat('0')) width = eat('$');
+    if (width && record_) indices_.push_back(0);
     if (!width && !count()) return false;
-    if (eat('.') && !eat('*') && !count()) return false;
+    if (eat('.')) {
+      if (eat('*')) ++implicit_;
+      else if (!count()) return false;
+    }
     if (eat('x') || eat('X')) {
       (void)eat('?');
       return true;
     }
-    if (eat('?')) return !at('#') && !at('x') && !at('X');
-    return word(trait);
+    if (eat('?')) {
+      if (!at('#') && !at('x') && !at('X')) return true;
+      hint_ = s_[i_];
+      return false;
+    }
+    if (!word(trait)) trait = {};  // `_`: the hole reads on
+    return true;
   }
   [[nodiscard]] static bool known(Str trait) {
     return trait == "e" || trait == "E" || trait == "o" || trait == "p" || trait == "b";
   }
 
+  // The next `{` or `}` from `i_`, or npos.
+  [[nodiscard]] std::size_t next_brace() const {
+    for (std::size_t k = i_; k < s_.size(); ++k)
+      if (s_[k] == '{' || s_[k] == '}') return k;
+    return npos;
+  }
+
   Str s_;
   std::size_t i_ = 0;
+  bool record_ = false;
+  bool fault_ = false;
+  Opt<Str> trait_;
+  char hint_ = 0;
+  // What the holes refer to: implicit places (`{}`, `.*`), numbered ones
+  // (`{1}`, `1$`) and names.
+  std::uint32_t implicit_ = 0;
+  Buf<std::uint32_t> indices_;
+  Buf<Str> names_;
+  bool underscore_ = false;  // the hole being read has a `_` name
 };
 
 }  // namespace fmt_detail
 
-Opt<Str> unknown_format_trait(Str text) { return fmt_detail::FormatReader(text).unknown_trait(); }
+Opt<Str> unknown_format_trait(Str text) {
+  fmt_detail::FormatReader r(text);
+  r.read(false);
+  return r.unknown_trait();
+}
+
+Opt<Str> blind_format_hint(Str text) {
+  fmt_detail::FormatReader r(text);
+  r.read(false);
+  return r.blind_hint();
+}
+
+Opt<Str> misplaced_argument_note(Str text, View<Placeholder> arguments) {
+  fmt_detail::FormatReader r(text);
+  r.read(true);
+  return r.misplaced_note(arguments);
+}
+
+FormatFaults format_faults(Str text, View<Placeholder> arguments) {
+  FormatFaults out;
+  // Most messages have no hole at all, or no argument to account for.
+  if (text.find('{') == npos && text.find('}') == npos) return out;
+  fmt_detail::FormatReader r(text);
+  r.read(!arguments.empty());
+  out.unknown_trait = r.unknown_trait();
+  out.hint = r.blind_hint();
+  if (!arguments.empty()) out.unused = r.misplaced_note(arguments);
+  return out;
+}
 
 Str take_int(Str& rest) { return tuple_field_name(fmt_detail::take_while(rest, fmt_detail::is_digit)); }
 

@@ -37,6 +37,29 @@ void expand_shorthand(Message& m);
 // compiler would refuse as a syntax error may be reported here.
 [[nodiscard]] Opt<Str> unknown_format_trait(Str text);
 
+// The character after which the compiler's parser of `text` gives, for its
+// first fault, a hint whose suggestion it lays onto the literal's span
+// without checking that span's text: `?` for `{x?}` (a `:` missing), `#`,
+// `x` or `X` for `{x:?#}` (the `?` first). Off a rewritten text that
+// suggestion may land inside a multi-byte character, where it panics.
+[[nodiscard]] Opt<Str> blind_format_hint(Str text);
+
+// Whether the compiler's error for an argument of `text` that no hole uses
+// may place a note or a suggestion inside the literal, unchecked like the
+// hints above: the argument is named as a hole that captures the name
+// itself (`{{{a}`, the shorthand's reading of `{a{{a}`: `redundant
+// argument`), or the text has a `%` or a `$`, where the compiler looks for
+// printf's or a shell's syntax (`{{}}%d`). The error's message, or none.
+[[nodiscard]] Opt<Str> misplaced_argument_note(Str text, View<Placeholder> arguments);
+
+// The three above in one reading of `text`.
+struct FormatFaults {
+  Opt<Str> unknown_trait;
+  Opt<Str> hint;
+  Opt<Str> unused;
+};
+[[nodiscard]] FormatFaults format_faults(Str text, View<Placeholder> arguments);
+
 // The name of a positional placeholder (`_` and its digits), in the current
 // arena; advances `rest`.
 [[nodiscard]] Str take_int(Str& rest);

@@ -56,6 +56,7 @@ void expand_into(Tokens input, Outcome& out, Facts* facts) {
       facts->failed = true;
       facts->error = derived.error();
       facts->arguments = {};
+      facts->formats = {};
       facts->scopes = {};
     }
     derived.error().to_compile_error(out.tokens);

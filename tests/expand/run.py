@@ -15,7 +15,8 @@ With a nightly toolchain, the code the tool generates for each such fixture
 must also equal the real expansion (`rustc +nightly -Zunpretty=expanded`),
 token by token, once `write!` is written as rustc prints it. A line
 `// macro-made: A B` names items that macro calls of the fixture make, which
-rustc derives and the tool leaves alone.
+rustc derives and the tool leaves alone; `// printed-resolved: A B` items
+whose `format_args!` rustc prints as it resolved it, not as written.
 
 A fixture run with `--message-format=json` is compared with rustc's
 `--error-format=json` instead, object by object, and one run with
@@ -204,8 +205,12 @@ def expansion_problem(tool, lib, fixture):
     # Items that a macro call makes: rustc derives them, the tool does not.
     m = re.search(r"// macro-made: (.*)", fixture.read_text(encoding="utf-8-sig"))
     made = set(m.group(1).split()) if m else set()
-    expected = [printing_normalised(b) for b in derive_blocks(real) if impl_name(b) not in made]
-    actual = [printing_normalised(as_rustc_prints(b)) for b in derive_blocks(ours)]
+    # Items whose `format_args!` rustc prints as it resolved it (`.*` as
+    # `.0$`, an unknown trait as `{}` and the names it captured).
+    m = re.search(r"// printed-resolved: (.*)", fixture.read_text(encoding="utf-8-sig"))
+    resolved = set(m.group(1).split()) if m else set()
+    expected = [printing_normalised(b) for b in derive_blocks(real) if impl_name(b) not in made | resolved]
+    actual = [printing_normalised(as_rustc_prints(b)) for b in derive_blocks(ours) if impl_name(b) not in resolved]
     if len(expected) == len(actual):
         actual = [failed_format_args(e, a) for e, a in zip(expected, actual)]
     if expected == actual:

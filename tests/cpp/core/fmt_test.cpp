@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,6 +191,65 @@ TEST(UnknownFormatTrait, ReadsTheSpecAsTheCompilerDoes) {
       EXPECT_EQ(*trait, c.trait) << c.text;
     }
   }
+}
+
+// The first faulty hole decides, as in rustc: its hint comes before a `_`
+// of the same hole, and no hole after it is read.
+TEST(BlindFormatHint, OnlyTheFirstFaultyHolesHint) {
+  struct Case {
+    const char* text;
+    const char* hint;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"{?}", "?"},
+      {"{a?}", "?"},
+      {"{a ?}", "?"},
+      {"{:?#}", "#"},
+      {"{0:>5?x}", "x"},
+      {"{:?X}", "X"},
+      {"{_?}", "?"},         // the hint wins over the `_` of its hole
+      {"{:_$?x}", "x"},
+      {"{} {a?} {b:?#}", "?"},
+      {"{a?x}", nullptr},    // no `}` after the `?`: a plain error
+      {"{a:?}", nullptr},
+      {"{a:x?}", nullptr},
+      {"{_} {a?}", nullptr}, // the first faulty hole has no hint
+      {"{a {b?}", nullptr},
+      {"} {a?}", nullptr},
+      {"{{a?}}", nullptr},
+      {"{?:x}", nullptr},    // its hint lies at the error's own span
+  };
+  for (const Case& c : cases) {
+    Opt<Str> hint = blind_format_hint(c.text);
+    if (c.hint == nullptr) {
+      EXPECT_FALSE(hint) << c.text;
+    } else {
+      ASSERT_TRUE(hint) << c.text;
+      EXPECT_EQ(*hint, c.hint) << c.text;
+    }
+  }
+}
+
+// A name the text captures itself, given again as an argument no hole uses.
+TEST(MisplacedArgumentNote, AnUnusedArgumentNamedByAHoleOrBesidePrintfSyntax) {
+  auto args = [](std::initializer_list<const char*> names) {
+    Buf<Placeholder> out;
+    for (const char* n : names) out.push_back({Str(n), false, false, call_site});
+    return out;
+  };
+  auto says = [](Opt<Str> m) { return m ? std::string(*m) : std::string("none"); };
+  EXPECT_EQ(says(misplaced_argument_note("{{{a}", args({"a"}))), "redundant argument");  // `{a{{a}` reduced
+  EXPECT_EQ(says(misplaced_argument_note("x {{{a} {{{b}", args({"b", "a"}))), "redundant arguments");
+  EXPECT_FALSE(misplaced_argument_note("{{{b}", args({"a"})));          // unused, but named otherwise
+  EXPECT_FALSE(misplaced_argument_note("{} {a}", args({"a"})));         // used by the hole
+  EXPECT_FALSE(misplaced_argument_note("{0} {1} {a}", args({"b", "a"})));  // used by its number
+  EXPECT_FALSE(misplaced_argument_note("{:1$} {a}", args({"b", "a"})));
+  EXPECT_EQ(says(misplaced_argument_note("{:.*} {a}", args({"n", "x", "a"}))), "redundant argument");
+  EXPECT_FALSE(misplaced_argument_note("{:.*} {a}", args({"n", "a"})));
+  EXPECT_FALSE(misplaced_argument_note("{{{a", args({"a"})));           // the compiler stops at the fault
+  EXPECT_EQ(says(misplaced_argument_note("{{}}%d", args({"a", "b"}))), "multiple unused formatting arguments");
+  EXPECT_EQ(says(misplaced_argument_note("{{}}$x", args({"a"}))), "argument never used");
+  EXPECT_FALSE(misplaced_argument_note("{}%d", args({"a"})));            // every argument used
 }
 
 }  // namespace

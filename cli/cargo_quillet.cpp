@@ -4,6 +4,10 @@
 // tool then runs on each package, and its statuses become cargo's.
 #include "cargo_quillet.h"
 
+#if defined(_WIN32)
+#include "win32.h"
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -742,6 +746,9 @@ int cargo_main(const std::vector<std::string>& argv, const char* version) {
 
 int quillet_cargo_main(int argc, const char* const* argv, const char* version) noexcept {
   try {
+#if defined(_WIN32)
+    quillet::cli::win32::binary_stdio();
+#endif
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return quillet::cli::cargo_main(args, version);

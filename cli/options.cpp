@@ -1,6 +1,10 @@
 #include "options.h"
 
+#if defined(_WIN32)
+#include "win32.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +40,12 @@ std::optional<ColorChoice> color_choice(std::string_view name) {
 bool use_color(ColorChoice choice) {
   if (choice != ColorChoice::automatic) return choice == ColorChoice::always;
   const char* term = std::getenv("TERM");
-  return isatty(STDERR_FILENO) && !(term && std::strcmp(term, "dumb") == 0);
+#if defined(_WIN32)
+  bool terminal = win32::stderr_is_terminal();
+#else
+  bool terminal = isatty(STDERR_FILENO);
+#endif
+  return terminal && !(term && std::strcmp(term, "dumb") == 0);
 }
 
 void add_feature_list(std::string_view list, std::vector<std::string>& out) {

@@ -3,9 +3,13 @@
 // running the compiler. The same core as the proc macro does the work.
 #include "quillet_expand.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include "win32.h"
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -143,7 +147,14 @@ quillet::cli::Fallible<std::string> read_module_text(const std::string& path, bo
   };
   const quillet::cli::Problem special{"not a regular file"};
   constexpr std::size_t device_bound = 1 << 16;
+#if defined(_WIN32)
+  // In bytes: the C runtime's default text mode would drop the CR of each
+  // CR LF and end the file at its first Ctrl-Z. Windows has no FIFO to
+  // block on; the programs the tool runs inherit no handle of it.
+  int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
   if (fd < 0) return os_error(errno);
   struct stat st {};
   std::string text;
@@ -258,6 +269,9 @@ std::vector<Diagnostic> compile_errors(const quillet::LexedSource& lx, const qui
 }
 
 bool rustfmt_on_path() {
+#if defined(_WIN32)
+  return quillet::cli::win32::find_program("rustfmt").has_value();
+#else
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::string_view rest = path;
@@ -269,10 +283,16 @@ bool rustfmt_on_path() {
     if (access((dir + "/rustfmt").c_str(), X_OK) == 0) return true;
   }
   return false;
+#endif
 }
 
 // `code` through rustfmt, or unchanged when rustfmt fails.
 std::string format_code(const std::string& code, int edition) {
+#if defined(_WIN32)
+  auto formatted = quillet::cli::win32::run(
+      {"rustfmt", "--edition", std::to_string(edition < 2015 ? 2021 : edition)}, &code, false);
+  return formatted && formatted->first == 0 && !formatted->second.empty() ? formatted->second : code;
+#else
   char out_path[] = "/tmp/quillet-expand-XXXXXX";
   int fd = mkstemp(out_path);
   if (fd < 0) return code;
@@ -291,6 +311,7 @@ std::string format_code(const std::string& code, int edition) {
   }
   std::remove(out_path);
   return result;
+#endif
 }
 
 // A file of a crate, read and expanded once however many of the crate's
@@ -1144,6 +1165,9 @@ int quillet::cli::run(const Options& options, Sink& sink) noexcept {
 
 int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
   try {
+#if defined(_WIN32)
+    win32::binary_stdio();
+#endif
     auto cmd = parse_args(args);
     if (!cmd) {
       std::fputs(usage_text(cmd.problem()).c_str(), stderr);

@@ -61,17 +61,56 @@ impl Installed {
         let listed = String::from_utf8_lossy(&listed.stdout).into_owned();
         assert!(listed.lines().any(|l| l == "core/lib.cpp"), "{}", listed);
         assert!(!listed.lines().any(|l| l.starts_with("cli/") || l.starts_with("lexer/") || l.starts_with("cargo-quillet/")), "{}", listed);
-        run(
-            Command::new(&cargo).args(["package", "--offline", "--allow-dirty", "-p", "quillet"]).current_dir(repository),
+        // The README is the registry's page: each file it links to on docs.rs
+        // must be in the package, where docs.rs shows it.
+        let readme = fs::read_to_string(repository.join("README.md")).unwrap();
+        let source = "https://docs.rs/crate/quillet/latest/source/";
+        for link in readme.split(source).skip(1) {
+            let file = &link[..link.find(')').unwrap()];
+            assert!(listed.lines().any(|l| l == file), "the README links to {}, which the package lacks", file);
+        }
+        assert!(!readme.contains("](docs/") && !readme.contains("](CONTRIBUTING"), "a relative link in the README");
+        // A registry takes both packages as they are: cargo has nothing to say.
+        let quiet = |out: Output, what: &str| {
+            let said = text(&out.stderr);
+            assert!(!said.contains("warning:"), "{} warned:\n{}", what, said);
+        };
+        quiet(
+            run(
+                Command::new(&cargo).args(["package", "--offline", "--allow-dirty", "-p", "quillet"]).current_dir(repository),
+                "cargo package -p quillet",
+            ),
             "cargo package -p quillet",
         );
         // The tool's package is verified by the install below, a release build.
-        run(
-            Command::new(&cargo)
-                .args(["package", "--offline", "--allow-dirty", "--no-verify", "-p", "cargo-quillet"])
-                .current_dir(repository),
+        quiet(
+            run(
+                Command::new(&cargo)
+                    .args(["package", "--offline", "--allow-dirty", "--no-verify", "-p", "cargo-quillet"])
+                    .current_dir(repository),
+                "cargo package -p cargo-quillet",
+            ),
             "cargo package -p cargo-quillet",
         );
+        // The derive's package, unpacked outside the repository, builds with
+        // its tests and example (`cargo package` verified the library alone),
+        // but for the build driver's test, which needs the tool's jobs.rs.
+        let derive = target.join("package").join(format!("quillet-{}.crate", version));
+        run(Command::new("tar").arg("xzf").arg(&derive).arg("-C").arg(&scratch), "tar");
+        let unpacked_derive = scratch.join(format!("quillet-{}", version));
+        let mut build_tests = Command::new(&cargo);
+        build_tests.args(["test", "--offline", "--quiet", "--no-run", "--lib", "--examples"]);
+        let mut packed_tests = 0;
+        for entry in fs::read_dir(unpacked_derive.join("tests")).unwrap() {
+            let path = entry.unwrap().path();
+            let name = path.file_stem().unwrap().to_str().unwrap().to_string();
+            if path.extension().map_or(false, |e| e == "rs") && name != "cxx_driver" {
+                build_tests.arg("--test").arg(name);
+                packed_tests += 1;
+            }
+        }
+        assert!(packed_tests >= 5, "the package holds {} tests", packed_tests);
+        run(build_tests.current_dir(&unpacked_derive), "cargo test --no-run of the unpacked quillet");
         let packed = target.join("package").join(format!("cargo-quillet-{}.crate", version));
         run(Command::new("tar").arg("xzf").arg(&packed).arg("-C").arg(&scratch), "tar");
         let unpacked = scratch.join(format!("cargo-quillet-{}", version));
@@ -113,6 +152,12 @@ fn text(bytes: &[u8]) -> String {
 
 #[test]
 fn installed_subcommand_runs_through_cargo() {
+    // This test packs the repository's crates: from cargo-quillet's own
+    // package there is no repository around it.
+    if !Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/fixture").is_dir() {
+        eprintln!("skipped: the install test needs the repository (cargo-quillet/tests/fixture)");
+        return;
+    }
     let tool = Installed::new();
     let fixture = fixture();
     let checking = |name: &str, version: &str, dir: &Path| format!("    Checking {} v{} ({})\n", name, version, dir.display());

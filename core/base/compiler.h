@@ -10,8 +10,11 @@
 #define QUILLET_HOT inline __attribute__((always_inline))
 #endif
 
-// What the arena's values must be: copied by memcpy, never destroyed.
-#if defined(__clang__)
+// What the arena's values must be: copied by memcpy, never destroyed. The
+// compilers' own traits, as <type_traits> is not the core's to include:
+// clang and MSVC name the standard trait, g++ 12 only its older spelling.
+// All three have __is_trivially_copyable.
+#if defined(__clang__) || defined(_MSC_VER)
 #define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
 #else
 #define QUILLET_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)

@@ -23,13 +23,29 @@ concept Owning = requires(const S& s) { s.c_str(); };
 // A type made from a pointer and a length.
 template <class T>
 concept FromPointerAndLength = requires(const char* p, std::size_t n) { T(p, n); };
+#if defined(_MSC_VER) && !defined(__clang__)
+// MSVC has no __builtin_strlen, and its strlen is not constexpr: a loop
+// while constant-evaluated (MSVC has that builtin), the library's at run time.
+constexpr std::size_t length(const char* s) noexcept {
+  if (__builtin_is_constant_evaluated()) {
+    std::size_t n = 0;
+    while (s[n] != '\0') ++n;
+    return n;
+  }
+  return std::strlen(s);
+}
+#endif
 }  // namespace str_detail
 
 class Str {
  public:
   constexpr Str() = default;
   constexpr Str(const char* p, std::size_t n) : p_(p), n_(n) {}
+#if defined(_MSC_VER) && !defined(__clang__)
+  constexpr Str(const char* c_string) : p_(c_string), n_(str_detail::length(c_string)) {}  // NOLINT: implicit by design
+#else
   constexpr Str(const char* c_string) : p_(c_string), n_(__builtin_strlen(c_string)) {}  // NOLINT: implicit by design
+#endif
   Str(decltype(nullptr)) = delete;
   // Any contiguous text with `data()` and `size()` (the tools' std::string
   // and string_view), so that code outside the core passes its own text...

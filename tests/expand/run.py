@@ -5,6 +5,10 @@ then `--- stderr` and standard error, then `--- exit N`).
 
     run.py QUILLET_EXPAND            compare
     QUILLET_BLESS=1 run.py ...       rewrite the .out files
+    run.py --wrapper W ... TOOL.exe  run a cross-built tool under the
+                                     command W… (one word a --wrapper) and
+                                     compare its output with the .out files
+                                     only (rustc and cargo are the host's)
 
 Each directory crates/NAME is a crate or workspace: the tool runs inside it
 with no file argument (crate mode) and is compared with crates/NAME.out, and
@@ -64,7 +68,7 @@ def run_tool(tool, fixture):
     if not any(a == fixture.name or a == "-" for a in args):
         args.append(fixture.name)
     stdin = fixture.read_bytes() if "-" in args else None
-    p = subprocess.run([tool] + args, cwd=HERE, input=stdin, capture_output=True, timeout=120)
+    p = subprocess.run(WRAPPER + [tool] + args, cwd=HERE, input=stdin, capture_output=True, timeout=120)
     out = p.stdout.decode("utf-8", "replace")
     err = p.stderr.decode("utf-8", "replace")
     # The tool's own notes (derives it passed over) are not the compiler's.
@@ -268,14 +272,18 @@ def blocks(text):
     return sorted(b.strip("\n") for b in kept.split("\n\n") if b.strip())
 
 
+def run_crate_output(tool, crate):
+    # A tree that never ends must not stall the run: a hang fails it.
+    p = subprocess.run(WRAPPER + [tool, "--no-format"], cwd=crate, capture_output=True, timeout=120)
+    out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    return f"{out}--- stderr\n{err}--- exit {p.returncode}\n", err
+
+
 def run_crate(tool, crate, work):
     """A crate (or workspace) directory: the tool runs inside it with no file
     argument, and its diagnostics must be the ones `cargo build` reports for
     every target, in any order."""
-    # A tree that never ends must not stall the run: a hang fails it.
-    p = subprocess.run([tool, "--no-format"], cwd=crate, capture_output=True, timeout=120)
-    out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
-    actual = f"{out}--- stderr\n{err}--- exit {p.returncode}\n"
+    actual, err = run_crate_output(tool, crate)
     env = dict(os.environ, CARGO_TARGET_DIR=str(work / "crates"))
     # Crate mode reads every member, whatever `default-members` chooses.
     cargo = subprocess.run(["cargo", "build", "--offline", "--quiet", "--workspace", "--all-targets", "--keep-going"],
@@ -404,9 +412,19 @@ def lint_problems(tool, lib, nightly, fixture, work):
     return problems
 
 
+# What the tool runs under (wine, for a Windows build), from --wrapper.
+WRAPPER = []
+
+
 def main():
-    tool = str(pathlib.Path(sys.argv[1]).resolve())
+    argv = sys.argv[1:]
+    while argv[:1] == ["--wrapper"]:  # one word of the command each
+        WRAPPER.append(argv[1])
+        argv = argv[2:]
+    tool = str(pathlib.Path(argv[0]).resolve())
     bless = os.environ.get("QUILLET_BLESS") == "1"
+    if WRAPPER:
+        return golden_only(tool, bless)
     work = scratch_dir()
     work.mkdir(parents=True, exist_ok=True)
     lib = None
@@ -489,6 +507,64 @@ def main():
         else:
             passed += 1
             print(f"ok   {name}")
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+# A path of a source file as a Windows build writes it, as rustc does there
+# (`src\lib.rs`): the golden files hold the Unix spelling.
+WINDOWS_PATH = re.compile(r"\\(?=[\w./\\-]*\.rs\b)")
+# Fixtures whose output depends on the host's cfg (unix, windows, …): the
+# tool, like cargo, takes the host's, so their golden files are Linux's.
+HOST_CFG = re.compile(r"\b(unix|windows|target_os|target_family)\b")
+
+
+def unix_only(crate):
+    """A tree with symbolic links, or that names /proc or /dev: what it
+    shows is Unix's (and so are the words of its I/O errors)."""
+    for path in crate.rglob("*"):
+        if path.is_symlink():
+            return True
+        if path.is_file() and re.search(rb"/(proc|dev)/", path.read_bytes()):
+            return True
+    return False
+
+
+def golden_only(tool, bless):
+    """Each fixture's output against its .out file, and nothing else: the
+    comparisons with rustc and cargo run on the host's own build."""
+    if bless:
+        sys.exit("QUILLET_BLESS rewrites the .out files from the host's build, not through --wrapper")
+    passed = failed = skipped = 0
+    cases = [(f, f.with_suffix(".out")) for f in sorted(HERE.glob("*.rs"))]
+    cases += [(c, c.with_suffix(".out")) for c in sorted(p for p in (HERE / "crates").iterdir() if p.is_dir())]
+    for case, golden in cases:
+        if case.is_dir() and unix_only(case):
+            skipped += 1
+            print(f"skip crates/{case.name} (symbolic links or Unix's special files, and its errors in Unix's words)")
+            continue
+        if case.is_dir():
+            actual = run_crate_output(tool, case)[0]
+            name = "crates/" + case.name
+        else:
+            text = case.read_text(encoding="utf-8", errors="replace")
+            if "rustfmt" in text:
+                skipped += 1
+                print(f"skip {case.name} (its layout is rustfmt's, and the host's rustfmt is not the tool's)")
+                continue
+            if HOST_CFG.search(text):
+                skipped += 1
+                print(f"skip {case.name} (its output depends on the host's cfg)")
+                continue
+            actual = run_tool(tool, case)[2]
+            name = case.name
+        actual = WINDOWS_PATH.sub("/", actual)
+        if golden.read_text(encoding="utf-8") == actual:
+            passed += 1
+            print(f"ok   {name}")
+        else:
+            failed += 1
+            print(f"FAIL {name}\n  output differs from {golden.name}:\n  " + actual.replace("\n", "\n  "))
     print(f"{passed} passed, {failed} failed, {skipped} skipped")
     return 1 if failed else 0
 

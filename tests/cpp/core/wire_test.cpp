@@ -2,7 +2,9 @@
 // could produce, which must end in a panic message and never in a crash.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@ namespace {
 
 // The wire's numbers, by the names of the one table.
 namespace tag {
-#define QUILLET_TEST_CONSTANT(name, value) constexpr std::uint32_t name = value;
+#define QUILLET_TEST_CONSTANT(name, value) [[maybe_unused]] constexpr std::uint32_t name = value;
 QUILLET_WIRE_TABLE(QUILLET_TEST_CONSTANT)
 #undef QUILLET_TEST_CONSTANT
 }  // namespace tag
@@ -167,6 +169,13 @@ TEST(Wire, OutOfMemoryIsThePanic) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space cap leaves the sanitizer no room for its shadow memory";
 #else
+#if defined(_WIN32)
+  // Windows has no cap on one process's address space (and wine honours no
+  // job's memory limit): the Windows build runs this case again with wine's
+  // address space capped from outside (tests/windows/), and the child fills
+  // the heap up to a little below that cap.
+  if (!std::getenv("QUILLET_ADDRESS_SPACE_CAPPED")) GTEST_SKIP() << "runs with the address space capped from outside";
+#endif
   // `enum E { V0, V1, … }` with two million variants, written straight in the wire form.
   std::string bytes(1, char(tag::VERSION));
   auto ident = [&](const std::string& text) {
@@ -187,6 +196,18 @@ TEST(Wire, OutOfMemoryIsThePanic) {
   bytes += char(tag::IN_CLOSE);
   EXPECT_EXIT(
       {
+#if defined(_WIN32)
+        void* taken = nullptr;  // a chain of blocks, each holding the one before
+        while (void* block = std::malloc(1u << 20)) {
+          *static_cast<void**>(block) = taken;
+          taken = block;
+        }
+        for (int i = 0; i < 64 && taken != nullptr; ++i) {
+          void* before = *static_cast<void**>(taken);
+          std::free(taken);
+          taken = before;
+        }
+#else
         long pages = 0;
         if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
           if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
@@ -195,6 +216,7 @@ TEST(Wire, OutOfMemoryIsThePanic) {
         rlimit cap{};
         cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(pages) * 4096 + (64u << 20);
         if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
+#endif
         std::uint8_t* out = nullptr;
         std::size_t len = 0;
         int status = quillet_derive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &out, &len);

@@ -22,6 +22,18 @@
 namespace quillet::cli {
 namespace {
 
+void set_env(const char* name, const std::string& value) {
+#if defined(_WIN32)
+  ::_putenv_s(name, value.c_str());  // an empty value removes it
+#else
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
 Manifest manifest_of(const std::string& toml) {
   // CTest runs the cases in parallel processes: one file each.
   static int count = 0;
@@ -113,7 +125,7 @@ TEST(Sources, CrateDirectoryAndFileArguments) {
   Sources all = find_sources({root.string()});
   std::vector<std::string> names;
   for (const SourceFile& f : all.files) {
-    names.push_back(fs::relative(f.path, root).string());
+    names.push_back(fs::relative(f.path, root).generic_string());
     EXPECT_TRUE(f.root) << names.back();
   }
   EXPECT_EQ(names, (std::vector<std::string>{"crates/a/build.rs", "crates/a/src/bin/tool/main.rs", "crates/a/src/lib.rs",
@@ -159,7 +171,7 @@ TEST(Sources, WorkspaceMembersAsCargoSeesThem) {
 
   Sources all = find_sources({root.string()});
   std::vector<std::string> names;
-  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).string());
+  for (const SourceFile& f : all.files) names.push_back(fs::relative(f.path, root).generic_string());
   EXPECT_EQ(names, (std::vector<std::string>{"a/src/lib.rs", "b/src/lib.rs", "deep/c/src/lib.rs", "crates/g/src/lib.rs",
                                              "e/src/lib.rs"}));
   fs::remove_all(base);
@@ -293,7 +305,7 @@ TEST(DefSite, PathAndRegistryDependencies) {
         "version = 4\n\n[[package]]\nname = \"b\"\nversion = \"0.1.0\"\ndependencies = [\n \"quillet\",\n]\n\n"
         "[[package]]\nname = \"quillet\"\nversion = \"0.3.1\"\n"
         "source = \"registry+https://github.com/rust-lang/crates.io-index\"\nchecksum = \"00\"\n");
-  ::setenv("CARGO_HOME", (base / "home").c_str(), 1);
+  set_env("CARGO_HOME", (base / "home").string());
   auto site = [&](const std::string& dir) {
     auto m = read_manifest(base / dir / "Cargo.toml");
     EXPECT_TRUE(m) << (m ? "" : m.problem().message);
@@ -311,7 +323,7 @@ TEST(DefSite, PathAndRegistryDependencies) {
   }
   write("home/registry/src/index-b/quillet-0.3.1/src/lib.rs", lib);
   EXPECT_FALSE(site("by_registry"));
-  ::unsetenv("CARGO_HOME");
+  set_env("CARGO_HOME", "");
   fs::remove_all(base);
 }
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct Crate {
   fs::path dir;
   explicit Crate(const std::string& name) {
-    dir = fs::temp_directory_path() / ("quillet-walk-" + name + "-" + std::to_string(getpid()));
+    dir = fs::temp_directory_path() / ("quillet-walk-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "src");
     write("Cargo.toml", "[package]\nname = \"" + name + "\"\nversion = \"0.1.0\"\nedition = \"2021\"\n");
@@ -29,15 +29,23 @@ struct Crate {
   void write(const std::string& file, const std::string& text) const { std::ofstream(dir / file) << text; }
 };
 
+// Windows has no alarm: there CTest's own timeout ends a hang.
+#if defined(_WIN32)
+#define QUILLET_ALARM(seconds) void(0)
+#else
+#define QUILLET_ALARM(seconds) alarm(seconds)
+#endif
+
 // The tool's exit status on the crate, in a child that may take 20 s.
 #define EXPECT_TOOL(crate, status, stderr_regex)                                             \
   EXPECT_EXIT(                                                                                 \
       {                                                                                        \
-        alarm(20);                                                                             \
+        QUILLET_ALARM(20);                                                                     \
         std::_Exit(quillet::cli::expand_main({"--check", (crate).dir.string()}));             \
       },                                                                                       \
       ::testing::ExitedWithCode(status), stderr_regex)
 
+#if !defined(_WIN32)  // FIFOs and /dev are Unix's
 TEST(ModuleWalk, SpecialFilesAreNotRead) {
   // A FIFO with no writer, which rustc would wait on, and devices it would
   // read without end.
@@ -61,6 +69,7 @@ TEST(ModuleWalk, SpecialFilesAreNotRead) {
   null.write("src/lib.rs", "#[path = \"/dev/null\"]\nmod nothing;\n");
   EXPECT_TOOL(null, 0, "^$");
 }
+#endif
 
 TEST(ModuleWalk, IncludeTreesAreWalkedOncePerPlace) {
   // Each file includes the next twice: 2^40 paths through 40 files, well

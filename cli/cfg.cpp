@@ -104,20 +104,20 @@ namespace {
 
 // `rustc --print cfg --target T` for the targets the tool is built on most,
 // as rustc 1.95 prints them.
-constexpr const char* linux_x86_64 =
+[[maybe_unused]] constexpr const char* linux_x86_64 =
     "target_abi=\"\"\ntarget_arch=\"x86_64\"\ntarget_env=\"gnu\"\ntarget_family=\"unix\"\n"
     "target_feature=\"fxsr\"\ntarget_feature=\"sse\"\ntarget_feature=\"sse2\"\ntarget_os=\"linux\"\n"
     "target_pointer_width=\"64\"\ntarget_vendor=\"unknown\"\nunix\n";
-constexpr const char* linux_aarch64 =
+[[maybe_unused]] constexpr const char* linux_aarch64 =
     "target_abi=\"\"\ntarget_arch=\"aarch64\"\ntarget_env=\"gnu\"\ntarget_family=\"unix\"\n"
     "target_feature=\"neon\"\ntarget_has_atomic=\"128\"\ntarget_os=\"linux\"\ntarget_pointer_width=\"64\"\n"
     "target_vendor=\"unknown\"\nunix\n";
-constexpr const char* macos_x86_64 =
+[[maybe_unused]] constexpr const char* macos_x86_64 =
     "target_abi=\"\"\ntarget_arch=\"x86_64\"\ntarget_env=\"\"\ntarget_family=\"unix\"\n"
     "target_feature=\"cmpxchg16b\"\ntarget_feature=\"fxsr\"\ntarget_feature=\"sse\"\ntarget_feature=\"sse2\"\n"
     "target_feature=\"sse3\"\ntarget_feature=\"sse4.1\"\ntarget_feature=\"ssse3\"\ntarget_has_atomic=\"128\"\n"
     "target_os=\"macos\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"apple\"\nunix\n";
-constexpr const char* macos_aarch64 =
+[[maybe_unused]] constexpr const char* macos_aarch64 =
     "target_abi=\"\"\ntarget_arch=\"aarch64\"\ntarget_env=\"\"\ntarget_family=\"unix\"\n"
     "target_feature=\"aes\"\ntarget_feature=\"crc\"\ntarget_feature=\"dit\"\ntarget_feature=\"dotprod\"\n"
     "target_feature=\"dpb\"\ntarget_feature=\"dpb2\"\ntarget_feature=\"fcma\"\ntarget_feature=\"fhm\"\n"
@@ -127,12 +127,12 @@ constexpr const char* macos_aarch64 =
     "target_feature=\"rcpc\"\ntarget_feature=\"rcpc2\"\ntarget_feature=\"rdm\"\ntarget_feature=\"sb\"\n"
     "target_feature=\"sha2\"\ntarget_feature=\"sha3\"\ntarget_feature=\"ssbs\"\ntarget_feature=\"vh\"\n"
     "target_has_atomic=\"128\"\ntarget_os=\"macos\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"apple\"\nunix\n";
-constexpr const char* windows_x86_64 =
+[[maybe_unused]] constexpr const char* windows_x86_64 =
     "target_abi=\"\"\ntarget_arch=\"x86_64\"\ntarget_family=\"windows\"\ntarget_feature=\"cmpxchg16b\"\n"
     "target_feature=\"fxsr\"\ntarget_feature=\"sse\"\ntarget_feature=\"sse2\"\ntarget_feature=\"sse3\"\n"
     "target_has_atomic=\"128\"\ntarget_os=\"windows\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"pc\"\n"
     "windows\n";
-constexpr const char* windows_aarch64 =
+[[maybe_unused]] constexpr const char* windows_aarch64 =
     "target_abi=\"\"\ntarget_arch=\"aarch64\"\ntarget_family=\"windows\"\ntarget_feature=\"neon\"\n"
     "target_has_atomic=\"128\"\ntarget_os=\"windows\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"pc\"\n"
     "windows\n";

@@ -488,9 +488,10 @@ CargoConfig cargo_config(const std::filesystem::path& dir) {
       if (k.size() == 2 && k[0] == "build" && k[1] == "rustc" && v.is_string) c.rustc = v.text;
       if (k.size() == 2 && k[0] == "build" && k[1] == "rustflags") join(c.build_rustflags, flags_of(v));
       if (k.size() == 3 && k[0] == "target" && k[2] == "rustflags") {
+        const std::string& which = k[1];
         auto at = std::find_if(c.target_rustflags.begin(), c.target_rustflags.end(),
-                               [&](const auto& e) { return e.first == k[1]; });
-        if (at == c.target_rustflags.end()) at = c.target_rustflags.insert(at, {k[1], {}});
+                               [&which](const auto& e) { return e.first == which; });
+        if (at == c.target_rustflags.end()) at = c.target_rustflags.insert(at, {which, {}});
         std::vector<std::string> more = flags_of(v);
         at->second.insert(at->second.end(), more.begin(), more.end());
       }

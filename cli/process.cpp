@@ -1,15 +1,35 @@
 #include "process.h"
 
+#if defined(_WIN32)
+#include "win32.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+#endif
+
 #include <cerrno>
 
-extern char** environ;
-
 namespace quillet::cli {
+
+#if defined(_WIN32)
+
+std::optional<Running> Running::start(const std::vector<std::string>& argv, bool quiet) {
+  std::optional<std::pair<int, std::string>> done = win32::run(argv, nullptr, !quiet);
+  if (!done) return std::nullopt;
+  Running r(0, -1);
+  r.done_ = std::move(done);
+  return r;
+}
+
+std::pair<int, std::string> Running::finish() { return std::move(*done_); }
+
+Running::~Running() = default;
+
+#else
 
 std::optional<Running> Running::start(const std::vector<std::string>& argv, bool quiet) {
   int fds[2];
@@ -33,7 +53,7 @@ std::optional<Running> Running::start(const std::vector<std::string>& argv, bool
     errno = spawned;
     return std::nullopt;
   }
-  return Running(pid, fds[0]);
+  return Running(static_cast<long>(pid), fds[0]);
 }
 
 std::pair<int, std::string> Running::finish() {
@@ -50,7 +70,7 @@ std::pair<int, std::string> Running::finish() {
   close(fd_);
   fd_ = -1;
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
   }
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   return {code, std::move(out)};
@@ -62,8 +82,10 @@ Running::~Running() {
   // ended is reaped, and one still running is left to the system.
   close(fd_);
   int status = 0;
-  (void)waitpid(pid_, &status, WNOHANG);
+  (void)waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
 }
+
+#endif
 
 std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv, bool quiet) {
   std::optional<Running> running = Running::start(argv, quiet);

@@ -2,8 +2,6 @@
 // reach it as they are, whatever they hold.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,14 +22,19 @@ class Running {
   // Its exit status and all it wrote, once it has ended.
   [[nodiscard]] std::pair<int, std::string> finish();
 
-  Running(Running&& other) noexcept : pid_(other.pid_), fd_(other.fd_) { other.fd_ = -1; }
+  Running(Running&& other) noexcept : pid_(other.pid_), fd_(other.fd_), done_(std::move(other.done_)) {
+    other.fd_ = -1;
+  }
   Running& operator=(Running&&) = delete;
   ~Running();
 
  private:
-  Running(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
-  pid_t pid_;
-  int fd_;  // the read end; -1 once finished
+  Running(long pid, int fd) : pid_(pid), fd_(fd) {}
+  long pid_;     // POSIX: the child
+  int fd_;       // POSIX: the read end; -1 once finished
+  // Windows runs the program to its end at the start (win32.h has no
+  // asynchronous form): its answer waits here.
+  std::optional<std::pair<int, std::string>> done_;
 };
 
 // Runs `argv` to its end: its exit status and standard output; nullopt, with

@@ -21,15 +21,24 @@ const LANG: cxx::LangFlags = cxx::LangFlags {
 };
 // The core uses no C++ library, so nothing but libc is linked (no guess
 // between libstdc++ and libc++): `cxx::build` links no C++ runtime.
-/// -Og. Measured with g++ 12 (compile CPU of the one unit; the core's time
-/// per typical struct): -Og 0.75 s and 2.0–2.6 µs; -O0 0.57 s but 10.7–12.4 µs,
-/// over the 10 µs a derive may take; -O1 1.5 times the compile of -Og for a
-/// tenth off at run time. At -O0 the time goes to calls of the headers' small
-/// accessors all over the core, so hot functions or a second unit at another
-/// level would not keep -O0's compile. Measured in turn against -Og alone and
-/// no faster to compile: -fno-asynchronous-unwind-tables (a smaller object),
-/// the IPA passes off, the forced inlines off.
-const OPT_LEVEL: &str = "g";
+/// -O0: a clean build pays the C++ compile once, and a derive's extra
+/// microseconds are paid per item, a few tenths of a millisecond for a crate
+/// of tens of derives. Measured with g++ 12 (bench/levels: instructions of
+/// the compiler's processes for the one unit, compile CPU in turn;
+/// instructions per derive and the core's time for a typical struct / a
+/// three-variant enum):
+///   -Og     3 313 M, CPU 1;     24.5 k / 45.8 k, 1.5 / 2.7 µs
+///   mixed   2 841 M (0.86);     42.9 k / 84.4 k, 2.9–3.0 / 5.7–5.8 µs
+///     (wire and builder at -Og, the rest at -O0: two compiler processes)
+///   -O0     2 585 M (0.78), CPU 0.67; 69.2 k / 126.8 k, 4.5–4.6 / 8.4 µs
+/// clang 14: -Og (its -O1) 6 417 M, -O0 1 123 M. A derive may take 20 µs in
+/// the core, and the incremental check of 3000 items stays within 1.19
+/// times the same crate with the expansion pasted in (bench/results.md).
+/// -O1 compiles 1.5 times as long as -Og. The small accessors are forced
+/// inline (base/compiler.h): at -O0 that takes 0.95 of the compile and 0.79
+/// of the instructions per derive; forcing anything larger costs compile
+/// (the parser's cursor: 1.14 times).
+const OPT_LEVEL: &str = "0";
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "lib.h"
@@ -98,4 +99,27 @@ BENCHMARK(enum_bench)->Name("enum_variants")->Arg(20)->Arg(100)->Arg(1000)->Arg(
 BENCHMARK(struct_bench)->Name("struct_fields")->Arg(100);
 BENCHMARK(message_bench)->Name("message_bytes")->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 
-BENCHMARK_MAIN();
+// `core_bench --calls INPUT N` derives INPUT (typical_struct or
+// typical_enum) N times without timing, for counting instructions per derive
+// under callgrind (`--toggle-collect=quillet_derive`, bench/levels).
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--calls") {
+    const std::string name = argv[2];
+    const std::string source = name == "typical_struct" ? typical_struct() : name == "typical_enum" ? typical_enum() : "";
+    if (source.empty()) return 2;
+    const std::string input(quillet::wire::encode_input(quillet::test::tokens(source)));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
+    for (long n = std::atol(argv[3]); n > 0; --n) {
+      std::uint8_t* out = nullptr;
+      std::size_t out_len = 0;
+      if (quillet_derive(data, input.size(), &out, &out_len) != 0) return 1;
+      quillet_free(out, out_len);
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

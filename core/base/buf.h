@@ -19,24 +19,24 @@ class View {
   constexpr View() = default;
   constexpr View(const T* p, std::uint32_t n) : p_(p), n_(n) {}
 
-  [[nodiscard]] const T* data() const { return p_; }
-  [[nodiscard]] std::uint32_t size() const { return n_; }
-  [[nodiscard]] bool empty() const { return n_ == 0; }
-  [[nodiscard]] const T* begin() const { return p_; }
-  [[nodiscard]] const T* end() const { return p_ + n_; }
-  [[nodiscard]] const T& operator[](std::uint32_t i) const {
+  [[nodiscard]] QUILLET_HOT const T* data() const { return p_; }
+  [[nodiscard]] QUILLET_HOT std::uint32_t size() const { return n_; }
+  [[nodiscard]] QUILLET_HOT bool empty() const { return n_ == 0; }
+  [[nodiscard]] QUILLET_HOT const T* begin() const { return p_; }
+  [[nodiscard]] QUILLET_HOT const T* end() const { return p_ + n_; }
+  [[nodiscard]] QUILLET_HOT const T& operator[](std::uint32_t i) const {
     QUILLET_CHECK(i < n_);
     return p_[i];
   }
-  [[nodiscard]] const T& front() const {
+  [[nodiscard]] QUILLET_HOT const T& front() const {
     QUILLET_CHECK(n_ != 0);
     return p_[0];
   }
-  [[nodiscard]] const T& back() const {
+  [[nodiscard]] QUILLET_HOT const T& back() const {
     QUILLET_CHECK(n_ != 0);
     return p_[n_ - 1];
   }
-  [[nodiscard]] View slice(std::uint32_t begin, std::uint32_t end) const {
+  [[nodiscard]] QUILLET_HOT View slice(std::uint32_t begin, std::uint32_t end) const {
     QUILLET_CHECK(begin <= end && end <= n_);
     return {p_ + begin, end - begin};
   }
@@ -95,43 +95,43 @@ class Buf {
   }
 
   operator View<T>() const { return {data(), size()}; }  // NOLINT: a view of the values
-  [[nodiscard]] View<T> view() const { return {data(), size()}; }
+  [[nodiscard]] QUILLET_HOT View<T> view() const { return {data(), size()}; }
   // The values as a view, the unused capacity given back to the arena when
   // this buffer is its last allocation: for lists that are done growing.
-  [[nodiscard]] View<T> trimmed() {
+  [[nodiscard]] QUILLET_HOT View<T> trimmed() {
     raw_.trim(sizeof(T));
     return view();
   }
 
-  [[nodiscard]] T* data() { return static_cast<T*>(raw_.data); }
-  [[nodiscard]] const T* data() const { return static_cast<const T*>(raw_.data); }
-  [[nodiscard]] std::uint32_t size() const { return raw_.size; }
-  [[nodiscard]] bool empty() const { return raw_.size == 0; }
-  [[nodiscard]] T* begin() { return data(); }
-  [[nodiscard]] T* end() { return data() + size(); }
-  [[nodiscard]] const T* begin() const { return data(); }
-  [[nodiscard]] const T* end() const { return data() + size(); }
-  [[nodiscard]] T& operator[](std::uint32_t i) {
+  [[nodiscard]] QUILLET_HOT T* data() { return static_cast<T*>(raw_.data); }
+  [[nodiscard]] QUILLET_HOT const T* data() const { return static_cast<const T*>(raw_.data); }
+  [[nodiscard]] QUILLET_HOT std::uint32_t size() const { return raw_.size; }
+  [[nodiscard]] QUILLET_HOT bool empty() const { return raw_.size == 0; }
+  [[nodiscard]] QUILLET_HOT T* begin() { return data(); }
+  [[nodiscard]] QUILLET_HOT T* end() { return data() + size(); }
+  [[nodiscard]] QUILLET_HOT const T* begin() const { return data(); }
+  [[nodiscard]] QUILLET_HOT const T* end() const { return data() + size(); }
+  [[nodiscard]] QUILLET_HOT T& operator[](std::uint32_t i) {
     QUILLET_CHECK(i < size());
     return data()[i];
   }
-  [[nodiscard]] const T& operator[](std::uint32_t i) const {
+  [[nodiscard]] QUILLET_HOT const T& operator[](std::uint32_t i) const {
     QUILLET_CHECK(i < size());
     return data()[i];
   }
-  [[nodiscard]] T& front() {
+  [[nodiscard]] QUILLET_HOT T& front() {
     QUILLET_CHECK(!empty());
     return data()[0];
   }
-  [[nodiscard]] const T& front() const {
+  [[nodiscard]] QUILLET_HOT const T& front() const {
     QUILLET_CHECK(!empty());
     return data()[0];
   }
-  [[nodiscard]] T& back() {
+  [[nodiscard]] QUILLET_HOT T& back() {
     QUILLET_CHECK(!empty());
     return data()[size() - 1];
   }
-  [[nodiscard]] const T& back() const {
+  [[nodiscard]] QUILLET_HOT const T& back() const {
     QUILLET_CHECK(!empty());
     return data()[size() - 1];
   }

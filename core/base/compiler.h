@@ -2,8 +2,10 @@
 // the stand-in for std::move (whose header the core does not include).
 #pragma once
 
-// The few accessors every stream operation goes through are inlined even at
-// the low optimisation level the core is built with.
+// The small accessors of the base types and the tokens are inlined even at
+// -O0, the level build.rs compiles the core at: there a call costs more than
+// the access, and an accessor inlined everywhere is no out-of-line copy for
+// the compiler to emit.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define QUILLET_HOT __forceinline
 #else

@@ -12,21 +12,21 @@ struct Opt {
 
   Opt() = default;
   Opt(T v) : value(moved(v)), has(true) {}  // NOLINT: implicit by design
-  [[nodiscard]] bool has_value() const { return has; }
-  explicit operator bool() const { return has; }
-  [[nodiscard]] T& operator*() {
+  [[nodiscard]] QUILLET_HOT bool has_value() const { return has; }
+  QUILLET_HOT explicit operator bool() const { return has; }
+  [[nodiscard]] QUILLET_HOT T& operator*() {
     QUILLET_CHECK(has);
     return value;
   }
-  [[nodiscard]] const T& operator*() const {
+  [[nodiscard]] QUILLET_HOT const T& operator*() const {
     QUILLET_CHECK(has);
     return value;
   }
-  [[nodiscard]] T* operator->() {
+  [[nodiscard]] QUILLET_HOT T* operator->() {
     QUILLET_CHECK(has);
     return &value;
   }
-  [[nodiscard]] const T* operator->() const {
+  [[nodiscard]] QUILLET_HOT const T* operator->() const {
     QUILLET_CHECK(has);
     return &value;
   }

@@ -19,21 +19,21 @@ class [[nodiscard]] Result {
   Result(T value) : value_(moved(value)) {}  // NOLINT: implicit by design
   Result(Error error) : failure_{error, false}, failed_(true) {}  // NOLINT
   Result(F failure) : failure_(failure), failed_(true) {}  // NOLINT
-  [[nodiscard]] bool ok() const { return !failed_; }
-  [[nodiscard]] bool panicked() const { return failed_ && failure_.panic; }
-  [[nodiscard]] T& value() {
+  [[nodiscard]] QUILLET_HOT bool ok() const { return !failed_; }
+  [[nodiscard]] QUILLET_HOT bool panicked() const { return failed_ && failure_.panic; }
+  [[nodiscard]] QUILLET_HOT T& value() {
     QUILLET_CHECK(!failed_);
     return value_;
   }
-  [[nodiscard]] const T& value() const {
+  [[nodiscard]] QUILLET_HOT const T& value() const {
     QUILLET_CHECK(!failed_);
     return value_;
   }
-  [[nodiscard]] Error& error() {
+  [[nodiscard]] QUILLET_HOT Error& error() {
     QUILLET_CHECK(failed_);
     return failure_.error;
   }
-  [[nodiscard]] const Error& error() const {
+  [[nodiscard]] QUILLET_HOT const Error& error() const {
     QUILLET_CHECK(failed_);
     return failure_.error;
   }

@@ -70,30 +70,30 @@ class Str {
     return T(p_, n_);
   }
 
-  [[nodiscard]] constexpr const char* data() const { return p_; }
-  [[nodiscard]] constexpr std::size_t size() const { return n_; }
-  [[nodiscard]] constexpr bool empty() const { return n_ == 0; }
-  [[nodiscard]] constexpr const char* begin() const { return p_; }
-  [[nodiscard]] constexpr const char* end() const { return p_ + n_; }
-  [[nodiscard]] constexpr char operator[](std::size_t i) const {
+  [[nodiscard]] QUILLET_HOT constexpr const char* data() const { return p_; }
+  [[nodiscard]] QUILLET_HOT constexpr std::size_t size() const { return n_; }
+  [[nodiscard]] QUILLET_HOT constexpr bool empty() const { return n_ == 0; }
+  [[nodiscard]] QUILLET_HOT constexpr const char* begin() const { return p_; }
+  [[nodiscard]] QUILLET_HOT constexpr const char* end() const { return p_ + n_; }
+  [[nodiscard]] QUILLET_HOT constexpr char operator[](std::size_t i) const {
     QUILLET_CHECK(i < n_);
     return p_[i];
   }
-  [[nodiscard]] constexpr char front() const {
+  [[nodiscard]] QUILLET_HOT constexpr char front() const {
     QUILLET_CHECK(n_ != 0);
     return p_[0];
   }
-  [[nodiscard]] constexpr char back() const {
+  [[nodiscard]] QUILLET_HOT constexpr char back() const {
     QUILLET_CHECK(n_ != 0);
     return p_[n_ - 1];
   }
 
   // The text from `at` (clamped to the end) to the end, or `n` bytes of it.
-  [[nodiscard]] Str substr(std::size_t at) const {
+  [[nodiscard]] QUILLET_HOT Str substr(std::size_t at) const {
     if (at > n_) at = n_;
     return {p_ + at, n_ - at};
   }
-  [[nodiscard]] Str substr(std::size_t at, std::size_t n) const {
+  [[nodiscard]] QUILLET_HOT Str substr(std::size_t at, std::size_t n) const {
     if (at > n_) at = n_;
     return {p_ + at, n > n_ - at ? n_ - at : n};
   }
@@ -116,7 +116,7 @@ class Str {
   }
   [[nodiscard]] std::size_t find(Str s, std::size_t from = 0) const;
 
-  friend QUILLET_HOT bool operator==(Str a, Str b) {
+  friend bool operator==(Str a, Str b) {
     return a.n_ == b.n_ && (a.n_ == 0 || (a.p_[0] == b.p_[0] && std::memcmp(a.p_, b.p_, a.n_) == 0));
   }
   friend bool operator!=(Str a, Str b) { return !(a == b); }

@@ -50,15 +50,15 @@ struct Token {
   // tokens back to the bridge as the input's own.
   bool from_input = false;
 
-  [[nodiscard]] bool is_ident() const { return kind == Kind::ident; }
-  [[nodiscard]] bool is_ident(Str s) const { return kind == Kind::ident && !raw && text == s; }
-  [[nodiscard]] bool is_punct(char c) const { return kind == Kind::punct && ch == c; }
-  [[nodiscard]] bool is_joint(char c) const { return is_punct(c) && spacing == Spacing::joint; }
-  [[nodiscard]] bool is_literal() const { return kind == Kind::literal; }
-  [[nodiscard]] bool is_group() const { return kind == Kind::group; }
-  [[nodiscard]] bool is_group(Delim d) const { return kind == Kind::group && delim == d; }
+  [[nodiscard]] QUILLET_HOT bool is_ident() const { return kind == Kind::ident; }
+  [[nodiscard]] QUILLET_HOT bool is_ident(Str s) const { return kind == Kind::ident && !raw && text == s; }
+  [[nodiscard]] QUILLET_HOT bool is_punct(char c) const { return kind == Kind::punct && ch == c; }
+  [[nodiscard]] QUILLET_HOT bool is_joint(char c) const { return is_punct(c) && spacing == Spacing::joint; }
+  [[nodiscard]] QUILLET_HOT bool is_literal() const { return kind == Kind::literal; }
+  [[nodiscard]] QUILLET_HOT bool is_group() const { return kind == Kind::group; }
+  [[nodiscard]] QUILLET_HOT bool is_group(Delim d) const { return kind == Kind::group && delim == d; }
   // Entries covered by this token, itself included.
-  [[nodiscard]] std::uint32_t extent() const { return kind == Kind::group ? len + 1 : 1; }
+  [[nodiscard]] QUILLET_HOT std::uint32_t extent() const { return kind == Kind::group ? len + 1 : 1; }
 };
 
 static_assert(QUILLET_TRIVIAL(Token));
@@ -72,7 +72,7 @@ using Tokens = View<Token>;
 struct TokRange {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
-  [[nodiscard]] bool empty() const { return begin >= end; }
+  [[nodiscard]] QUILLET_HOT bool empty() const { return begin >= end; }
 };
 
 // Index of the tree after the one starting at `i`.

@@ -6,13 +6,10 @@
 
 #if defined(_WIN32)
 #include "win32.h"
-#else
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "cfg.h"
 #include "crate.h"
+#include "lexer/lex.h"
+#include "manifest.h"
 #include "json_value.h"
 #include "options.h"
 #include "problem.h"
+#include "process.h"
 #include "quillet_expand.h"
 #include "sink.h"
 #include "usage.h"
-
-#if !defined(_WIN32)
-extern char** environ;
-#endif
 
 namespace quillet::cli {
 namespace {
@@ -77,6 +74,7 @@ constexpr const char* common_help =
     "\n"
     "Target Selection:\n"
     "      --all-targets           Every target (always: every target's module tree is read)\n"
+    "      --target <TRIPLE>       Evaluate cfg for the target triple, as `cargo check --target` builds\n"
     "\n"
     "Manifest Options:\n"
     "      --manifest-path <PATH>  Path to Cargo.toml\n"
@@ -141,6 +139,7 @@ const std::vector<OptionName> cargo_options = {
     {"--all-features", {}},
     {"--no-default-features", {}},
     {"--all-targets", {}},
+    {"--target", "<TRIPLE>"},
     {"--manifest-path", "<PATH>"},
     {"--locked", {}},
     {"--offline", {}},
@@ -224,6 +223,8 @@ Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& o
       out.tool.features.no_default = true;
     } else if (r.flag("--no-format") && out.command == "expand") {
       out.tool.format = false;
+    } else if (auto v = r.value("--target")) {
+      out.tool.target = *v;
     } else if (auto v = r.value("--manifest-path")) {
       out.manifest_path = *v;
     } else if (auto v = r.value("--package", "-p")) {
@@ -255,50 +256,6 @@ Fallible<Action, UsageError> parse(const std::vector<std::string>& args, Args& o
   out.color = use_color(*color);
   if (action == Action::run && out.command.empty()) action = Action::help;
   return action;
-}
-
-// Runs `argv` (no shell) and returns its exit status and standard output;
-// standard error goes to the user, as cargo's own messages should.
-std::optional<std::pair<int, std::string>> capture(const std::vector<std::string>& argv) {
-#if defined(_WIN32)
-  return win32::run(argv, nullptr, true);
-#else
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> cargv;
-  for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    errno = spawned;
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  return std::make_pair(code, std::move(out));
-#endif
 }
 
 struct Package {
@@ -596,13 +553,127 @@ const Package* owner(const Workspace& ws, const fs::path& file) {
   return best;
 }
 
-int run_subcommand(const Args& args) {
+const char* env_of(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// Flags as one string holds them, split at whitespace.
+std::vector<std::string> split_flags(std::string_view text) {
+  std::vector<std::string> flags;
+  std::string word;
+  for (char c : std::string(text) + " ") {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!word.empty()) flags.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return flags;
+}
+
+// `cfg(…)` as written in a `[target.'cfg(…)']` key, against `cfg`.
+bool config_cfg_holds(const std::string& key, const CfgSet& cfg) {
+  LexedSource lx = lex(key, {2021});
+  if (!lx.errors.empty() || lx.tokens.size() < 2 || !lx.is_ident(0, "cfg") || !lx.tokens[1].is_group('(')) return false;
+  if (lx.next_tree(1) != lx.tokens.size()) return false;
+  std::optional<bool> holds = eval_cfg(lx, quillet::lexed_range(2, 2 + lx.tokens[1].len), cfg);
+  return holds && *holds;
+}
+
+// The target's host triple, as rustc names it.
+std::string host_triple(const std::string& rustc) {
+  auto out = capture({rustc, "-vV"}, true);
+  if (!out || out->first != 0) return {};
+  std::size_t at = out->second.find("\nhost: ");
+  if (at == std::string::npos) return {};
+  std::size_t end = out->second.find('\n', at + 7);
+  return out->second.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
+// The flags cargo hands rustc for `target` (and so to its `--print cfg`),
+// in cargo's order of precedence: CARGO_ENCODED_RUSTFLAGS, RUSTFLAGS, the
+// target's own (CARGO_TARGET_<TRIPLE>_RUSTFLAGS, `[target.<triple>]` and
+// each `[target.'cfg(…)']` that holds), then CARGO_BUILD_RUSTFLAGS and
+// `build.rustflags`. They may set cfgs and target features.
+std::vector<std::string> cargo_rustflags(const CargoConfig& config, const std::string& rustc, const std::string& target) {
+  if (const char* encoded = std::getenv("CARGO_ENCODED_RUSTFLAGS")) {
+    std::vector<std::string> flags;
+    std::string_view rest = encoded;
+    while (!rest.empty()) {
+      std::size_t sep = rest.find('\x1f');
+      flags.emplace_back(rest.substr(0, sep));
+      rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+    }
+    return flags;
+  }
+  if (const char* plain = std::getenv("RUSTFLAGS")) return split_flags(plain);
+  std::string triple = target;
+  std::string env_name;
+  std::vector<std::string> flags;
+  bool any = false;
+  if (triple.empty() && !config.target_rustflags.empty()) triple = host_triple(rustc);
+  if (!triple.empty()) {
+    env_name = "CARGO_TARGET_";
+    for (char c : triple) env_name += c == '-' || c == '.' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    env_name += "_RUSTFLAGS";
+    if (const char* t = env_of(env_name.c_str())) {
+      flags = split_flags(t);
+      any = true;
+    }
+  }
+  std::optional<CfgSet> bare;  // the target's cfg without flags, for the `cfg(…)` keys
+  for (const auto& [key, more] : config.target_rustflags) {
+    bool applies = key == triple;
+    if (!applies && key.rfind("cfg(", 0) == 0) {
+      if (!bare) {
+        Fallible<CfgSet> asked = rustc_cfg({rustc, target, {}}, true);
+        bare = asked ? *asked : CfgSet();
+      }
+      applies = config_cfg_holds(key, *bare);
+    }
+    if (!applies) continue;
+    flags.insert(flags.end(), more.begin(), more.end());
+    any = true;
+  }
+  if (any) return flags;
+  if (const char* b = env_of("CARGO_BUILD_RUSTFLAGS")) return split_flags(b);
+  return config.build_rustflags.value_or(std::vector<std::string>{});
+}
+
+// The cfg of the target cargo builds (`--target`, else CARGO_BUILD_TARGET,
+// else `build.target`, else the host), as the rustc cargo runs (RUSTC, else
+// CARGO_BUILD_RUSTC, else `build.rustc`) prints it with cargo's flags.
+std::optional<Problem> cargo_target_cfg(Options& tool) {
+  std::error_code ec;
+  CargoConfig config = cargo_config(fs::current_path(ec));
+  if (tool.target.empty()) {
+    if (const char* env = env_of("CARGO_BUILD_TARGET")) tool.target = env;
+    else if (config.target) tool.target = *config.target;
+  }
+  std::string rustc = env_of("RUSTC")               ? env_of("RUSTC")
+                      : env_of("CARGO_BUILD_RUSTC") ? env_of("CARGO_BUILD_RUSTC")
+                                                    : config.rustc.value_or("rustc");
+  RustcQuery query{rustc, tool.target, cargo_rustflags(config, rustc, tool.target)};
+  Fallible<CfgSet> asked = rustc_cfg(query);
+  if (!asked) return Problem{"failed to run `rustc` to learn about target-specific information", 101};
+  tool.target_cfg = std::move(*asked);
+  return std::nullopt;
+}
+
+int run_subcommand(Args args) {
   // Paths given by the user are relative to where they ran the command.
   std::vector<fs::path> paths;
   for (const std::string& p : args.paths) paths.push_back(normal(fs::absolute(p)));
 
   Fallible<Workspace> ws = load_workspace(args);
   if (!ws) return report(args, ws.problem());
+  if (std::optional<Problem> problem = cargo_target_cfg(args.tool)) return report(args, *problem);
+  // `cargo metadata --no-deps` resolves nothing, so says nothing of a cycle.
+  std::vector<fs::path> manifests;
+  for (const Package& p : ws->members) manifests.push_back(p.manifest);
+  if (std::optional<std::string> cycle = path_dependency_cycle(manifests)) return report(args, Problem{*cycle, 101});
   Fallible<std::vector<const Package*>> selected = select_packages(args, *ws);
   if (!selected) return report(args, selected.problem());
   const std::vector<const Package*>& packages = *selected;

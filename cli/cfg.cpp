@@ -1,6 +1,11 @@
 #include "cfg.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "manifest.h"
+#include "process.h"
 
 namespace quillet::cli {
 namespace {
@@ -60,53 +65,161 @@ bool CfgSet::add_option(std::string_view option) {
   return true;
 }
 
+bool CfgSet::has(std::string_view name) const {
+  if (names_.find(name) != names_.end()) return true;
+  const CfgSet* b = base();
+  return b && b->has(name);
+}
+
+bool CfgSet::has(std::string_view name, std::string_view value) const {
+  auto it = pairs_.find(name);
+  if (it != pairs_.end() && it->second.find(value) != it->second.end()) return true;
+  const CfgSet* b = base();
+  return b && b->has(name, value);
+}
+
+void CfgSet::set_base(std::function<CfgSet()> fill) {
+  base_ = std::make_shared<Base>();
+  base_->fill = std::move(fill);
+}
+
+const CfgSet* CfgSet::base() const {
+  if (!base_) return nullptr;
+  std::call_once(base_->once, [&] { base_->values = std::make_unique<CfgSet>(base_->fill()); });
+  return base_->values.get();
+}
+
+bool CfgSet::add_printed(std::string_view lines) {
+  while (!lines.empty()) {
+    std::size_t nl = lines.find('\n');
+    std::string_view line = lines.substr(0, nl);
+    lines = nl == std::string_view::npos ? std::string_view() : lines.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && !add_option(line)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// `rustc --print cfg --target T` for the targets the tool is built on most,
+// as rustc 1.95 prints them.
+[[maybe_unused]] constexpr const char* linux_x86_64 =
+    "target_abi=\"\"\ntarget_arch=\"x86_64\"\ntarget_env=\"gnu\"\ntarget_family=\"unix\"\n"
+    "target_feature=\"fxsr\"\ntarget_feature=\"sse\"\ntarget_feature=\"sse2\"\ntarget_os=\"linux\"\n"
+    "target_pointer_width=\"64\"\ntarget_vendor=\"unknown\"\nunix\n";
+[[maybe_unused]] constexpr const char* linux_aarch64 =
+    "target_abi=\"\"\ntarget_arch=\"aarch64\"\ntarget_env=\"gnu\"\ntarget_family=\"unix\"\n"
+    "target_feature=\"neon\"\ntarget_has_atomic=\"128\"\ntarget_os=\"linux\"\ntarget_pointer_width=\"64\"\n"
+    "target_vendor=\"unknown\"\nunix\n";
+[[maybe_unused]] constexpr const char* macos_x86_64 =
+    "target_abi=\"\"\ntarget_arch=\"x86_64\"\ntarget_env=\"\"\ntarget_family=\"unix\"\n"
+    "target_feature=\"cmpxchg16b\"\ntarget_feature=\"fxsr\"\ntarget_feature=\"sse\"\ntarget_feature=\"sse2\"\n"
+    "target_feature=\"sse3\"\ntarget_feature=\"sse4.1\"\ntarget_feature=\"ssse3\"\ntarget_has_atomic=\"128\"\n"
+    "target_os=\"macos\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"apple\"\nunix\n";
+[[maybe_unused]] constexpr const char* macos_aarch64 =
+    "target_abi=\"\"\ntarget_arch=\"aarch64\"\ntarget_env=\"\"\ntarget_family=\"unix\"\n"
+    "target_feature=\"aes\"\ntarget_feature=\"crc\"\ntarget_feature=\"dit\"\ntarget_feature=\"dotprod\"\n"
+    "target_feature=\"dpb\"\ntarget_feature=\"dpb2\"\ntarget_feature=\"fcma\"\ntarget_feature=\"fhm\"\n"
+    "target_feature=\"flagm\"\ntarget_feature=\"fp16\"\ntarget_feature=\"frintts\"\ntarget_feature=\"jsconv\"\n"
+    "target_feature=\"lor\"\ntarget_feature=\"lse\"\ntarget_feature=\"neon\"\ntarget_feature=\"paca\"\n"
+    "target_feature=\"pacg\"\ntarget_feature=\"pan\"\ntarget_feature=\"pmuv3\"\ntarget_feature=\"ras\"\n"
+    "target_feature=\"rcpc\"\ntarget_feature=\"rcpc2\"\ntarget_feature=\"rdm\"\ntarget_feature=\"sb\"\n"
+    "target_feature=\"sha2\"\ntarget_feature=\"sha3\"\ntarget_feature=\"ssbs\"\ntarget_feature=\"vh\"\n"
+    "target_has_atomic=\"128\"\ntarget_os=\"macos\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"apple\"\nunix\n";
+[[maybe_unused]] constexpr const char* windows_x86_64 =
+    "target_abi=\"\"\ntarget_arch=\"x86_64\"\ntarget_family=\"windows\"\ntarget_feature=\"cmpxchg16b\"\n"
+    "target_feature=\"fxsr\"\ntarget_feature=\"sse\"\ntarget_feature=\"sse2\"\ntarget_feature=\"sse3\"\n"
+    "target_has_atomic=\"128\"\ntarget_os=\"windows\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"pc\"\n"
+    "windows\n";
+[[maybe_unused]] constexpr const char* windows_aarch64 =
+    "target_abi=\"\"\ntarget_arch=\"aarch64\"\ntarget_family=\"windows\"\ntarget_feature=\"neon\"\n"
+    "target_has_atomic=\"128\"\ntarget_os=\"windows\"\ntarget_pointer_width=\"64\"\ntarget_vendor=\"pc\"\n"
+    "windows\n";
+// Every target above has these.
+constexpr const char* common =
+    "debug_assertions\npanic=\"unwind\"\ntarget_endian=\"little\"\ntarget_has_atomic=\"16\"\n"
+    "target_has_atomic=\"32\"\ntarget_has_atomic=\"64\"\ntarget_has_atomic=\"8\"\ntarget_has_atomic=\"ptr\"\n";
+
+constexpr const char* host_table() {
+#if defined(_WIN32) && (defined(__aarch64__) || defined(_M_ARM64))
+  return windows_aarch64;
+#elif defined(_WIN32)
+  return windows_x86_64;
+#elif defined(__APPLE__) && defined(__aarch64__)
+  return macos_aarch64;
+#elif defined(__APPLE__)
+  return macos_x86_64;
+#elif defined(__aarch64__)
+  return linux_aarch64;
+#else
+  return linux_x86_64;
+#endif
+}
+
+}  // namespace
+
 CfgSet host_cfg() {
   CfgSet c;
+  (void)c.add_printed(common);
+  (void)c.add_printed(host_table());
 #if defined(_WIN32)
-  c.set("windows");
-  c.set("target_family", "windows");
-  c.set("target_os", "windows");
-#else
-  c.set("unix");
-  c.set("target_family", "unix");
-#if defined(__APPLE__)
-  c.set("target_os", "macos");
-  c.set("target_vendor", "apple");
-#elif defined(__FreeBSD__)
-  c.set("target_os", "freebsd");
-#elif defined(__linux__)
-  c.set("target_os", "linux");
+  // The environment is the toolchain's: MinGW's g++ builds for GNU's.
+#if defined(__MINGW32__)
   c.set("target_env", "gnu");
-  c.set("target_vendor", "unknown");
-#endif
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  c.set("target_arch", "x86_64");
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  c.set("target_arch", "aarch64");
-#elif defined(__i386__) || defined(_M_IX86)
-  c.set("target_arch", "x86");
-#elif defined(__arm__)
-  c.set("target_arch", "arm");
-#elif defined(__riscv)
-  c.set("target_arch", "riscv64");
-#elif defined(__powerpc64__)
-  c.set("target_arch", "powerpc64");
-#elif defined(__s390x__)
-  c.set("target_arch", "s390x");
-#endif
-  c.set("target_pointer_width", std::to_string(sizeof(void*) * 8));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  c.set("target_endian", "big");
 #else
-  c.set("target_endian", "little");
+  c.set("target_env", "msvc");
 #endif
-  for (const char* width : {"8", "16", "32"}) c.set("target_has_atomic", width);
-  if (sizeof(void*) == 8) c.set("target_has_atomic", "64");
-  c.set("target_has_atomic", "ptr");
-  c.set("debug_assertions");
-  c.set("panic", "unwind");
+#endif
   return c;
+}
+
+std::string rustc_program() {
+  const char* rustc = std::getenv("RUSTC");
+  return rustc && *rustc ? rustc : "rustc";
+}
+
+namespace {
+
+std::vector<std::string> print_cfg_argv(const RustcQuery& query) {
+  std::vector<std::string> argv{query.rustc, "--print", "cfg"};
+  if (!query.target.empty()) {
+    argv.emplace_back("--target");
+    argv.push_back(query.target);
+  }
+  argv.insert(argv.end(), query.flags.begin(), query.flags.end());
+  return argv;
+}
+
+Fallible<CfgSet> printed_cfg(const RustcQuery& query, const std::pair<int, std::string>& result) {
+  if (result.first != 0) {
+    return Problem{"`" + query.rustc + " --print cfg` failed (exit status " + std::to_string(result.first) + ")", 2};
+  }
+  CfgSet cfg;
+  if (!cfg.add_printed(result.second)) {
+    return Problem{"`" + query.rustc + " --print cfg` printed what this tool cannot read", 2};
+  }
+  return cfg;
+}
+
+}  // namespace
+
+Fallible<CfgSet> rustc_cfg(const RustcQuery& query, bool quiet) {
+  auto result = capture(print_cfg_argv(query), quiet);
+  if (!result) return Problem{"could not run `" + query.rustc + "`: " + std::strerror(errno), 2};
+  return printed_cfg(query, *result);
+}
+
+CfgSet rustc_cfg_later(const RustcQuery& query) {
+  auto running = std::make_shared<std::optional<Running>>(Running::start(print_cfg_argv(query), true));
+  CfgSet cfg;
+  cfg.set_base([running, query] {
+    if (!*running) return host_cfg();
+    Fallible<CfgSet> asked = printed_cfg(query, (*running)->finish());
+    running->reset();
+    return asked ? *asked : host_cfg();
+  });
+  return cfg;
 }
 
 void add_features(CfgSet& cfg, const Manifest* crate, const FeatureChoice& choice) {

@@ -2,6 +2,10 @@
 // build has, and the evaluation of a `cfg(…)` predicate against it.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "lexer/lex.h"
+#include "problem.h"
 
 namespace quillet::cli {
 
@@ -23,24 +28,59 @@ struct Manifest;
 class CfgSet {
  public:
   void set(std::string name) { names_.insert(std::move(name)); }
-  void set(std::string name, std::string value) { pairs_.emplace(std::move(name), std::move(value)); }
+  void set(std::string name, std::string value) { pairs_[std::move(name)].insert(std::move(value)); }
   // rustc's `--cfg` syntax: `name` or `name="value"`; false when malformed.
   [[nodiscard]] bool add_option(std::string_view option);
-  [[nodiscard]] bool has(std::string_view name) const { return names_.count(std::string(name)) != 0; }
-  [[nodiscard]] bool has(std::string_view name, std::string_view value) const {
-    return pairs_.count({std::string(name), std::string(value)}) != 0;
-  }
+  // What `rustc --print cfg` prints: one option a line, in that syntax.
+  [[nodiscard]] bool add_printed(std::string_view lines);
+  [[nodiscard]] bool has(std::string_view name) const;
+  [[nodiscard]] bool has(std::string_view name, std::string_view value) const;
+  // The values under this set, taken from `fill` the first time a predicate
+  // needs one, and shared by every copy: asking rustc costs more than
+  // reading a file that never says cfg.
+  void set_base(std::function<CfgSet()> fill);
 
  private:
-  std::set<std::string> names_;
-  std::set<std::pair<std::string, std::string>> pairs_;
+  struct Base {
+    std::once_flag once;
+    std::function<CfgSet()> fill;
+    std::unique_ptr<CfgSet> values;
+  };
+  [[nodiscard]] const CfgSet* base() const;
+
+  std::set<std::string, std::less<>> names_;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> pairs_;
+  std::shared_ptr<Base> base_;
 };
 
-// What a plain `cargo build` on this machine sets: `unix` or `windows`,
-// `target_os`, `target_family`, `target_arch`, `target_pointer_width`,
-// `target_endian`, `target_env`, `target_vendor`, `target_has_atomic`,
-// `debug_assertions` and `panic = "unwind"`.
+// What rustc prints for the host this tool was built for (one of the
+// common targets), without asking it: `unix` or `windows`, `target_os`,
+// `target_family`, `target_arch`, `target_feature`, `target_abi`,
+// `target_pointer_width`, `target_endian`, `target_env`, `target_vendor`,
+// `target_has_atomic`, `debug_assertions` and `panic = "unwind"`.
 [[nodiscard]] CfgSet host_cfg();
+
+// How to ask a rustc for a target's cfg, as cargo asks: the program (the
+// `RUSTC` variable, else `rustc` on PATH), the target (empty: the host) and
+// the flags cargo would pass (RUSTFLAGS), which may set cfgs and features.
+struct RustcQuery {
+  std::string rustc;
+  std::string target;
+  std::vector<std::string> flags;
+};
+
+// The program cargo would run: `RUSTC`, else `rustc`.
+[[nodiscard]] std::string rustc_program();
+
+// What `rustc --print cfg` prints for the query; a problem when rustc could
+// not be run or refused (its own error has gone to standard error then),
+// quietly with `quiet`.
+[[nodiscard]] Fallible<CfgSet> rustc_cfg(const RustcQuery& query, bool quiet = false);
+
+// The same asked now and answered the first time a predicate needs a value
+// (rustc's start-up overlaps the reading of files), or by the built-in table
+// of the host when rustc cannot say.
+[[nodiscard]] CfgSet rustc_cfg_later(const RustcQuery& query);
 
 struct FeatureChoice {
   std::vector<std::string> features;  // as given to --features, split at `,` and spaces

@@ -25,6 +25,135 @@ std::vector<TokRange> split_commas(const LexedSource& lx, TokRange r) {
   return parts;
 }
 
+// ---- where an item can carry cfg ---------------------------------------
+//
+// rustc configures the item's generic parameters, where predicates, fields
+// and variants before the derive sees them; a comma inside `<…>` of a type
+// or a turbofish never ends one. The runs follow the core parser's rules:
+// in a type every `<` opens; in an expression (a discriminant) only `::<` or
+// a leading `<` does, so `1 < 2` stays a comparison; `->` and `=>` never
+// close. What stands inside a group (an array length, a closure) is a tree
+// of its own and never ends a run.
+
+// One element of a list: its trees up to the `,` that ends it, and what
+// goes when a cfg fails on it.
+struct Element {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;       // the `,` or the end of the list
+  std::uint32_t drop_end = 0;  // `end`, or past the `,`: a parameter, field or variant goes with it
+};
+
+class Runs {
+ public:
+  explicit Runs(const LexedSource& lx) : lx_(lx), ts_(lx.tokens) {}
+
+  // Where the run at `i` ends: the first of `stop` at angle depth 0, or
+  // `end`. A discriminant (`variant`) is read as a type up to its `=`, then
+  // as an expression.
+  [[nodiscard]] std::uint32_t run_end(std::uint32_t i, std::uint32_t end, bool (*stop)(const LexToken&),
+                                      bool variant = false) const {
+    std::uint32_t depth = 0;
+    bool expression = false, after_path_sep = false;
+    std::uint32_t begin = i;
+    const LexToken* prev = nullptr;
+    for (; i < end; i = lx_.next_tree(i)) {
+      const LexToken& t = ts_[i];
+      bool arrow = t.is_punct('>') && prev != nullptr && (prev->is_joint('-') || prev->is_joint('='));
+      if (depth == 0 && !arrow && stop(t)) return i;
+      if (t.is_joint(':') && i + 1 < end && ts_[i + 1].is_punct(':')) {
+        prev = &ts_[++i];
+        after_path_sep = true;
+        continue;
+      }
+      if (t.is_punct('<') && (!expression || depth > 0 || after_path_sep || i == begin)) {
+        ++depth;
+      } else if (t.is_punct('>') && !arrow && depth > 0) {
+        --depth;
+      } else if (variant && !expression && depth == 0 && t.is_punct('=')) {
+        expression = true;
+        begin = i + 1;
+      }
+      after_path_sep = false;
+      prev = &t;
+    }
+    return end;
+  }
+
+  // The `,`-separated elements of the list `[begin, end)`.
+  void list(std::uint32_t begin, std::uint32_t end, bool comma_goes, bool variant, std::vector<Element>& out) const {
+    for (std::uint32_t i = begin; i < end;) {
+      std::uint32_t stop = run_end(i, end, comma, variant);
+      std::uint32_t after = stop < end ? stop + 1 : end;
+      out.push_back({i, stop, comma_goes ? after : stop});
+      i = after;
+    }
+  }
+
+  // Fields in a `(…)` or `{…}` group at `g`.
+  void fields(std::uint32_t g, std::vector<Element>& out) const { list(g + 1, g + 1 + ts_[g].len, true, false, out); }
+
+  [[nodiscard]] static bool comma(const LexToken& t) { return t.is_punct(','); }
+  [[nodiscard]] static bool body(const LexToken& t) { return t.is_group('{') || t.is_punct(';'); }
+  [[nodiscard]] static bool fields_or_discriminant(const LexToken& t) {
+    return t.is_group() || t.is_punct(';') || t.is_punct('=');
+  }
+
+ private:
+  const LexedSource& lx_;
+  const std::vector<LexToken>& ts_;
+};
+
+// Every element of the item `r` (after its attributes) that rustc
+// configures, a list before the lists nested in its elements.
+std::vector<Element> configurable_elements(const LexedSource& lx, TokRange r) {
+  const std::vector<LexToken>& ts = lx.tokens;
+  Runs runs(lx);
+  std::vector<Element> out;
+  std::uint32_t i = r.begin.index;
+  if (i < r.end.index && lx.is_ident(i, "pub")) {
+    i = lx.next_tree(i);
+    if (i < r.end.index && ts[i].is_group('(')) i = lx.next_tree(i);
+  }
+  bool is_enum = i < r.end.index && lx.is_ident(i, "enum");
+  if (!(i < r.end.index && (is_enum || lx.is_ident(i, "struct") || lx.is_ident(i, "union")))) return out;
+  i += 2;
+  if (i < r.end.index && ts[i].is_punct('<')) {
+    // The parameters: a run from just inside the `<` to its `>`.
+    std::uint32_t close = runs.run_end(i + 1, r.end.index, [](const LexToken& t) { return t.is_punct('>'); });
+    runs.list(i + 1, close, true, false, out);
+    i = close < r.end.index ? close + 1 : r.end.index;
+  }
+  if (!is_enum && i < r.end.index && ts[i].is_group('(')) {
+    runs.fields(i, out);
+    i = lx.next_tree(i);
+  }
+  if (i < r.end.index && lx.is_ident(i, "where")) {
+    // A predicate that goes leaves its comma behind, as rustc does.
+    std::uint32_t end = runs.run_end(i + 1, r.end.index, Runs::body);
+    runs.list(i + 1, end, false, false, out);
+    i = end;
+  }
+  if (!(i < r.end.index && ts[i].is_group('{'))) return out;
+  if (!is_enum) {
+    runs.fields(i, out);
+    return out;
+  }
+  std::vector<Element> variants;
+  runs.list(i + 1, i + 1 + ts[i].len, true, true, variants);
+  for (const Element& v : variants) {
+    out.push_back(v);
+    std::uint32_t k = v.begin;
+    while (lx.is_outer_attr(k, v.end)) k = lx.next_tree(k + 1);
+    if (k < v.end && lx.is_ident(k, "pub")) {  // rustc's error, but the parenthesis is no tuple
+      k = lx.next_tree(k);
+      if (k < v.end && ts[k].is_group('(')) k = lx.next_tree(k);
+    }
+    std::uint32_t g = runs.run_end(k, v.end, Runs::fields_or_discriminant);
+    if (g < v.end && (ts[g].is_group('(') || ts[g].is_group('{'))) runs.fields(g, out);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool mentions_cfg(const LexedSource& lx, TokRange r) {
@@ -113,42 +242,28 @@ void append_configured(const LexedSource& lx, TokRange r, const CfgSet& cfg, Tok
   // configured away, and what takes the place of the latter.
   std::vector<char> dropped(r.end.index - r.begin.index, 0);
   std::vector<std::pair<std::uint32_t, Attr>> inserted;  // before lexed entry `first`
-  auto drop = [&](std::uint32_t b, std::uint32_t e) {
-    for (std::uint32_t i = b; i < e; ++i) dropped[i - r.begin.index] = 1;
-  };
-  for (std::uint32_t g = r.begin.index; g < r.end.index; ++g) {
-    if (lx.tokens[g].kind != Kind::group || dropped[g - r.begin.index]) continue;
-    std::uint32_t end = g + 1 + lx.tokens[g].len;
-    std::uint32_t element = g + 1;
-    while (element < end) {
-      std::vector<std::uint32_t> hashes;
-      std::uint32_t i = element;
-      while (lx.is_outer_attr(i, end)) {
-        hashes.push_back(i);
-        i = lx.next_tree(i + 1);
+  for (const Element& e : configurable_elements(lx, r)) {
+    if (dropped[e.begin - r.begin.index]) continue;  // inside a variant that went
+    std::vector<std::uint32_t> hashes;
+    std::uint32_t i = e.begin;
+    while (lx.is_outer_attr(i, e.end)) {
+      hashes.push_back(i);
+      i = lx.next_tree(i + 1);
+    }
+    if (hashes.empty()) continue;
+    std::optional<std::vector<Attr>> attrs = configure_attrs(lx, hashes, cfg, true);
+    if (!attrs) {
+      for (std::uint32_t k = e.begin; k < e.drop_end; ++k) dropped[k - r.begin.index] = 1;
+      continue;
+    }
+    for (std::uint32_t h : hashes) {
+      std::vector<Attr> from;
+      for (const Attr& a : *attrs) {
+        if (a.hash == h) from.push_back(a);
       }
-      std::uint32_t stop = i;
-      while (stop < end && !lx.tokens[stop].is_punct(',')) stop = lx.next_tree(stop);
-      std::uint32_t after = stop < end ? stop + 1 : end;
-      if (!hashes.empty()) {
-        std::optional<std::vector<Attr>> attrs = configure_attrs(lx, hashes, cfg, true);
-        if (!attrs) {
-          // A field or variant goes with its trailing comma, as rustc
-          // collects it.
-          drop(element, after);
-        } else {
-          for (std::uint32_t h : hashes) {
-            std::vector<Attr> from;
-            for (const Attr& a : *attrs) {
-              if (a.hash == h) from.push_back(a);
-            }
-            if (from.size() == 1 && from[0].as_written(lx)) continue;
-            drop(h, lx.next_tree(h + 1));
-            for (const Attr& a : from) inserted.emplace_back(h, a);
-          }
-        }
-      }
-      element = after;
+      if (from.size() == 1 && from[0].as_written(lx)) continue;
+      for (std::uint32_t k = h; k < lx.next_tree(h + 1); ++k) dropped[k - r.begin.index] = 1;
+      for (const Attr& a : from) inserted.emplace_back(h, a);
     }
   }
   // Nested groups were visited after the elements around them.

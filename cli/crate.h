@@ -22,6 +22,7 @@ struct SourceFile {
   std::string name;   // as diagnostics show it
   std::size_t crate;  // index into `Sources::crates`
   bool root = false;  // a target's root: the files its modules name are read with it
+  bool test = false;  // the root of a test or bench target, which cargo builds with `--test`: cfg(test) holds
 };
 
 struct Sources {
@@ -37,6 +38,11 @@ struct Sources {
 // folder that are not excluded, which cargo makes members too; a file
 // argument as it is, or as a root when `roots` is set.
 [[nodiscard]] Sources find_sources(const std::vector<std::string>& args, bool roots = false);
+
+// Cargo's `cyclic package dependency` error for the first package that the
+// packages of `manifests` reach and that needs itself to build, through
+// path dependencies (dev-dependencies may loop); none when there is none.
+[[nodiscard]] std::optional<std::string> path_dependency_cycle(const std::vector<std::filesystem::path>& manifests);
 
 // The roots of the targets cargo finds in the package at `dir` without a
 // `[lib]` or `[[bin]]` path: src/lib.rs, src/main.rs, src/bin/NAME.rs and

@@ -4,6 +4,13 @@
 // `token_dump::dump! { … }` are printed (what the compiler hands that macro),
 // or with `--all`, every tree of the file. With `--derive=NAME`, it also
 // prints what quillet-expand would hand `#[derive(token_dump::NAME)]`.
+// With `--mark-cfg-items=NAME`, it prints FILE itself with
+// `#[derive(token_dump::NAME)]` written before every struct, enum and union
+// whose body says `cfg` (outside macro calls and `macro_rules!`), so that
+// rustc and this tool can be asked about every configured item of a file.
+// With `--mark-all-items=PATH`, `#[derive(PATH)]` goes before every struct
+// and enum instead.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,7 +19,9 @@
 #include <vector>
 
 #include "cfg.h"
+#include "configure.h"
 #include "derives.h"
+#include "options.h"
 #include "lexer/lex.h"
 
 namespace {
@@ -85,12 +94,59 @@ void dump(const LexedSource& lx, const quillet::TokenStream& ts, std::uint32_t b
   std::fputs(out.c_str(), stdout);
 }
 
+// Byte offsets where an item that says `cfg` in its body starts (its
+// visibility or keyword), at any depth outside of macro calls.
+std::vector<std::uint32_t> cfg_items(const LexedSource& lx, bool every = false) {
+  const std::vector<quillet::LexToken>& ts = lx.tokens;
+  auto n = static_cast<std::uint32_t>(ts.size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> levels{{0, n}};
+  std::vector<std::uint32_t> out;
+  while (!levels.empty()) {
+    auto [begin, end] = levels.back();
+    levels.pop_back();
+    std::uint32_t i = begin;
+    while (i < end) {
+      if (ts[i].is_ident() && i + 2 < end && ts[i + 1].is_punct('!')) {
+        // `name!(…)` or `macro_rules! name {…}`: the macro decides.
+        std::uint32_t g = ts[i + 2].is_group() ? i + 2 : i + 3;
+        i = g < end && ts[g].is_group() ? lx.next_tree(g) : i + 2;
+        continue;
+      }
+      if (ts[i].is_group()) levels.emplace_back(i + 1, i + 1 + ts[i].len);
+      std::uint32_t k = i;
+      if (lx.is_ident(k, "pub")) {
+        k = lx.next_tree(k);
+        if (k < end && ts[k].is_group('(')) k = lx.next_tree(k);
+      }
+      bool keyword = k + 1 < end && ts[k].form != quillet::LexForm::raw_ident && ts[k + 1].is_ident() &&
+                     (lx.is_ident(k, "struct") || lx.is_ident(k, "enum") || (!every && lx.is_ident(k, "union")));
+      if (!keyword) {
+        i = lx.next_tree(i);
+        continue;
+      }
+      std::uint32_t stop = k;
+      while (stop < end && !ts[stop].is_punct(';') && !ts[stop].is_group('{')) stop = lx.next_tree(stop);
+      if (stop < end) stop = lx.next_tree(stop);
+      if (every || quillet::cli::mentions_cfg(lx, quillet::lexed_range(k, stop))) out.push_back(ts[i].lo);
+      // Its groups are levels too: items in array lengths and discriminants.
+      for (std::uint32_t j = k; j < stop; j = lx.next_tree(j)) {
+        if (ts[j].is_group()) levels.emplace_back(j + 1, j + 1 + ts[j].len);
+      }
+      i = stop;
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   quillet::ToolArena arena;
   bool all = false;
   std::string derive;
+  std::string mark;
+  std::string mark_all;
   int edition = 2021;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -99,6 +155,10 @@ int main(int argc, char** argv) {
       all = true;
     } else if (arg.rfind("--derive=", 0) == 0) {
       derive = arg.substr(9);
+    } else if (arg.rfind("--mark-cfg-items=", 0) == 0) {
+      mark = "token_dump::" + arg.substr(17);
+    } else if (arg.rfind("--mark-all-items=", 0) == 0) {
+      mark_all = arg.substr(17);
     } else if (arg.rfind("--edition=", 0) == 0) {
       edition = std::stoi(arg.substr(10));
     } else {
@@ -106,7 +166,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!path) {
-    std::fputs("usage: quillet-lex-dump [--all] [--derive=NAME] [--edition=N] FILE\n", stderr);
+    std::fputs("usage: quillet-lex-dump [--all] [--derive=NAME] [--mark-cfg-items=NAME] [--mark-all-items=PATH] [--edition=N] FILE\n", stderr);
     return 2;
   }
   std::ifstream in(path, std::ios::binary);
@@ -122,6 +182,18 @@ int main(int argc, char** argv) {
                  e.code.empty() ? "" : "]", e.message.c_str(), e.span.line, e.span.col);
   }
   auto n = static_cast<std::uint32_t>(lx.tokens.size());
+  if (!mark.empty() || !mark_all.empty()) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::uint32_t at : cfg_items(lx, !mark_all.empty())) {
+      out.append(lx.text, from, at - from);
+      out += "#[derive(" + (mark_all.empty() ? mark : mark_all) + ")] ";
+      from = at;
+    }
+    out.append(lx.text, from);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
   if (all) {
     quillet::TokenStream ts = quillet::to_token_stream(lx);
     dump(lx, ts, 0, n);
@@ -141,7 +213,9 @@ int main(int argc, char** argv) {
     name.name = derive;
     // Configured as quillet-expand does by default, and as rustc does here.
     std::vector<quillet::cli::SkippedMacro> skipped;
-    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();  // the sites refer to it
+    quillet::cli::Options options;  // the sites refer to its cfg
+    (void)quillet::cli::target_cfg_for(options);
+    const quillet::cli::CfgSet& cfg = options.target_cfg;
     for (const quillet::cli::DeriveSite& site : quillet::cli::find_derives(lx, name, cfg, skipped)) {
       quillet::TokenStream input = quillet::cli::derive_input(lx, site);
       dump(lx, input, 0, static_cast<std::uint32_t>(input.size()));

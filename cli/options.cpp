@@ -11,6 +11,18 @@
 
 namespace quillet::cli {
 
+std::optional<Problem> target_cfg_for(Options& opt, std::vector<std::string> flags) {
+  RustcQuery query{rustc_program(), opt.target, std::move(flags)};
+  if (opt.target.empty()) {
+    opt.target_cfg = rustc_cfg_later(query);
+    return std::nullopt;
+  }
+  Fallible<CfgSet> asked = rustc_cfg(query);
+  if (!asked) return asked.problem();
+  opt.target_cfg = std::move(*asked);
+  return std::nullopt;
+}
+
 std::optional<MessageFormat> message_format(std::string_view name) {
   if (name == "human") return MessageFormat::human;
   if (name == "short") return MessageFormat::short_form;

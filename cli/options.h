@@ -16,11 +16,20 @@ struct Options {
   bool format = true;  // the code through rustfmt, when it is on PATH
   int edition = 0;     // 0: each crate's own
   bool deny_warnings = false;  // the tool's warnings as errors, failing the run
-  std::vector<std::string> cfgs;  // `--cfg`, as rustc takes them
+  std::vector<std::string> cfgs;  // `--cfg`, as rustc takes them, on top of the target's
+  std::string target;             // `--target`: the triple rustc is asked about; empty: the host
+  CfgSet target_cfg;              // the target's values, as `target_cfg_for` found them
   FeatureChoice features;
   std::vector<std::string> files;  // files and crate directories; none: the current crate
   bool roots = false;  // each file is a target's root, read with the files its modules name
 };
+
+// Sets `opt.target_cfg` to what rustc prints for `opt.target`, run as
+// cargo runs it (the `RUSTC` variable, else `rustc` on PATH; no shell) with
+// `flags`. Without a target, rustc is asked only once a predicate needs a
+// value, and the built-in table of the host answers when it cannot; with
+// one, a rustc that cannot say is the problem returned.
+[[nodiscard]] std::optional<Problem> target_cfg_for(Options& opt, std::vector<std::string> flags = {});
 
 // How diagnostics are written: rustc's layout, its one-line form, or its
 // JSON on standard output.

@@ -81,15 +81,16 @@ constexpr const char* usage =
     "  -F, --features LIST      enable the crate's features (`a,b`)\n"
     "  --all-features           enable every feature of the crate\n"
     "  --no-default-features    leave out the crate's `default` feature\n"
+    "  --target TRIPLE          evaluate cfg for this target (asks rustc)\n"
     "  --color WHEN             colour the diagnostics as rustc does: auto (on a\n"
     "                           terminal, the default), always, never\n"
     "  -D warnings, --deny-warnings\n"
     "                           report the tool's warnings as errors (for CI)\n"
     "  -h, --help               print this help\n"
     "\n"
-    "The host's cfgs are set (unix or windows, target_os, target_family,\n"
-    "target_arch, target_pointer_width, target_endian, debug_assertions,\n"
-    "panic=\"unwind\"...); `test` is not. cfg and cfg_attr are evaluated on\n"
+    "The target's cfgs are set as `rustc --print cfg` prints them (rustc is\n"
+    "the RUSTC variable or the one on PATH; without one, a built-in table of\n"
+    "the host); `test` only in tests/ and benches/. cfg and cfg_attr are evaluated on\n"
     "items, fields and variants as rustc does before a derive runs.\n"
     "\n"
     "Which derives are quillet's, in each file:\n"
@@ -387,12 +388,16 @@ class Tool {
       sink_.problem(p.message);
       fail(2);
     }
-    std::vector<quillet::cli::CfgSet> cfgs;
-    for (const quillet::cli::Crate& c : sources.crates) cfgs.push_back(crate_cfg(c));
+    std::vector<quillet::cli::CfgSet> cfgs, test_cfgs;  // a test or bench target's has cfg(test)
+    for (const quillet::cli::Crate& c : sources.crates) {
+      cfgs.push_back(crate_cfg(c));
+      test_cfgs.push_back(cfgs.back());
+      test_cfgs.back().set("test");
+    }
     for (const quillet::cli::SourceFile& f : sources.files) {
       if (f.crate != cached_crate_) read_.clear();
       cached_crate_ = f.crate;
-      run_target(f, sources.crates[f.crate], cfgs[f.crate]);
+      run_target(f, sources.crates[f.crate], f.test ? test_cfgs[f.crate] : cfgs[f.crate]);
     }
     return status_;
   }
@@ -425,7 +430,7 @@ class Tool {
   }
 
   quillet::cli::CfgSet crate_cfg(const quillet::cli::Crate& c) const {
-    quillet::cli::CfgSet cfg = quillet::cli::host_cfg();
+    quillet::cli::CfgSet cfg = opt_.target_cfg;
     for (const std::string& option : opt_.cfgs) (void)cfg.add_option(option);
     quillet::cli::add_features(cfg, c.manifest ? &*c.manifest : nullptr, opt_.features);
     return cfg;
@@ -1071,6 +1076,7 @@ const std::vector<quillet::cli::OptionName> expand_options = {
     {"--features", "<FEATURES>"},
     {"--all-features", {}},
     {"--no-default-features", {}},
+    {"--target", "<TRIPLE>"},
     {"--color", "<WHEN>", {"auto", "always", "never"}},
     {"--deny-warnings", {}},
     {"--deny", "<LINT>", {"warnings"}},
@@ -1125,6 +1131,8 @@ quillet::cli::Fallible<Command, quillet::cli::UsageError> parse_args(const std::
       else r.fail({"invalid `--cfg` argument: `" + *v + "` (expected `key` or `key=\"value\"`)", {}, {}});
     } else if (auto v = r.value("--features", "-F")) {
       add_feature_list(*v, opt.features.features);
+    } else if (auto v = r.value("--target")) {
+      opt.target = *v;
     } else if (!r.error()) {
       r.unexpected();
     }
@@ -1168,6 +1176,10 @@ int quillet::cli::expand_main(const std::vector<std::string>& args) noexcept {
     if (cmd->help) {
       std::fputs(usage, stdout);
       return 0;
+    }
+    if (std::optional<Problem> p = target_cfg_for(cmd->options)) {
+      std::fprintf(stderr, "error: %s\n", p->message.c_str());
+      return p->status;
     }
     std::unique_ptr<Sink> sink = choose_sink(cmd->format, use_color(cmd->color), std::make_unique<JsonSink>());
     return finish(run(cmd->options, *sink), *sink);

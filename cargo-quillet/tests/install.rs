@@ -306,6 +306,18 @@ fn installed_subcommand_runs_through_cargo() {
     assert_eq!(out.status.code(), Some(101));
 
     warnings_are_counted_as_cargo_counts_them_and_denied_on_request(&tool);
+    cfg_is_the_target_cfg_that_rustc_prints(&tool);
+    manifests_cargo_refuses_give_cargos_errors(&tool);
+}
+
+/// The table of tests/manifests/run.py through the installed subcommand.
+fn manifests_cargo_refuses_give_cargos_errors(tool: &Installed) {
+    let script = Path::new(env!("CARGO_MANIFEST_DIR")).join("../tests/manifests/run.py");
+    let Ok(out) = Command::new("python3").arg(&script).arg("--cargo-quillet").arg(tool.root.join("root/bin")).output() else {
+        eprintln!("skip: no python3 for tests/manifests/run.py");
+        return;
+    };
+    assert!(out.status.success(), "{}{}", text(&out.stdout), text(&out.stderr));
 }
 
 /// JSON text with every object's keys sorted, so that two writers' output
@@ -459,5 +471,67 @@ fn warnings_are_counted_as_cargo_counts_them_and_denied_on_request(tool: &Instal
     let stdout = text(&out.stdout);
     assert!(stdout.contains("\"level\":\"warning\"") && stdout.ends_with("{\"reason\":\"build-finished\",\"success\":true}\n"), "{}", stdout);
     assert_eq!(out.status.code(), Some(0));
+    let _ = fs::remove_dir_all(&dir);
+}
+
+/// Every value `rustc --print cfg` prints is evaluated as rustc does: for the
+/// host, for `--target`, `CARGO_BUILD_TARGET` and `build.target`, and with
+/// the cfgs that RUSTFLAGS and the configuration's rustflags set, as cargo
+/// hands them to rustc.
+fn cfg_is_the_target_cfg_that_rustc_prints(tool: &Installed) {
+    let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
+    let printed = |args: &[&str]| -> Vec<String> {
+        let out = Command::new(&rustc).args(["--print", "cfg"]).args(args).output().expect("rustc runs");
+        assert!(out.status.success(), "{}", text(&out.stderr));
+        text(&out.stdout).lines().map(str::to_string).collect()
+    };
+    let other = "aarch64-unknown-linux-gnu";
+    let (host, target, flagged) = (printed(&[]), printed(&["--target", other]), printed(&["--cfg", "quillet_flag"]));
+    let mut values: Vec<&String> = host.iter().chain(&target).chain(&flagged).collect();
+    values.sort();
+    values.dedup();
+    let dir = env::temp_dir().join(format!("cargo-quillet-cfg-{}", std::process::id()));
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(dir.join("src")).unwrap();
+    fs::write(dir.join("Cargo.toml"), "[package]\nname = \"cfgs\"\nversion = \"0.1.0\"\nedition = \"2021\"\n\n[workspace]\n")
+        .unwrap();
+    let mut lib = String::from("use quillet::Display;\n#[derive(Display)]\npub enum Cfg {\n");
+    for (i, v) in values.iter().enumerate() {
+        lib += &format!("    /// {i}\n    #[cfg({v})] Kept{i},\n    /// {i}\n    #[cfg(not({v}))] Gone{i},\n");
+    }
+    fs::write(dir.join("src/lib.rs"), lib + "}\n").unwrap();
+    let host_key = if cfg!(unix) { "cfg(unix)" } else { "cfg(windows)" };
+    let by_cfg = format!("[target.'{host_key}']\nrustflags = [\"--cfg\", \"quillet_flag\"]\n");
+    for (args, env, config, truth) in [
+        (vec![], vec![], "", &host),
+        (vec!["--target", other], vec![], "", &target),
+        (vec![], vec![("CARGO_BUILD_TARGET", other)], "", &target),
+        (vec![], vec![("RUSTFLAGS", "--cfg quillet_flag")], "", &flagged),
+        (vec![], vec![("CARGO_ENCODED_RUSTFLAGS", "--cfg\x1fquillet_flag")], "", &flagged),
+        (vec![], vec![], "[build]\nrustflags = \"--cfg quillet_flag\"\n", &flagged),
+        (vec![], vec![], by_cfg.as_str(), &flagged),
+        // RUSTFLAGS wins over the configuration, as cargo has it.
+        (vec![], vec![("RUSTFLAGS", "")], "[build]\nrustflags = [\"--cfg\", \"quillet_flag\"]\n", &host),
+        (vec![], vec![], &format!("[build]\ntarget = \"{other}\"\n"), &target),
+    ] {
+        let _ = fs::remove_dir_all(dir.join(".cargo"));
+        if !config.is_empty() {
+            fs::create_dir_all(dir.join(".cargo")).unwrap();
+            fs::write(dir.join(".cargo/config.toml"), config).unwrap();
+        }
+        let all: Vec<&str> = ["expand", "-q", "--no-format"].into_iter().chain(args.iter().copied()).collect();
+        let out = tool.run(&dir, &all, &env);
+        assert_eq!(out.status.code(), Some(0), "{:?} {:?}: {}", args, env, text(&out.stderr));
+        let code = text(&out.stdout);
+        for (i, v) in values.iter().enumerate() {
+            let (kept, gone) = (format!("Self::Kept{i} =>"), format!("Self::Gone{i} =>"));
+            let holds = truth.contains(v);
+            assert_eq!((code.contains(&kept), code.contains(&gone)), (holds, !holds), "{v} under {args:?} {env:?} {config}");
+        }
+    }
+    let _ = fs::remove_dir_all(dir.join(".cargo"));
+    let out = tool.run(&dir, &["check", "-q", "--target", "no-such-target"], &[]);
+    assert_eq!(out.status.code(), Some(101));
+    assert!(text(&out.stderr).ends_with("error: failed to run `rustc` to learn about target-specific information\n"), "{}", text(&out.stderr));
     let _ = fs::remove_dir_all(&dir);
 }

@@ -12,7 +12,8 @@ then `--- stderr` and standard error, then `--- exit N`).
 
 Each directory crates/NAME is a crate or workspace: the tool runs inside it
 with no file argument (crate mode) and is compared with crates/NAME.out, and
-its diagnostics with those of `cargo build --all-targets` there.
+its diagnostics with those of `cargo build --workspace --all-targets` there;
+the packages it reads with the workspace members of `cargo metadata`.
 
 With a nightly toolchain, the code the tool generates for each such fixture
 must also equal the real expansion (`rustc +nightly -Zunpretty=expanded`),
@@ -284,9 +285,28 @@ def run_crate(tool, crate, work):
     every target, in any order."""
     actual, err = run_crate_output(tool, crate)
     env = dict(os.environ, CARGO_TARGET_DIR=str(work / "crates"))
-    cargo = subprocess.run(["cargo", "build", "--offline", "--quiet", "--all-targets", "--keep-going"],
+    # Crate mode reads every member, whatever `default-members` chooses.
+    cargo = subprocess.run(["cargo", "build", "--offline", "--quiet", "--workspace", "--all-targets", "--keep-going"],
                            cwd=crate, capture_output=True, text=True, env=env)
     return actual, blocks(err), blocks(cargo.stderr)
+
+
+def members_problem(tool, crate):
+    """The packages crate mode reads (quillet-members, beside the tool) must
+    be the workspace members that `cargo metadata --no-deps` lists."""
+    members = pathlib.Path(tool).parent / "quillet-members"
+    ours = subprocess.run([str(members)], cwd=crate, capture_output=True, text=True).stdout.split("\n")
+    meta = subprocess.run(["cargo", "metadata", "--no-deps", "--offline", "--format-version", "1"], cwd=crate,
+                          capture_output=True, text=True)
+    if meta.returncode != 0:
+        return "cargo metadata failed:\n" + meta.stderr
+    m = json.loads(meta.stdout)
+    ids = set(m["workspace_members"])
+    theirs = sorted(str(pathlib.Path(p["manifest_path"]).resolve()) for p in m["packages"] if p["id"] in ids)
+    ours = sorted(l for l in ours if l)
+    if ours != theirs:
+        return "members differ from cargo metadata's:\n--- cargo\n" + "\n".join(theirs) + "\n--- ours\n" + "\n".join(ours)
+    return None
 
 
 LINT_SUMMARY = re.compile(r"^(\x1b\[[0-9;]*m)*warning(\x1b\[[0-9;]*m)*: (\x1b\[[0-9;]*m)*\d+ warnings? emitted")
@@ -475,6 +495,9 @@ def main():
         if ours != cargo:
             problems.append("diagnostics differ from cargo build's:\n--- cargo\n" + "\n\n".join(cargo) +
                             "\n--- ours\n" + "\n\n".join(ours))
+        problem = members_problem(tool, crate)
+        if problem:
+            problems.append(problem)
         name = "crates/" + crate.name
         if problems:
             failed += 1

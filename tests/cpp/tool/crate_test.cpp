@@ -40,7 +40,7 @@ Manifest manifest_of(const std::string& toml) {
   std::filesystem::path p = std::filesystem::temp_directory_path() /
                             ("quillet-crate-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".toml");
   std::ofstream(p, std::ios::binary) << toml;
-  Fallible<Manifest> m = read_manifest(p);
+  auto m = read_manifest(p);
   std::filesystem::remove(p);
   EXPECT_TRUE(m) << (m ? "" : m.problem().message);
   return m ? *m : Manifest{};
@@ -90,8 +90,8 @@ alloc = []
 
 TEST(Manifest, EditionSpellings) {
   EXPECT_EQ(manifest_of("[package]\nname = \"a\"\n").edition, 2015);  // Cargo's default
-  EXPECT_TRUE(manifest_of("[package]\nedition.workspace = true\n").edition_from_workspace);
-  EXPECT_TRUE(manifest_of("[package]\nedition = { workspace = true }\n").edition_from_workspace);
+  EXPECT_TRUE(manifest_of("[package]\nname = \"a\"\nedition.workspace = true\n").edition_from_workspace);
+  EXPECT_TRUE(manifest_of("[package]\nname = \"a\"\nedition = { workspace = true }\n").edition_from_workspace);
   Manifest ws = manifest_of("[workspace]\nmembers = [\"a\", \"crates/*\"]\n[workspace.package]\nedition = '2021'\n");
   EXPECT_TRUE(ws.is_workspace);
   EXPECT_EQ(ws.workspace_edition, 2021);
@@ -307,7 +307,7 @@ TEST(DefSite, PathAndRegistryDependencies) {
         "source = \"registry+https://github.com/rust-lang/crates.io-index\"\nchecksum = \"00\"\n");
   set_env("CARGO_HOME", (base / "home").string());
   auto site = [&](const std::string& dir) {
-    Fallible<Manifest> m = read_manifest(base / dir / "Cargo.toml");
+    auto m = read_manifest(base / dir / "Cargo.toml");
     EXPECT_TRUE(m) << (m ? "" : m.problem().message);
     return m ? derive_def_site(*m) : std::nullopt;
   };

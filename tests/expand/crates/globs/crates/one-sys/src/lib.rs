@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// one-sys says {missing}
+#[derive(Display)]
+pub struct Onesys;

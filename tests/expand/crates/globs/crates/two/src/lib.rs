@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// two says {missing}
+#[derive(Display)]
+pub struct Two;

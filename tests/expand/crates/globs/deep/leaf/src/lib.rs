@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// leaf0 says {missing}
+#[derive(Display)]
+pub struct Leaf0;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// apple says {missing}
+#[derive(Display)]
+pub struct Apple;

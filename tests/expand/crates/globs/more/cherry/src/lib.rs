@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// cherry says {missing}
+#[derive(Display)]
+pub struct Cherry;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// t1 says {missing}
+#[derive(Display)]
+pub struct T1;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// gone says {missing}
+#[derive(Display)]
+pub struct Gone;

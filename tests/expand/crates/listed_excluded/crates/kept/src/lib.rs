@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// kept says {missing}
+#[derive(Display)]
+pub struct Kept;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// listed says {missing}
+#[derive(Display)]
+pub struct Listed;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// other builds
+#[derive(Display)]
+pub struct Other;

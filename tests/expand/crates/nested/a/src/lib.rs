@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// a says {missing}
+#[derive(Display)]
+pub struct A;

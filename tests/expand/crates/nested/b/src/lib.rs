@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// b says {missing}
+#[derive(Display)]
+pub struct B;

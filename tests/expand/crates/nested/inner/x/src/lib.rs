@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// x says {missing}
+#[derive(Display)]
+pub struct X;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// app says {missing}
+#[derive(Display)]
+pub struct App;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// lib-b builds
+#[derive(Display)]
+pub struct Libb;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// lib-c builds
+#[derive(Display)]
+pub struct Libc;

@@ -1,0 +1,5 @@
+use quillet::Display;
+
+/// unused builds
+#[derive(Display)]
+pub struct Unused;

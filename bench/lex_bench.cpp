@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lexer/source_text.h"
-#include "derives.h"
+#include "read/derives.h"
 #include "lib.h"
 #include "lexer/lex.h"
 

@@ -36,7 +36,7 @@ const OPT_LEVEL: &str = "g";
 /// <filesystem> and the iostreams it pulls in (0.4 s of a unit's front
 /// end).
 /// Any source not named here or in HOT (the core too) goes to the light unit.
-const FS: &[&str] = &["cli/cargo_quillet.cpp", "cli/quillet_expand.cpp", "cli/cfg.cpp", "cli/crate.cpp", "cli/manifest.cpp", "cli/def_site.cpp"];
+const FS: &[&str] = &["cli/front/cargo_quillet.cpp", "cli/front/quillet_expand.cpp", "cli/read/cfg.cpp", "cli/find/crate.cpp", "cli/find/manifest.cpp", "cli/read/def_site.cpp"];
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));

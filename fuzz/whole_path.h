@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "derives.h"
-#include "diagnostic.h"
+#include "read/derives.h"
+#include "report/diagnostic.h"
 #include "lexer/lex.h"
 #include "lexer/source_text.h"
 #include "lib.h"

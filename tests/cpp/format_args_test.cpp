@@ -1,6 +1,6 @@
 // The tool's fast path past messages that need no full reading: a message
 // taken for plain must be one rustc reads without a word.
-#include "format_args.h"
+#include "check/format_args.h"
 
 #include <gtest/gtest.h>
 

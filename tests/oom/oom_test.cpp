@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "derives.h"
+#include "read/derives.h"
 #include "lexer/lex.h"
 #include "lexer/source_text.h"
 #include "lib.h"

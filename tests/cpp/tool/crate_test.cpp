@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cfg.h"
-#include "crate.h"
-#include "def_site.h"
-#include "derives.h"
-#include "imports.h"
-#include "manifest.h"
-#include "modules.h"
+#include "read/cfg.h"
+#include "find/crate.h"
+#include "read/def_site.h"
+#include "read/derives.h"
+#include "read/imports.h"
+#include "find/manifest.h"
+#include "find/modules.h"
 
 namespace quillet::cli {
 namespace {

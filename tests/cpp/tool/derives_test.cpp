@@ -2,7 +2,7 @@
 // agreement test checks the handed tokens against the compiler's own; these
 // cases cover where derives hide and where an item ends.
 #include "lexer/source_text.h"
-#include "derives.h"
+#include "read/derives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The source index of the diagnostics: columns, positions and the ranges
 // over lines, against plain scans. Rendering itself is checked against the
 // compiler's own output by the golden tests.
-#include "diagnostic.h"
+#include "report/diagnostic.h"
 
 #include <gtest/gtest.h>
 

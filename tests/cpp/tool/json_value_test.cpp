@@ -1,6 +1,6 @@
 // The JSON reader that reads `cargo metadata`: what it accepts, what it
 // refuses, and that no nesting can make it recurse.
-#include "json_value.h"
+#include "find/json_value.h"
 
 #include <gtest/gtest.h>
 

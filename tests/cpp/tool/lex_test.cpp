@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "derives.h"
+#include "read/derives.h"
 
 namespace quillet {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "quillet_expand.h"
+#include "front/quillet_expand.h"
 
 namespace {
 

@@ -88,6 +88,13 @@ constexpr Str prefix_panic =
   return i < end_of(ts) && ts[i].is_literal() ? &ts[i] : nullptr;
 }
 
+// The doc attributes, whatever their form: more than one is the multi-line panic.
+[[nodiscard]] std::size_t doc_count(View<Attribute> attrs) {
+  std::size_t count = 0;
+  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
+  return count;
+}
+
 // `#[quillet("…")]`: the literal exactly as written, not cleaned.
 [[nodiscard]] Result<Message> explicit_message(Tokens ts, const Attribute& a, const Token*& source,
                                              Str& source_value) {
@@ -108,9 +115,7 @@ constexpr Str prefix_panic =
 
 [[nodiscard]] Result<Opt<Message>> doc_message(Tokens ts, View<Attribute> attrs, bool ignore_extra,
                                                const Attribute*& from, const Token*& source, Str& source_value) {
-  std::size_t count = 0;
-  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
-  if (!ignore_extra && count > 1) return panic(multi_line_panic);
+  if (!ignore_extra && doc_count(attrs) > 1) return panic(multi_line_panic);
   const Attribute* doc = first(attrs, "doc");
   if (doc == nullptr) return Opt<Message>{};
   const Token* lit = token(ts, name_value_string(ts, *doc));
@@ -248,9 +253,7 @@ MessageOrigin AttrsHelper::origin(Tokens ts, View<Attribute> attrs) const {
       return {PanicKind::quillet_argument, a};
     return {PanicKind::none, a, arg.value()};
   }
-  std::size_t count = 0;
-  for (const Attribute& a : attrs) count += has_path(a, "doc") ? 1 : 0;
-  if (!ignore_extra_doc_attributes && count > 1) return {PanicKind::multi_line, extra_doc(ts, attrs)};
+  if (!ignore_extra_doc_attributes && doc_count(attrs) > 1) return {PanicKind::multi_line, extra_doc(ts, attrs)};
   const Attribute* doc = first(attrs, "doc");
   if (doc == nullptr) return {};
   TokenIndex at = name_value_string(ts, *doc);

@@ -49,12 +49,7 @@ std::optional<std::vector<Ch>> unescape_matching(std::string_view body, std::siz
   std::vector<Ch> value_chars = decode_all(value);
   std::vector<Ch> out;
   std::size_t i = 0;
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  auto hex = [](char c) { return chars::hex_digit(static_cast<unsigned char>(c)); };
   while (i < body.size()) {
     std::size_t start = i;
     char32_t c;

@@ -42,7 +42,7 @@ class Linter {
       // Written before every arm, the enum's message is checked once.
       if (prefix() && !in_.variants.empty()) message(npos, {}, TokenIndex::None, true);
     }
-    return {std::move(out_), std::move(errors_)};
+    return {std::move(out_)};
   }
 
   // A span of the output that stands for a lexed token, or the derive's
@@ -150,21 +150,20 @@ class Linter {
   struct Message {
     TokenIndex literal = TokenIndex::None;
     std::string value;
-    TokenIndex attribute = TokenIndex::None;  // its attribute's `[…]`
   };
 
   std::optional<Message> read(std::uint32_t variant) const {
     for (const Facts::Source& s : facts_.messages) {
-      if (s.variant == variant) return literal(s.literal, *s.attribute);
+      if (s.variant == variant) return literal(s.literal);
     }
     return std::nullopt;
   }
 
-  std::optional<Message> literal(TokenIndex i, const Attribute& a) const {
+  std::optional<Message> literal(TokenIndex i) const {
     if (i >= end_of(ts_) || !ts_[i].is_literal()) return std::nullopt;
     Opt<Str> value = string_literal_value(ts_[i].text);
     if (!value) return std::nullopt;
-    return Message{i, text(*value), a.tokens.begin.next()};
+    return Message{i, text(*value)};
   }
 
   struct Placeholder {
@@ -271,7 +270,6 @@ class Linter {
     if (!m) return;
     std::optional<std::vector<Placeholder>> ps = placeholders(m->value);
     if (!ps || ps->empty()) return;
-    bool broken = false;  // the compiler stops at a format string's first fault
     for (const Placeholder& p : *ps) {
       if (p.raw) {
         SourceSpan at = place(ts_[m->literal].span);
@@ -279,17 +277,6 @@ class Linter {
         std::string plain = p.after_hash.empty() ? "name" : p.after_hash;
         warn(at, "`{" + raw + "}` is read as the placeholder `{r}` followed by `#" + p.after_hash + "`",
              "write `{" + plain + "}`: a placeholder names a raw field without `r#`");
-        // The reduced text reaches `write!` as a new literal at the span of
-        // the message's attribute, so the compiler points at all of it.
-        if (!broken) {
-          broken = true;
-          Diagnostic d;
-          d.message = "invalid format string: expected `}`, found `#`";
-          d.span = place(ts_[m->attribute].span);
-          d.label = "expected `}` in format string";
-          d.notes.push_back("note: if you intended to print `{`, you can escape it using `{{`");
-          errors_.push_back(std::move(d));
-        }
       } else if (!p.digits.empty() && !enum_message) {
         position(m->literal, p, fields, variant);
       } else if (p.display) {
@@ -365,7 +352,6 @@ class Linter {
   const Facts& facts_;
   const DeriveInput& in_;
   std::vector<Diagnostic> out_;
-  std::vector<Diagnostic> errors_;
 };
 
 // The source text of a span on one line, when short enough to quote.

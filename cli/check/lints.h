@@ -20,9 +20,6 @@ namespace quillet::cli {
 
 struct Lints {
   std::vector<Diagnostic> warnings;  // in source order
-  // Errors the compiler will give for the expansion's code, which the
-  // expansion itself does not show: a format string that `{r#…}` broke.
-  std::vector<Diagnostic> errors;
 };
 
 // The findings for the derive of `site`, whose input is `input` (spans are
